@@ -1,0 +1,69 @@
+// File services of the program: folder listings by wildcard, whole-file reads, and files that
+// appear under their final name only when they are complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// "*" and "?" wildcards; letters match without regard to case (A.JPG matches "*.jpg").
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+struct DirEntry {
+    std::string name;  // the file system's own bytes
+    bool isDirectory = false;
+};
+
+// The entries directly inside `folder` whose names match `pattern`, sorted by name (byte order).
+// A folder that is missing or unreadable gives an empty list. "." and ".." are never listed.
+std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pattern);
+
+// Creates one folder; false also when it exists already.
+bool MakeFolder(const std::string& path);
+
+// The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Size in bytes, or -1 when the file cannot be examined.
+std::int64_t FileSize(const std::string& path);
+
+// A file written under a hidden temporary identity in the folder of its final path and moved to
+// that path by Commit() only when everything was written. Dropping it without Commit() leaves
+// neither a partial file nor a temporary name behind (on file systems with O_TMPFILE; elsewhere
+// the hidden temporary file is removed).
+class AtomicFile {
+  public:
+    static std::optional<AtomicFile> Create(const std::string& finalPath);
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    int fd() const { return fd_; }
+    // Writes all bytes (retrying short writes); false on any error, which also spoils Commit().
+    bool Write(const void* data, std::size_t size);
+    // Replaces the final path with the finished file. False when any write failed or the move did.
+    // `durable` also flushes the data to the disk first (for the settings file).
+    bool Commit(bool durable = false);
+
+  private:
+    AtomicFile() = default;
+    void Discard();
+
+    int fd_ = -1;
+    bool anonymous_ = false;  // O_TMPFILE: no name until Commit()
+    bool failed_ = false;
+    std::string finalPath_;
+    std::string tempPath_;  // the hidden name when the file system has no O_TMPFILE
+};
+
+// Writes the bytes as one AtomicFile.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable = false);
+
+}  // namespace platform

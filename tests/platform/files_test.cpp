@@ -1,0 +1,120 @@
+// Folder listings by wildcard and files that appear under their final name only when complete.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string templ = (fs::temp_directory_path() / "pq-files-XXXXXX").string();
+        path_ = mkdtemp(templ.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    void Touch(const std::string& name, const std::string& content = "x") const {
+        std::ofstream(path_ + "/" + name) << content;
+    }
+
+  private:
+    std::string path_;
+};
+
+std::string Slurp(const std::string& path) {
+    return platform::ReadWholeFile(path, 1 << 20).value_or("<missing>");
+}
+
+}  // namespace
+
+TEST(Wildcard, MatchesWithoutRegardToCase) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.jpg", "a.jpg", true},
+        {"*.jpg", "A.JPG", true},
+        {"*.jpg", "b.Jpg", true},
+        {"*.jpg", "a.jpeg", false},
+        {"*.jpg", "jpg", false},
+        {"*.jpg", ".jpg", true},
+        {"*.jpg", "a.jpg.png", false},
+        {"*.png", "x.jpg.png", true},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"*", "", true},
+        {"**.bmp", "x.BMP", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match)
+            << c.pattern << " " << c.name;
+}
+
+TEST(ListFolder, SortedMatchesWithKinds) {
+    TempFolder dir;
+    for (const char* n : {"e.jpg", "b.jpg", "A.JPG", "a.png", "d.gif", "a.jpeg"})
+        dir.Touch(n);
+    fs::create_directory(dir.path() + "/x.jpg");
+    const auto list = platform::ListFolder(dir.path(), "*.jpg");
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].name, "A.JPG");
+    EXPECT_EQ(list[1].name, "b.jpg");
+    EXPECT_EQ(list[2].name, "e.jpg");
+    EXPECT_EQ(list[3].name, "x.jpg");
+    EXPECT_FALSE(list[0].isDirectory);
+    EXPECT_TRUE(list[3].isDirectory);
+    EXPECT_TRUE(platform::ListFolder(dir.path() + "/missing", "*").empty());
+}
+
+TEST(AtomicFile, AppearsOnlyOnCommitAndReplacesOldContent) {
+    TempFolder dir;
+    const std::string target = dir.path() + "/copy.bin";
+    dir.Touch("copy.bin", "old");
+    {
+        auto file = platform::AtomicFile::Create(target);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Write("new content", 11));
+        EXPECT_EQ(Slurp(target), "old");  // nothing visible before the commit
+        ASSERT_TRUE(file->Commit());
+    }
+    EXPECT_EQ(Slurp(target), "new content");
+    // Dropped without a commit: the old file stands and no temporary name is left over.
+    {
+        auto file = platform::AtomicFile::Create(target);
+        ASSERT_TRUE(file);
+        file->Write("half", 4);
+    }
+    EXPECT_EQ(Slurp(target), "new content");
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, ReadOnlyFolderFailsCleanly) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    TempFolder dir;
+    chmod(dir.path().c_str(), 0555);
+    EXPECT_FALSE(platform::WriteFileAtomically(dir.path() + "/a.bin", "abc"));
+    EXPECT_FALSE(fs::exists(dir.path() + "/a.bin"));
+}
+
+TEST(AtomicFile, MissingFolderFails) {
+    TempFolder dir;
+    EXPECT_FALSE(platform::WriteFileAtomically(dir.path() + "/no/such/a.bin", "abc"));
+}

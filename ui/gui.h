@@ -1,0 +1,88 @@
+// The program's numbered windows and gadgets, over Qt 6 Widgets. Nothing of Qt shows above this
+// header: callers name windows, gadgets and fonts by number and exchange plain UTF-8 texts
+// (the folder tree's text is the file system's own bytes).
+//
+// Threads: Qt widgets live on the main thread. A call made on another thread is carried out on
+// the main thread while the caller waits. A window's events go to the thread that opened it, and
+// PollEvent / EventGadgetNumber work on the calling thread's own queue.
+#pragma once
+
+#include <string>
+
+class Picture;
+
+namespace ui {
+
+constexpr int EventNone = 0;
+constexpr int EventGadget = 13100;
+constexpr int EventCloseWindow = 16;
+
+// Window frames.
+constexpr int FrameCloseBox = 1;   // title bar with a close box only: no minimise, maximise, sizing
+constexpr int FrameTitleOnly = 0;  // title bar only; every close request is ignored
+
+// Text alignment flags (text gadgets).
+constexpr int TextLeft = 0;
+constexpr int TextCentre = 1;
+constexpr int TextRight = 2;
+constexpr int ButtonDefault = 1;  // push button flag: the window's default button
+constexpr int TrackBarTicks = 1;  // track bar flag: a tick mark at every whole value
+
+// Creates the application object; once, on the main thread, before anything else.
+void Start(int& argc, char** argv);
+// Closes every window, releases fonts and the application object.
+void Stop();
+
+// Opens a window with the given client (inner) size, centred on the primary screen. An open
+// window of the same number is closed first. Gadgets created afterwards on this thread go into it.
+bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string& title, int frame);
+void CloseWindow(int window);  // nothing happens when it is not open
+bool IsWindowOpen(int window);
+void SetWindowTitle(int window, const std::string& title);
+std::string GetWindowTitle(int window);
+// Directs the following gadget creations of the calling thread to the window.
+bool UseWindow(int window);
+// The program's own icon for every window, as PNG file bytes.
+void SetApplicationIcon(const std::string& pngBytes);
+
+// Gadget creation in the calling thread's current window. A CR in a text is shown as a line break.
+void TextGadget(int gadget, int x, int y, int width, int height, const std::string& text,
+                int flags = TextLeft);
+void FrameGadget(int gadget, int x, int y, int width, int height, const std::string& text);
+// Options created one right after another form one exclusive group.
+void OptionGadget(int gadget, int x, int y, int width, int height, const std::string& text);
+void ButtonGadget(int gadget, int x, int y, int width, int height, const std::string& text,
+                  int flags = 0);
+void StringGadget(int gadget, int x, int y, int width, int height, const std::string& text);
+void CheckBoxGadget(int gadget, int x, int y, int width, int height, const std::string& text);
+void TrackBarGadget(int gadget, int x, int y, int width, int height, int minimum, int maximum,
+                    int flags = 0);
+void ListGadget(int gadget, int x, int y, int width, int height);
+// Shows a copy of the picture; a click on it is a gadget event.
+void ImageGadget(int gadget, int x, int y, int width, int height, const Picture& picture);
+void FolderTreeGadget(int gadget, int x, int y, int width, int height);
+
+std::string GetGadgetText(int gadget);
+void SetGadgetText(int gadget, const std::string& text);  // raises no event
+int GetGadgetState(int gadget);
+void SetGadgetState(int gadget, int state);  // normalised by the gadget; raises no event
+void DisableGadget(int gadget, bool disabled);
+bool IsGadgetEnabled(int gadget);
+void AddGadgetItem(int gadget, int position, const std::string& text);  // list lines
+int CountGadgetItems(int gadget);
+std::string GetGadgetItemText(int gadget, int index);
+
+bool LoadFont(int font, const std::string& face, int points, bool bold);
+void SetGadgetFont(int gadget, int font);
+
+// A modal message box with one OK button; returns when it is confirmed. From a worker thread the
+// main thread opens it without a nested event loop and keeps running.
+void MessageRequester(const std::string& title, const std::string& text);
+// Confirms every message box that is open, so that a waiting worker can go on (shutdown).
+void DismissMessageBoxes();
+
+int PollEvent();
+int EventGadgetNumber();
+void Delay(int milliseconds);
+
+}  // namespace ui
