@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "test_support.h"
+#include "tests/support/tmpfs.h"
 
 extern char** environ;
 
@@ -377,9 +378,7 @@ TEST_F(SendToTest, UnwritableDataFolderFailsQuietly) {
     const std::string disk = home_.root() + "/disk";
     fs::create_directory(disk);
     const std::string icon = IconFile();
-    const int result = InPrivateTmpfs(disk, "size=64k", [&] {
-        if (!RemountReadOnly(disk))
-            return NoPrivateMount;
+    const int result = testsupport::RunWithTmpfs(disk, 64 * 1024, true, nullptr, [&] {
         setenv("XDG_DATA_HOME", (disk + "/share").c_str(), 1);
         const std::string link = persist::SendToLinkPath();
         if (persist::CreateShellLink("/opt/pq", link, "", "Pixelquetscher", "", 1, 0, icon, 0) != 0)
@@ -387,7 +386,7 @@ TEST_F(SendToTest, UnwritableDataFolderFailsQuietly) {
         persist::DeleteSendToShortcut();
         return fs::exists(disk + "/share") ? 2 : 0;
     });
-    if (result == NoPrivateMount)
+    if (result == testsupport::kNoMounts)
         GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(result, 0);
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "test_support.h"
+#include "tests/support/tmpfs.h"
 
 using namespace persist_test;
 using persist::SettingsRecord;
@@ -212,7 +213,7 @@ TEST(SettingsFile, InterruptedSaveLeavesTheOldFileWhole) {
     // through and the write fails.
     SettingsRecord big = ExampleRecord("/" + std::string(4000, 'o') + "/");
     big.texts[5] = std::string(4000, 'p');
-    const int result = InPrivateTmpfs(disk, "size=64k", [&] {
+    const int result = testsupport::RunWithTmpfs(disk, 64 * 1024, false, nullptr, [&] {
         Spit(path, oldBytes);
         {
             // Fill the disk, then give one page back.
@@ -237,7 +238,7 @@ TEST(SettingsFile, InterruptedSaveLeavesTheOldFileWhole) {
             return 4;
         return 0;
     });
-    if (result == NoPrivateMount)
+    if (result == testsupport::kNoMounts)
         GTEST_SKIP() << "cannot mount a private tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(result, 0);
 }
@@ -247,11 +248,9 @@ TEST(SettingsFile, ReadOnlyPlacesSaveNothingAndReportNothing) {
     const std::string disk = home.root() + "/disk";
     fs::create_directory(disk);
     const auto record = ExampleRecord("/d/Bilder/");
-    const int result = InPrivateTmpfs(disk, "size=64k", [&] {
-        const std::string old = "/alt/\r\n";
-        Spit(disk + "/quetscher.set", old);
-        if (!RemountReadOnly(disk))
-            return NoPrivateMount;
+    const std::string old = "/alt/\r\n";
+    const auto prepare = [&] { Spit(disk + "/quetscher.set", old); };
+    const int result = testsupport::RunWithTmpfs(disk, 64 * 1024, true, prepare, [&] {
         // Portable use in a write-protected folder: the file there is read, but not replaced.
         if (chdir(disk.c_str()) != 0)
             return 10;
@@ -271,7 +270,7 @@ TEST(SettingsFile, ReadOnlyPlacesSaveNothingAndReportNothing) {
             return 4;
         return 0;
     });
-    if (result == NoPrivateMount)
+    if (result == testsupport::kNoMounts)
         GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(result, 0);
 }

@@ -1,17 +1,13 @@
-// Shared fixtures of the persistence tests: a private home with its own XDG folders, file helpers,
-// and a child process with its own small tmpfs for full-disk and read-only cases.
+// Shared fixtures of the persistence tests: a private home with its own XDG folders and file
+// helpers.
 #pragma once
 
-#include <sched.h>
 #include <stdlib.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -76,32 +72,6 @@ class TempHome {
     fs::path oldCwd_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-// The child could not get a tmpfs of its own (no root, or no mount namespaces here).
-inline constexpr int NoPrivateMount = 77;
-
-// Runs `body` in a forked child that has its own mount table and a fresh tmpfs (mount options
-// `options`, e.g. "size=16k") at `mountPoint`; the mount vanishes with the child. Returns the
-// child's exit code (the body's result), or NoPrivateMount.
-inline int InPrivateTmpfs(const std::string& mountPoint, const char* options,
-                          const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options) != 0)
-            _exit(NoPrivateMount);
-        _exit(body());
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-inline bool RemountReadOnly(const std::string& mountPoint) {
-    return mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-}
 
 // The names directly inside a folder, sorted.
 inline std::vector<std::string> Names(const std::string& folder) {
