@@ -221,7 +221,7 @@ TEST_F(SendToTest, ArgumentsAndWorkingDirectoryReachTheProgram) {
 
 TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     const std::string program = "/opt/Pixel quetscher/pixelquetscher";
-    ASSERT_EQ(persist::CreateShellLink(program, Link(), "", "Bilder verkleinern", "", 1, 0,
+    ASSERT_EQ(persist::CreateShellLink(program, Link(), "", "Bilder auf 50% verkleinern", "", 1, 0,
                                        IconFile(), 0),
               1);
     const auto files = persist::SendToFilesFor(Link());
@@ -244,7 +244,7 @@ TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
 
     auto nemo = ParseKeyFile(Slurp(files.nemoAction));
     EXPECT_EQ(nemo["Nemo Action"]["Name"], "Pixelquetscher");
-    EXPECT_EQ(nemo["Nemo Action"]["Comment"], "Bilder verkleinern");
+    EXPECT_EQ(nemo["Nemo Action"]["Comment"], "Bilder auf 50%% verkleinern");  // Nemo expands %
     EXPECT_EQ(nemo["Nemo Action"]["Exec"], quoted + " %F");
     EXPECT_EQ(nemo["Nemo Action"]["Icon-Name"], "pixelquetscher");
     EXPECT_EQ(nemo["Nemo Action"]["Selection"], "s");
@@ -254,7 +254,7 @@ TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     auto caja = ParseKeyFile(Slurp(files.fileManagerAction));
     EXPECT_EQ(caja["Desktop Entry"]["Type"], "Action");
     EXPECT_EQ(caja["Desktop Entry"]["Name"], "Pixelquetscher");
-    EXPECT_EQ(caja["Desktop Entry"]["Tooltip"], "Bilder verkleinern");
+    EXPECT_EQ(caja["Desktop Entry"]["Tooltip"], "Bilder auf 50% verkleinern");
     EXPECT_EQ(caja["Desktop Entry"]["Icon"], "pixelquetscher");
     EXPECT_EQ(caja["Desktop Entry"]["Profiles"], "folder;");
     EXPECT_EQ(caja["X-Action-Profile folder"]["MimeTypes"], "inode/directory;");
