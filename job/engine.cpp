@@ -26,8 +26,8 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
 
     image::DecodeOptions decode;
     decode.limits = limits;
-    const bool shrinks = target.width > 0 && target.height > 0 &&
-                         target.width <= header->width && target.height <= header->height;
+    const bool shrinks = target.width > 0 && target.height > 0 && target.width <= header->width &&
+                         target.height <= header->height;
     if (options.scaleMode == 0 && shrinks) {
         // Smooth shrinking may start from a reduced decode; raw scaling must copy source pixels.
         decode.targetWidth = target.width;
@@ -43,9 +43,8 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
 
     // Sizes of 0 or less, or beyond what can be made, leave the picture as it is.
     std::optional<Picture> scaled =
-        options.scaleMode == 0
-            ? image::ScaleSmooth(*picture, target.width, target.height, limits)
-            : image::ScaleRaw(*picture, target.width, target.height, limits);
+        options.scaleMode == 0 ? image::ScaleSmooth(*picture, target.width, target.height, limits)
+                               : image::ScaleRaw(*picture, target.width, target.height, limits);
     const Picture& result = scaled ? *scaled : *picture;
     outcome.width = result.width();
     outcome.height = result.height();
@@ -117,8 +116,8 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             const std::string copy = CopyPath(plan, entry.name);
             if (hooks.entryStarted)
                 hooks.entryStarted(copy);
-            const PictureOutcome outcome = ProcessPicture(source, copy, pass.format,
-                                                          settings.options, hooks.poll);
+            const PictureOutcome outcome =
+                ProcessPicture(source, copy, pass.format, settings.options, hooks.poll);
             if (!outcome.loaded)
                 continue;
             if (settings.firstOnly) {

@@ -53,9 +53,9 @@ void ShowPreview() {
     const std::string shortTitle = "Vorschaubild - " + std::to_string(kbytes) + " KByte";
     const std::string longTitle = shortTitle + " - zum Schließen auf das Bild klicken";
 
-    const bool opened = picture != nullptr &&
-                        ui::OpenWindow(WindowPreview, PreviewWindowWidth(picture->width()),
-                                       picture->height(), shortTitle, ui::FrameTitleOnly);
+    const bool opened =
+        picture != nullptr && ui::OpenWindow(WindowPreview, PreviewWindowWidth(picture->width()),
+                                             picture->height(), shortTitle, ui::FrameTitleOnly);
     // The copy is in memory now; nothing of it stays on disk, whatever its format.
     RemovePreviewScratch();
     ui::CloseWindow(WindowPreviewWait);

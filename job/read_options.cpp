@@ -25,7 +25,8 @@ void ReadJobOptions() {
         }
     }
     if (ui::GetGadgetState(GadgetModePixel) == 1) {
-        JobOptions.targetWidth = static_cast<float>(ParseNumber(ui::GetGadgetText(GadgetPixelWidth)));
+        JobOptions.targetWidth =
+            static_cast<float>(ParseNumber(ui::GetGadgetText(GadgetPixelWidth)));
         JobOptions.targetHeight =
             static_cast<float>(ParseNumber(ui::GetGadgetText(GadgetPixelHeight)));
         if (JobOptions.targetWidth == 0 || JobOptions.targetHeight == 0)

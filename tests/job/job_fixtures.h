@@ -1,15 +1,18 @@
-// Test fixtures of the job's tests: a temporary folder that removes itself, small pictures made
-// by hand, and a look at a file's first bytes.
+// Test fixtures of the job's tests: a temporary folder that removes itself, small pictures
+// written with the codecs, and a look at a file's first bytes.
 #pragma once
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "image/codec.h"
 
 namespace jobtest {
 
@@ -46,44 +49,51 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A 24-bit bottom-up BMP of width x height whose pixels follow a simple gradient.
-inline std::string BmpBytes(int width, int height) {
-    const int rowBytes = (width * 3 + 3) & ~3;
-    const std::uint32_t imageBytes = static_cast<std::uint32_t>(rowBytes * height);
-    std::string b;
-    auto u16 = [&b](std::uint32_t v) {
-        b += static_cast<char>(v & 0xff);
-        b += static_cast<char>((v >> 8) & 0xff);
-    };
-    auto u32 = [&](std::uint32_t v) {
-        u16(v & 0xffff);
-        u16(v >> 16);
-    };
-    b += "BM";
-    u32(54 + imageBytes);
-    u32(0);
-    u32(54);
-    u32(40);
-    u32(static_cast<std::uint32_t>(width));
-    u32(static_cast<std::uint32_t>(height));
-    u16(1);
-    u16(24);
-    u32(0);
-    u32(imageBytes);
-    u32(2835);
-    u32(2835);
-    u32(0);
-    u32(0);
+// A width x height picture with a gradient and some texture, so encoders have work to do.
+inline Picture TestPicture(int width, int height) {
+    Picture picture = *Picture::Make(width, height);
     for (int y = 0; y < height; ++y) {
-        std::string row(static_cast<std::size_t>(rowBytes), '\0');
+        std::uint8_t* row = picture.row(y);
         for (int x = 0; x < width; ++x) {
-            row[static_cast<std::size_t>(x * 3 + 0)] = static_cast<char>((x * 255) / (width > 1 ? width - 1 : 1));
-            row[static_cast<std::size_t>(x * 3 + 1)] = static_cast<char>((y * 255) / (height > 1 ? height - 1 : 1));
-            row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<char>(128);
+            row[x * 3 + 0] = static_cast<std::uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
+            row[x * 3 + 1] = static_cast<std::uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
+            row[x * 3 + 2] = static_cast<std::uint8_t>((x * 7 + y * 13) & 0xff);
         }
-        b += row;
     }
-    return b;
+    return picture;
+}
+
+// Writes a picture file of the given format (whatever the name says).
+inline void WritePicture(const std::filesystem::path& path, PictureFormat format, int width,
+                         int height) {
+    if (!image::EncodeFile(TestPicture(width, height), format, 8, path.string()))
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// The size a picture file holds, or 0 x 0 when it is no picture.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+inline PixelSize PictureSizeOf(const std::filesystem::path& path) {
+    const std::string bytes = ReadFile(path);
+    const auto header = image::ReadHeader(
+        image::Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        image::DefaultLimits());
+    if (!header)
+        return {};
+    return {header->width, header->height};
+}
+
+// The names in a folder, sorted; hidden temporary names included.
+inline std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 enum class Magic { Bmp, Jpeg, Png, Other };

@@ -20,8 +20,8 @@ TEST(ListSourceFiles, PassOrderThenNameOrderAndOnlyMatchingFiles) {
                              "a.jpeg", "jpg", "g.jpg.txt"})
         dir.WriteFile(name, "x");
     fs::create_directory(dir.path() / "x.jpg");
-    const std::vector<std::string> expected = {"A.JPG", "b.jpg", "e.jpg", "a.png",
-                                               "f.Png", "c.bmp"};
+    const std::vector<std::string> expected = {"A.JPG", "b.jpg", "e.jpg",
+                                               "a.png", "f.Png", "c.bmp"};
     EXPECT_EQ(ListSourceFiles(dir.folder()), expected);
     EXPECT_TRUE(ListSourceFiles(dir.folder() + "missing/").empty());
 }
@@ -80,8 +80,8 @@ TEST(CopiesOverSources, FollowsSymbolicLinks) {
     EXPECT_EQ(hit[0], dir.folder() + "out/k-a.jpg");
 
     // The folder reached through a link: the copies are still the sources.
-    fs::create_directory_symlink(dir.path(), dir.path().parent_path() /
-                                                 (dir.path().filename().string() + "-link"));
+    fs::create_directory_symlink(
+        dir.path(), dir.path().parent_path() / (dir.path().filename().string() + "-link"));
     const std::string viaLink = dir.path().string() + "-link/";
     EXPECT_FALSE(CopiesOverSources({viaLink, dir.folder(), ""}).empty());
     fs::remove(dir.path().string() + "-link");
