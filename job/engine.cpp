@@ -1,11 +1,19 @@
-// The batch engine over the value-level picture codecs: one picture at a time, in pass order and
-// name order, with the hooks called at fixed points so a window can stay responsive.
+// The batch engine over the value-level picture codecs: pictures in pass order and name order,
+// worked on by a small pool of threads or by the caller alone, reported in listing order.
 #include "job/engine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
-#include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "image/codec.h"
 #include "platform/files.h"
@@ -70,7 +78,115 @@ int CountFiles(const std::vector<platform::DirEntry>& entries) {
     return files;
 }
 
+struct PictureTask {
+    std::uint64_t ticket = 0;
+    std::string source;
+    std::string copy;
+    PictureFormat format = PictureFormat::Jpeg;
+};
+
+// Worker threads that each take one picture at a time from a queue. Results are collected by
+// ticket, so the caller can hand them on in the order it submitted them.
+class PicturePool {
+  public:
+    // Throws std::system_error when no thread can be started.
+    PicturePool(int threads, const JobOptionsRecord& options) : options_(options) {
+        try {
+            for (int i = 0; i < threads; ++i)
+                workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            if (workers_.empty())
+                throw;
+            // Fewer threads than asked for still work.
+        }
+    }
+    ~PicturePool() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        workCv_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    PicturePool(const PicturePool&) = delete;
+    PicturePool& operator=(const PicturePool&) = delete;
+
+    void Submit(PictureTask task) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        workCv_.notify_one();
+    }
+
+    // Waits for the task's outcome; `idle`, when given, runs between short waits.
+    PictureOutcome Await(std::uint64_t ticket, const std::function<void()>& idle) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            auto found = done_.find(ticket);
+            if (found != done_.end()) {
+                const PictureOutcome outcome = found->second;
+                done_.erase(found);
+                return outcome;
+            }
+            if (!idle) {
+                doneCv_.wait(lock);
+                continue;
+            }
+            if (doneCv_.wait_for(lock, std::chrono::milliseconds(2)) == std::cv_status::timeout) {
+                lock.unlock();
+                idle();
+                lock.lock();
+            }
+        }
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            PictureTask task;
+            {
+                std::unique_lock lock(mutex_);
+                workCv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+                if (quit_)
+                    return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            const PictureOutcome outcome =
+                ProcessPicture(task.source, task.copy, task.format, options_);
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace(task.ticket, outcome);
+            }
+            doneCv_.notify_all();
+        }
+    }
+
+    const JobOptionsRecord options_;
+    std::mutex mutex_;
+    std::condition_variable workCv_;
+    std::condition_variable doneCv_;
+    std::deque<PictureTask> queue_;
+    std::map<std::uint64_t, PictureOutcome> done_;
+    bool quit_ = false;
+    std::vector<std::thread> workers_;
+};
+
+struct InFlight {
+    std::uint64_t ticket = 0;
+    std::string source;
+    std::string copy;
+    PictureOutcome outcome;  // already known when the calling thread did the work itself
+};
+
 }  // namespace
+
+int DefaultEngineThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 16u));
+}
 
 EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                        const EngineHooks& hooks) {
@@ -91,9 +207,48 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     platform::MakeFolder(plan.targetDir);  // an existing folder is simply used
     Poll(hooks);
 
+    std::optional<PicturePool> pool;
+    const int threads = settings.firstOnly ? 1 : std::max(settings.threads, 1);
+    if (threads > 1) {
+        try {
+            pool.emplace(threads, settings.options);
+        } catch (const std::system_error&) {
+            pool.reset();  // no threads to be had: work alone
+        }
+    }
+    const std::size_t capacity = pool ? static_cast<std::size_t>(threads) : 1;
+    std::deque<InFlight> inFlight;
+    std::uint64_t nextTicket = 0;
+
+    // Hands on the oldest picture in flight once it is done; true when a firstOnly run is over.
+    auto reportOldest = [&]() -> bool {
+        InFlight item = std::move(inFlight.front());
+        inFlight.pop_front();
+        const PictureOutcome outcome = pool ? pool->Await(item.ticket, hooks.poll) : item.outcome;
+        if (!outcome.loaded)
+            return false;
+        if (settings.firstOnly) {
+            result.copy = item.copy;
+            result.listed = 1;
+            result.failedSaves = outcome.saved ? 0 : 1;
+            return true;
+        }
+        ++result.listed;
+        if (!outcome.saved)
+            ++result.failedSaves;
+        if (hooks.pictureDone) {
+            hooks.pictureDone({item.source, item.copy, outcome.saved, outcome.width, outcome.height,
+                               result.listed, result.total});
+        }
+        Poll(hooks);
+        return false;
+    };
+
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         const JobPass& pass = JobPasses[p];
-        // Copies written into the listed folder during this pass are not in this listing.
+        // Copies written into the listed folder during this pass are not in this listing. (A
+        // copy's name ends as its source's, so copies of an earlier pass still in flight never
+        // match this pass's pattern.)
         const std::vector<platform::DirEntry> entries =
             platform::ListFolder(plan.folder, pass.pattern);
         const int files = CountFiles(entries);
@@ -104,6 +259,8 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
         }
         for (std::size_t i = 0;; ++i) {
             if (Stop(hooks)) {
+                while (!inFlight.empty())
+                    reportOldest();
                 result.end = RunEnd::Stopped;
                 return result;
             }
@@ -112,29 +269,21 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             const platform::DirEntry& entry = entries[i];
             if (entry.isDirectory)
                 continue;
-            const std::string source = plan.folder + entry.name;
-            const std::string copy = CopyPath(plan, entry.name);
+            InFlight item{nextTicket++, plan.folder + entry.name, CopyPath(plan, entry.name), {}};
             if (hooks.entryStarted)
-                hooks.entryStarted(copy);
-            const PictureOutcome outcome =
-                ProcessPicture(source, copy, pass.format, settings.options, hooks.poll);
-            if (!outcome.loaded)
-                continue;
-            if (settings.firstOnly) {
-                result.copy = copy;
-                result.listed = 1;
-                result.failedSaves = outcome.saved ? 0 : 1;
+                hooks.entryStarted(item.copy);
+            if (pool) {
+                pool->Submit({item.ticket, item.source, item.copy, pass.format});
+            } else {
+                item.outcome = ProcessPicture(item.source, item.copy, pass.format, settings.options,
+                                              hooks.poll);
+            }
+            inFlight.push_back(std::move(item));
+            if (inFlight.size() >= capacity && reportOldest())
                 return result;
-            }
-            ++result.listed;
-            if (!outcome.saved)
-                ++result.failedSaves;
-            if (hooks.pictureDone) {
-                hooks.pictureDone({source, copy, outcome.saved, outcome.width, outcome.height,
-                                   result.listed, result.total});
-            }
-            Poll(hooks);
         }
     }
+    while (!inFlight.empty())
+        reportOldest();
     return result;
 }

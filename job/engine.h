@@ -51,7 +51,13 @@ struct EngineResult {
 struct EngineSettings {
     JobOptionsRecord options;
     bool firstOnly = false;  // stop after the first picture that loads, without reporting it
+    // Pictures worked on at once, each on its own thread; 1 works on the calling thread alone.
+    // Reports keep the listing order whatever the number. firstOnly always works alone.
+    int threads = 1;
 };
+
+// The number of threads that keeps every core of the machine busy.
+int DefaultEngineThreads();
 
 // What became of one picture file.
 struct PictureOutcome {
@@ -70,5 +76,8 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
 
 // Refuses plans that would overwrite a source (CopiesOverSources), then makes the target
 // folder (an existing one is used) and runs the passes, each on its listing taken at its start.
+// A stop ends the run once the pictures already started (at most one per thread) are finished
+// and reported. With one thread, `poll` also runs between loading and scaling each picture;
+// with more, the calling thread polls while it waits for the next picture in listing order.
 EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                        const EngineHooks& hooks);

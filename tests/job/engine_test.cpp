@@ -32,6 +32,17 @@ EngineSettings Preset640() {
     return settings;
 }
 
+// The engine's tests run with the caller working alone and with pools of two and three threads:
+// the outcome must not depend on it.
+class EngineRun : public ::testing::TestWithParam<int> {
+  protected:
+    EngineSettings Settings() const {
+        EngineSettings settings = Preset640();
+        settings.threads = GetParam();
+        return settings;
+    }
+};
+
 RunPlan DefaultPlan(const TempFolder& dir) {
     return {dir.folder(), dir.folder() + "verkleinert", "k-"};
 }
@@ -60,7 +71,7 @@ struct Recorder {
 
 }  // namespace
 
-TEST(Engine, ExampleFolderGivesOrderNamesAndFormats) {
+TEST_P(EngineRun, ExampleFolderGivesOrderNamesAndFormats) {
     TempFolder dir;
     WritePicture(dir.path() / "a.png", PictureFormat::Png, 800, 600);
     WritePicture(dir.path() / "b.jpg", PictureFormat::Jpeg, 600, 800);
@@ -69,7 +80,7 @@ TEST(Engine, ExampleFolderGivesOrderNamesAndFormats) {
     WritePicture(dir.path() / "e.jpg", PictureFormat::Jpeg, 320, 240);
 
     Recorder rec;
-    const EngineResult result = RunEngine(DefaultPlan(dir), Preset640(), rec.Hooks());
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
 
     EXPECT_EQ(result.end, RunEnd::Finished);
     EXPECT_EQ(result.listed, 4);
@@ -103,7 +114,7 @@ TEST(Engine, ExampleFolderGivesOrderNamesAndFormats) {
     }
 }
 
-TEST(Engine, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
+TEST_P(EngineRun, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
     TempFolder dir;
     WritePicture(dir.path() / "A.JPG", PictureFormat::Jpeg, 100, 80);
     WritePicture(dir.path() / "p.jpg", PictureFormat::Png, 100, 80);    // PNG named .jpg
@@ -117,7 +128,7 @@ TEST(Engine, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
     WritePicture(dir.path() / "z.bmp", PictureFormat::Bmp, 50, 40);
 
     Recorder rec;
-    EngineSettings settings = Preset640();
+    EngineSettings settings = Settings();
     settings.options.percentMode = 1;
     settings.options.targetWidth = 50;
     settings.options.targetHeight = 50;
@@ -147,7 +158,7 @@ TEST(Engine, StopAskedWhileTheThirdPictureIsInHandFinishesAndListsIt) {
     Recorder rec;
     EngineHooks hooks = rec.Hooks();
     bool clicked = false;
-    // The click arrives at the poll between loading and scaling the third picture.
+    // Working alone, the click arrives at the poll between loading and scaling the third.
     hooks.poll = [&] {
         if (rec.started.size() == 3 && rec.reports.size() == 2)
             clicked = true;
@@ -162,27 +173,61 @@ TEST(Engine, StopAskedWhileTheThirdPictureIsInHandFinishesAndListsIt) {
     EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), names);
 }
 
-TEST(Engine, StopBeforeTheFirstEntryLeavesOnlyTheTargetFolder) {
+TEST_P(EngineRun, StopEndsAfterThePicturesInFlightAreListed) {
+    TempFolder dir;
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.png"})
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 64, 48);
+    Recorder rec;
+    EngineHooks hooks = rec.Hooks();
+    hooks.entryStarted = [&](const std::string& copy) { rec.started.push_back(copy); };
+    // Asked as soon as the third picture has been started, wherever the others are.
+    hooks.stopRequested = [&] { return rec.started.size() >= 3; };
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), hooks);
+
+    EXPECT_EQ(result.end, RunEnd::Stopped);
+    const std::vector<std::string> order = {dir.folder() + "1.jpg", dir.folder() + "2.jpg",
+                                            dir.folder() + "3.jpg"};
+    EXPECT_EQ(rec.Sources(), order);
+    const std::vector<std::string> names = {"k-1.jpg", "k-2.jpg", "k-3.jpg"};
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), names);
+}
+
+TEST_P(EngineRun, ReportsKeepListingOrderWhenLaterPicturesFinishFirst) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.png", PictureFormat::Png, 1600, 1200);  // slow
+    for (const char* name : {"b.png", "c.png", "d.png", "e.png"})
+        WritePicture(dir.path() / name, PictureFormat::Png, 40, 30);
+    Recorder rec;
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
+    EXPECT_EQ(result.listed, 5);
+    const std::vector<std::string> order = {dir.folder() + "a.png", dir.folder() + "b.png",
+                                            dir.folder() + "c.png", dir.folder() + "d.png",
+                                            dir.folder() + "e.png"};
+    EXPECT_EQ(rec.Sources(), order);
+    EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / "k-a.png"), (PixelSize{640, 480}));
+}
+
+TEST_P(EngineRun, StopBeforeTheFirstEntryLeavesOnlyTheTargetFolder) {
     TempFolder dir;
     WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
     Recorder rec;
     EngineHooks hooks = rec.Hooks();
     hooks.stopRequested = [] { return true; };
-    const EngineResult result = RunEngine(DefaultPlan(dir), Preset640(), hooks);
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), hooks);
     EXPECT_EQ(result.end, RunEnd::Stopped);
     EXPECT_TRUE(rec.started.empty());
     EXPECT_TRUE(fs::is_directory(dir.path() / "verkleinert"));
     EXPECT_TRUE(NamesIn(dir.path() / "verkleinert").empty());
 }
 
-TEST(Engine, EachPassWorksOnTheListingTakenAtItsStart) {
+TEST_P(EngineRun, EachPassWorksOnTheListingTakenAtItsStart) {
     // Copies land in the listed folder itself, under names that sort after their sources.
     TempFolder dir;
     WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
     WritePicture(dir.path() / "b.png", PictureFormat::Png, 64, 48);
     Recorder rec;
     const RunPlan plan{dir.folder(), dir.folder(), "z-"};
-    const EngineResult result = RunEngine(plan, Preset640(), rec.Hooks());
+    const EngineResult result = RunEngine(plan, Settings(), rec.Hooks());
     EXPECT_EQ(result.end, RunEnd::Finished);
     const std::vector<std::string> order = {dir.folder() + "a.jpg", dir.folder() + "b.png"};
     EXPECT_EQ(rec.Sources(), order);
@@ -224,13 +269,13 @@ TEST(Engine, FirstOnlyStopsAfterTheFirstPictureThatLoads) {
     EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), names);
 }
 
-TEST(Engine, TargetFolderThatCannotBeMadeCountsEverySave) {
+TEST_P(EngineRun, TargetFolderThatCannotBeMadeCountsEverySave) {
     TempFolder dir;
     WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
     WritePicture(dir.path() / "b.bmp", PictureFormat::Bmp, 64, 48);
     dir.WriteFile("verkleinert", "a file in the way");
     Recorder rec;
-    const EngineResult result = RunEngine(DefaultPlan(dir), Preset640(), rec.Hooks());
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
     EXPECT_EQ(result.end, RunEnd::Finished);
     EXPECT_EQ(result.listed, 2);
     EXPECT_EQ(result.failedSaves, 2);
@@ -243,7 +288,8 @@ namespace {
 
 // Runs the engine in a child with a private tmpfs at `where` holding three BMP pictures; the
 // child's exit code is 10 x listed + failed saves, or 99 when a partial or temporary file stays.
-int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const RunPlan& plan) {
+int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const RunPlan& plan,
+               int threads) {
     return testsupport::RunWithTmpfs(
         where.string(), bytes, readOnly,
         [&] {
@@ -253,6 +299,7 @@ int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const Ru
         },
         [&]() -> int {
             EngineSettings settings;
+            settings.threads = threads;
             settings.options.percentMode = 1;
             settings.options.targetWidth = 100;
             settings.options.targetHeight = 100;
@@ -267,20 +314,20 @@ int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const Ru
 
 }  // namespace
 
-TEST(Engine, ReadOnlyFolderCountsEverySave) {
+TEST_P(EngineRun, ReadOnlyFolderCountsEverySave) {
     TempFolder dir;
-    const int code =
-        RunOnTmpfs(dir.path(), 1 << 20, true, {dir.folder(), dir.folder() + "out", "k-"});
+    const int code = RunOnTmpfs(dir.path(), 1 << 20, true,
+                                {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
     if (code == testsupport::kNoMounts)
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
     EXPECT_EQ(code, 33);  // three listed, three failed
 }
 
-TEST(Engine, FullDiskCountsFailedSavesAndLeavesNoPartialCopy) {
+TEST_P(EngineRun, FullDiskCountsFailedSavesAndLeavesNoPartialCopy) {
     // Each BMP copy takes 60 KiB; the pictures fill most of the 256 KiB.
     TempFolder dir;
-    const int code =
-        RunOnTmpfs(dir.path(), 256 << 10, false, {dir.folder(), dir.folder() + "out", "k-"});
+    const int code = RunOnTmpfs(dir.path(), 256 << 10, false,
+                                {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
     if (code == testsupport::kNoMounts)
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
     ASSERT_NE(code, 99) << "a partial or temporary copy was left";
@@ -288,3 +335,6 @@ TEST(Engine, FullDiskCountsFailedSavesAndLeavesNoPartialCopy) {
     EXPECT_GE(code % 10, 1);
     EXPECT_LE(code % 10, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, EngineRun, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "threads" + std::to_string(info.param); });
