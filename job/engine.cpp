@@ -225,8 +225,11 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
         InFlight item = std::move(inFlight.front());
         inFlight.pop_front();
         const PictureOutcome outcome = pool ? pool->Await(item.ticket, hooks.poll) : item.outcome;
-        if (!outcome.loaded)
+        if (!outcome.loaded) {
+            if (hooks.notLoaded)
+                hooks.notLoaded(item.source);
             return false;
+        }
         if (settings.firstOnly) {
             result.copy = item.copy;
             result.listed = 1;

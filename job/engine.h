@@ -29,6 +29,8 @@ struct EngineHooks {
     // A file entry is about to be loaded; its copy's path.
     std::function<void(const std::string& copy)> entryStarted;
     std::function<void(const PictureReport&)> pictureDone;
+    // A file that matched but did not load (damaged, of a kind not read, too large): passed over.
+    std::function<void(const std::string& source)> notLoaded;
     // The number of files the passes match, when first known and whenever a pass's listing
     // changes it.
     std::function<void(int total)> totalKnown;
