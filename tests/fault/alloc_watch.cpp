@@ -1,0 +1,74 @@
+// Replaces the global operator new and delete of the test program (all forms but the aligned
+// ones) with malloc and free, noting the largest request. Both halves are replaced, so
+// AddressSanitizer sees matching malloc/free pairs.
+#include "tests/fault/alloc_watch.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> Watching{false};
+std::atomic<std::size_t> LargestRequest{0};
+
+void* Take(std::size_t size) {
+    if (Watching.load(std::memory_order_relaxed)) {
+        std::size_t seen = LargestRequest.load(std::memory_order_relaxed);
+        while (size > seen && !LargestRequest.compare_exchange_weak(seen, size)) {
+        }
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+namespace faulttest {
+
+AllocWatch::AllocWatch() {
+    LargestRequest = 0;
+    Watching = true;
+}
+AllocWatch::~AllocWatch() {
+    Watching = false;
+}
+std::size_t AllocWatch::Largest() const {
+    return LargestRequest.load();
+}
+
+}  // namespace faulttest
+
+void* operator new(std::size_t size) {
+    if (void* p = Take(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    if (void* p = Take(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Take(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Take(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
