@@ -150,6 +150,18 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
     if (b.dataOffset < afterHeader || b.dataOffset >= d.size())
         return std::nullopt;
 
+    // Uncompressed rows that the file cannot hold make it a damaged file; saying so here, before
+    // any pixel memory is taken, keeps a few hundred bytes from claiming a gigabyte. The last
+    // row may lack its padding.
+    if (b.compression != kRle8 && b.compression != kRle4) {
+        const std::uint64_t bits =
+            static_cast<std::uint64_t>(b.width) * static_cast<unsigned>(b.bitsPerPixel);
+        const std::uint64_t rowBytes = (bits + 31) / 32 * 4;
+        if (b.dataOffset + rowBytes * static_cast<std::uint64_t>(b.height - 1) + (bits + 7) / 8 >
+            d.size())
+            return std::nullopt;
+    }
+
     if (b.bitsPerPixel <= 8) {
         const std::size_t most = std::size_t{1} << b.bitsPerPixel;
         std::size_t count = colorsUsed == 0 || colorsUsed > most ? most : colorsUsed;
@@ -176,11 +188,7 @@ void PutIndex(const BmpLayout& b, std::uint8_t* px, unsigned index) {
 bool DecodeRows(Bytes d, const BmpLayout& b, Picture& pic) {
     const std::uint64_t rowBytes =
         (static_cast<std::uint64_t>(b.width) * static_cast<unsigned>(b.bitsPerPixel) + 31) / 32 * 4;
-    const std::uint64_t lastRow =
-        (static_cast<std::uint64_t>(b.width) * static_cast<unsigned>(b.bitsPerPixel) + 7) / 8;
-    // The last row may lack its padding; anything shorter is a damaged file.
-    if (b.dataOffset + rowBytes * static_cast<std::uint64_t>(b.height - 1) + lastRow > d.size())
-        return false;
+    // ParseLayout has made sure that the file holds every row.
     Channel ch[3];
     if (b.bitsPerPixel >= 16 && b.bitsPerPixel != 24)
         for (int i = 0; i < 3; ++i)

@@ -6,6 +6,7 @@
 // locals, while the wrappers that own libpng's structs live in the callers' frames.
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,30 @@ void NoFlush(png_structp) {}
 
 // Sizes up to the PNG maximum pass libpng's own check; ours (FitsLimits) decides.
 constexpr png_uint_32 kLargest = 0x7FFFFFFF;
+
+// Bytes in the IDAT chunks of a PNG file, as far as the file holds them.
+std::uint64_t PixelDataBytes(Bytes data) {
+    std::uint64_t total = 0;
+    std::uint64_t at = 8;
+    while (at + 8 <= data.size()) {
+        const std::uint64_t length = std::uint64_t{data[at]} << 24 |
+                                     std::uint64_t{data[at + 1]} << 16 |
+                                     std::uint64_t{data[at + 2]} << 8 | data[at + 3];
+        if (std::memcmp(data.data() + at + 4, "IDAT", 4) == 0)
+            total += std::min<std::uint64_t>(length, data.size() - at - 8);
+        at += length + 12;
+    }
+    return total;
+}
+
+// Deflate gives at most 1032 bytes for one it stores (a 258-byte match in two bits); a file
+// whose pixel data are fewer than its rows need by that measure could only fail, after taking
+// the picture's memory. Refusing it first keeps a tiny file from claiming a gigabyte.
+bool PixelDataCanHold(Bytes data, png_uint_32 width, png_uint_32 height, int bitsPerPixel) {
+    const std::uint64_t rowBits = std::uint64_t{width} * static_cast<unsigned>(bitsPerPixel);
+    const std::uint64_t bytes = (rowBits + 7) / 8 * height;
+    return PixelDataBytes(data) * 1032 + 1024 >= bytes;
+}
 
 class Reader {
   public:
@@ -102,6 +127,11 @@ class Reader {
         png_read_update_info(png_, info_);
         return png_get_rowbytes(png_, info_) == std::size_t{width} * 3 &&
                png_get_channels(png_, info_) == 3 && png_get_bit_depth(png_, info_) == 8;
+    }
+
+    // Bits of one pixel as stored, before any transform.
+    int StoredBitsPerPixel() const {
+        return png_get_bit_depth(png_, info_) * png_get_channels(png_, info_);
     }
 
     bool ReadImage(png_bytepp rows) {
@@ -170,7 +200,7 @@ std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options) {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     if (!r.ReadInfo(&source, &width, &height) || !FitsLimits(width, height, options.limits) ||
-        !r.SetTransforms(width))
+        !PixelDataCanHold(data, width, height, r.StoredBitsPerPixel()) || !r.SetTransforms(width))
         return std::nullopt;
     auto pic = Picture::Make(static_cast<int>(width), static_cast<int>(height));
     if (!pic)
