@@ -105,12 +105,12 @@ TEST(HostilePixels, PaletteIndexBeyondThePaletteStaysInside) {
     } cases[] = {
         {"BMP 8 bit, one colour", Bmp(256, 1, 8, 0, {0x102030}, indices8), 256},
         {"BMP 8 bit, no palette at all", Bmp(256, 1, 8, 0, {}, indices8), 256},
-        {"BMP 4 bit, two colours", Bmp(8, 1, 4, 0, {1, 2}, "\x01\x23\x45\xEF"), 8},
+        {"BMP 4 bit, two colours", Bmp(8, 1, 4, 0, {0x808080, 0xC0C0C0}, "\x01\x23\x45\xEF"), 8},
         {"BMP 1 bit, one colour", Bmp(8, 1, 1, 0, {0x102030}, std::string("\xA5\0\0\0", 4)), 8},
         {"BMP RLE8 run of index 200, two colours",
-         Bmp(8, 1, 8, 1, {1, 2}, std::string("\x08\xC8\0\1", 4)), 8},
+         Bmp(8, 1, 8, 1, {0x808080, 0xC0C0C0}, std::string("\x08\xC8\0\1", 4)), 8},
         {"BMP RLE4 literal of index 15, two colours",
-         Bmp(8, 1, 4, 2, {1, 2}, std::string("\0\x08\xFF\xFF\xFF\xFF\0\1", 8)), 8},
+         Bmp(8, 1, 4, 2, {0x808080, 0xC0C0C0}, std::string("\0\x08\xFF\xFF\xFF\xFF\0\1", 8)), 8},
         {"PNG palette of two, indices to 255", Png(256, 1, 3, '\0' + indices8, "\1\2\3\4\5\6"),
          256},
         {"PNG 4-bit palette of one, index 15", Png(2, 1, 3, std::string("\0\xFF", 2), "\1\2\3", 4),
@@ -124,8 +124,10 @@ TEST(HostilePixels, PaletteIndexBeyondThePaletteStaysInside) {
         EXPECT_EQ(p->width(), c.width);
         EXPECT_EQ(p->height(), 1);
         // Our own BMP reader gives black for an index beyond the palette.
-        if (c.file[0] == 'B')
-            EXPECT_EQ(p->row(0)[3 * (c.width - 1)], 0);
+        if (c.file[0] == 'B') {
+            const std::uint8_t* last = p->row(0) + 3 * (c.width - 1);
+            EXPECT_EQ(last[0] | last[1] | last[2], 0) << "the last index is beyond the palette";
+        }
     }
 }
 

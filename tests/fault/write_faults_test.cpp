@@ -1,0 +1,253 @@
+// Faults while the copies are written, through the real pixelquetscher-batch program: a
+// read-only folder, a target folder that cannot be made, a full disk, and the program killed in
+// the middle of a run. Afterwards every file under a final name is a whole picture, no source
+// has changed, and the program's exit code and last line count the pictures it did not write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fault/fault_support.h"
+#include "tests/support/tmpfs.h"
+
+using namespace faulttest;
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts the program with `args`; its output goes to files in `io`. Returns its pid.
+pid_t StartBatch(const std::vector<std::string>& args, const fs::path& io, int stdoutFd = -1) {
+    const std::string out = (io / "out").string();
+    const std::string err = (io / "err").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o =
+            stdoutFd >= 0 ? stdoutFd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        std::vector<char*> argv{const_cast<char*>(PQ_BATCH_PROGRAM)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PQ_BATCH_PROGRAM, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Ran RunBatch(const std::vector<std::string>& args, const fs::path& io) {
+    const pid_t pid = StartBatch(args, io);
+    int status = 0;
+    Ran ran;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        ran.code = WEXITSTATUS(status);
+    ran.out = ReadFile(io / "out");
+    ran.err = ReadFile(io / "err");
+    return ran;
+}
+
+Picture Noise(int width, int height, unsigned seed) {
+    auto p = Picture::Make(width, height);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < p->byteSize(); ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        p->data()[i] = static_cast<std::uint8_t>(x);
+    }
+    return std::move(*p);
+}
+
+using Checksums = std::map<std::string, std::uint32_t>;
+
+// Three pictures of the three formats, their checksums noted.
+void MakeSources(const fs::path& folder, Checksums& sums) {
+    const struct {
+        const char* name;
+        PictureFormat format;
+        int width;
+        int height;
+    } sources[] = {
+        {"a.jpg", PictureFormat::Jpeg, 320, 240},
+        {"b.png", PictureFormat::Png, 200, 160},
+        {"c.bmp", PictureFormat::Bmp, 300, 200},
+    };
+    unsigned seed = 1;
+    for (const auto& s : sources) {
+        const std::string path = (folder / s.name).string();
+        if (!image::EncodeFile(Noise(s.width, s.height, seed++), s.format, 8, path))
+            throw std::runtime_error("cannot write " + path);
+        sums[path] = Checksum(path);
+    }
+}
+
+// What is wrong after a run: a source that changed, or a file under a final name in `target`
+// that is not a whole picture. Empty when all is well; `copies` gets the number of copies.
+std::string Problems(const Checksums& sums, const fs::path& target, int* copies = nullptr) {
+    std::string problems;
+    for (const auto& [path, sum] : sums)
+        if (Checksum(path) != sum)
+            problems += "source changed: " + path + "\n";
+    int found = 0;
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) {
+        for (const auto& entry : fs::directory_iterator(target, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("."))
+                continue;  // a temporary file, never a final name
+            ++found;
+            const std::string bytes = ReadFile(entry.path());
+            if (!image::DecodePicture(AsBytes(bytes)))
+                problems += "not a whole picture: " + entry.path().string() + "\n";
+        }
+    }
+    if (copies)
+        *copies = found;
+    return problems;
+}
+
+std::string NotWrittenLine(int count) {
+    return std::to_string(count) + " nicht gespeichert, 0 nicht gelesen.";
+}
+
+}  // namespace
+
+TEST(WriteFaults, ReadOnlyFolderWritesNothingAndCountsEveryPicture) {
+    TempFolder mountPoint, io;
+    Checksums sums;
+    const int rc = testsupport::RunWithTmpfs(
+        mountPoint.path(), 8 << 20, /*readOnly=*/true,
+        [&] { MakeSources(mountPoint.path(), sums); },
+        [&] {
+            const Ran ran = RunBatch({mountPoint.path().string()}, io.path());
+            int copies = -1;
+            const std::string problems = Problems(sums, mountPoint.path() / "verkleinert", &copies);
+            WriteFile(io.path() / "report",
+                      "exit " + std::to_string(ran.code) + "\n" + ran.err + problems);
+            return ran.code == 1 && ran.err.find(NotWrittenLine(3)) != std::string::npos &&
+                           problems.empty() && copies == 0
+                       ? 0
+                       : 1;
+        });
+    if (rc == testsupport::kNoMounts)
+        GTEST_SKIP() << "no private tmpfs mounts here (needs root and mount namespaces)";
+    EXPECT_EQ(rc, 0) << ReadFile(io.path() / "report");
+}
+
+TEST(WriteFaults, TargetFolderThatCannotBeMadeCountsEveryPicture) {
+    const struct {
+        const char* what;
+        std::string target;
+        bool blockWithFile;
+    } cases[] = {
+        {"a file has the target's name", "verkleinert", true},
+        {"inside a folder that does not exist", "fehlt/verkleinert", false},
+        {"name longer than the file system allows", std::string(300, 'v'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir, io;
+        Checksums sums;
+        MakeSources(dir.path(), sums);
+        if (c.blockWithFile)
+            WriteFile(dir.path() / c.target, "keep me");
+        const Ran ran = RunBatch({"--target", c.target, dir.path().string()}, io.path());
+        EXPECT_EQ(ran.code, 1);
+        EXPECT_NE(ran.err.find(NotWrittenLine(3)), std::string::npos) << ran.err;
+        EXPECT_EQ(Problems(sums, dir.path() / c.target), "");
+        if (c.blockWithFile) {
+            EXPECT_EQ(ReadFile(dir.path() / c.target), "keep me");
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                  c.blockWithFile ? 4 : 3)
+            << "something was left in the folder";
+    }
+}
+
+// The copies are enlarged to 640 x 480 (BMP: 900 KiB each): the file system has room for the
+// sources and about one copy.
+TEST(WriteFaults, FullDiskLeavesOnlyWholeCopiesAndCountsTheRest) {
+    TempFolder mountPoint, io;
+    Checksums sums;
+    const int rc = testsupport::RunWithTmpfs(
+        mountPoint.path(), 1600 << 10, /*readOnly=*/false,
+        [&] {
+            for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) {
+                const std::string path = (mountPoint.path() / name).string();
+                image::EncodeFile(Noise(160, 120, static_cast<unsigned>(sums.size() + 7)),
+                                  PictureFormat::Bmp, 8, path);
+                sums[path] = Checksum(path);
+            }
+        },
+        [&] {
+            if (sums.size() != 4)
+                return 2;
+            const Ran ran = RunBatch({mountPoint.path().string()}, io.path());
+            int copies = -1;
+            const std::string problems = Problems(sums, mountPoint.path() / "verkleinert", &copies);
+            WriteFile(io.path() / "report", "exit " + std::to_string(ran.code) + ", " +
+                                                std::to_string(copies) + " copies\n" + ran.err +
+                                                problems);
+            return ran.code == 1 && copies < 4 &&
+                           ran.err.find(NotWrittenLine(4 - copies)) != std::string::npos &&
+                           problems.empty()
+                       ? 0
+                       : 1;
+        });
+    if (rc == testsupport::kNoMounts)
+        GTEST_SKIP() << "no private tmpfs mounts here (needs root and mount namespaces)";
+    EXPECT_EQ(rc, 0) << ReadFile(io.path() / "report");
+    std::printf("%s", ReadFile(io.path() / "report").c_str());
+}
+
+// SIGKILL gives the program no chance to tidy up: what it leaves must still be whole pictures,
+// and a second run must finish the job.
+TEST(WriteFaults, KilledInTheMiddleLeavesOnlyWholeCopies) {
+    TempFolder dir, io;
+    Checksums sums;
+    constexpr int kPictures = 16;
+    for (int i = 0; i < kPictures; ++i) {
+        const std::string path = (dir.path() / ("p" + std::to_string(100 + i) + ".png")).string();
+        ASSERT_TRUE(image::EncodeFile(Noise(400, 300, static_cast<unsigned>(i)), PictureFormat::Png,
+                                      8, path));
+        sums[path] = Checksum(path);
+    }
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t pid = StartBatch({"--jobs", "2", dir.path().string()}, io.path(), pipeFds[1]);
+    ::close(pipeFds[1]);
+    ASSERT_GT(pid, 0);
+    // Each finished picture prints one line; kill once three have.
+    int lines = 0;
+    char c = 0;
+    while (lines < 3 && ::read(pipeFds[0], &c, 1) == 1)
+        lines += c == '\n';
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ::close(pipeFds[0]);
+    ASSERT_EQ(lines, 3) << "the program ended before it could be killed: "
+                        << ReadFile(io.path() / "err");
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    int copies = -1;
+    EXPECT_EQ(Problems(sums, dir.path() / "verkleinert", &copies), "");
+    EXPECT_GE(copies, 3);
+    EXPECT_LT(copies, kPictures) << "the run was not cut in the middle";
+
+    const Ran again = RunBatch({dir.path().string()}, io.path());
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(Problems(sums, dir.path() / "verkleinert", &copies), "");
+    EXPECT_EQ(copies, kPictures);
+}
