@@ -276,6 +276,14 @@ std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options) {
         return std::nullopt;
     if (c.output_components != (cmyk ? 4 : 3))
         return std::nullopt;
+    // Huffman codes are at least one bit long, so every MCU costs at least a bit. A file with
+    // fewer bits is cut so early that all but a sliver would be grey fill; refusing it here keeps
+    // a few hundred bytes from claiming a gigabyte of pixels and seconds of decoding.
+    const std::uint64_t mcus = std::uint64_t{c.total_iMCU_rows} *
+                               ((std::uint64_t{c.image_width} + 8u * c.max_h_samp_factor - 1) /
+                                (8u * c.max_h_samp_factor));
+    if (!c.arith_code && std::uint64_t{data.size()} * 8 < mcus)
+        return std::nullopt;
     auto pic = Picture::Make(static_cast<int>(c.output_width), static_cast<int>(c.output_height));
     if (!pic)
         return std::nullopt;

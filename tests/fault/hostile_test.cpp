@@ -62,6 +62,7 @@ TEST(HostileSizes, BombsAreRefusedBeforeAnyPixelMemory) {
          Bmp(16384, 16384, 1, 0, {0, 0xFFFFFF}, std::string(12, 'x'))},
         {"JPEG 65535 x 65535", JpegClaiming(65535, 65535)},
         {"JPEG 65535 x 4097", JpegClaiming(65535, 4097)},
+        {"JPEG 16384 x 16384, cut after four blocks", JpegClaiming(16384, 16384)},
     };
     for (const Named& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,6 +71,30 @@ TEST(HostileSizes, BombsAreRefusedBeforeAnyPixelMemory) {
         EXPECT_EQ(Load(dir, c.file), nullptr) << "loaded";
         EXPECT_LT(watch.Largest(), kMiB) << "took pixel memory before refusing";
     }
+}
+
+// The bound that refuses the bombs must not refuse real pictures that compress extremely well.
+TEST(HostileSizes, FlatPicturesThatCompressWellStillLoad) {
+    TempFolder dir;
+    auto flat = Picture::Make(2048, 2048);
+    std::fill(flat->data(), flat->data() + flat->byteSize(), std::uint8_t{0x80});
+    const struct {
+        const char* what;
+        bool (*encode)(const Picture&, image::ByteSink);
+    } cases[] = {
+        {"JPEG", [](const Picture& p, image::ByteSink s) { return image::EncodeJpeg(p, 0, s); }},
+        {"PNG", image::EncodePng},
+    };
+    for (const auto& c : cases) {
+        std::string file;
+        ASSERT_TRUE(c.encode(*flat, image::StringSink(file)));
+        const Picture* p = Load(dir, file);
+        ASSERT_NE(p, nullptr) << c.what << " of " << file.size() << " bytes";
+        EXPECT_EQ(p->width(), 2048);
+    }
+    // A 1-bit PNG at deflate's best ratio: 2048 x 2048 pixels from 512 KiB of rows.
+    const std::string oneBit = Png(2048, 2048, 0, Rows(256, 2048, 1, '\0'), {}, 1);
+    EXPECT_NE(Load(dir, oneBit), nullptr) << "1-bit PNG of " << oneBit.size() << " bytes";
 }
 
 TEST(HostileSizes, ZeroAndNegativeSidesAreRefused) {
