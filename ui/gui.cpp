@@ -140,8 +140,10 @@ void DestroyGadget(int number) {
     auto it = S().gadgets.find(number);
     if (it == S().gadgets.end())
         return;
-    delete it->second.widget;
+    // Out of the table first: the focus leaving the dying widget must not report anything.
+    QWidget* widget = it->second.widget;
     S().gadgets.erase(it);
+    delete widget;
 }
 
 void DestroyWindow(int number) {
