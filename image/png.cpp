@@ -65,6 +65,15 @@ class Reader {
             return false;
         png_set_read_fn(png_, source, ReadFromSource);
         png_set_user_limits(png_, kLargest, kLargest);
+        // No ancillary chunk but tRNS changes what we deliver. libpng would buffer (and clear)
+        // each of these whole before looking at it, a gigabyte for a hostile 60-byte file;
+        // skipped, they cost nothing.
+        static const png_byte kSkipped[] =
+            "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+            "sRGB\0sTER\0tEXt\0tIME\0zTXt";
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkipped,
+                                    static_cast<int>(sizeof kSkipped / 5));
         png_read_info(png_, info_);
         *width = png_get_image_width(png_, info_);
         *height = png_get_image_height(png_, info_);
@@ -85,7 +94,7 @@ class Reader {
             png_set_expand_gray_1_2_4_to_8(png_);
         if (depth == 16)
             png_set_scale_16(png_);
-        if (type & PNG_COLOR_MASK_ALPHA)
+        if ((type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png_, info_, PNG_INFO_tRNS))
             png_set_strip_alpha(png_);
         if (!(type & PNG_COLOR_MASK_COLOR))
             png_set_gray_to_rgb(png_);

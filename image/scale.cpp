@@ -63,6 +63,22 @@ void AddRow(T* acc, const std::uint8_t* row, std::size_t n, T weight, bool fresh
     }
 }
 
+// The single-precision row sum is the hot loop of every shrink; where the processor has AVX2 it
+// runs eight lanes wide (the choice is made once, when the program loads).
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void AddRowFloat(float* acc, const std::uint8_t* row, std::size_t n, float weight, bool fresh) {
+    AddRow(acc, row, n, weight, fresh);
+}
+
+void AddRowTo(float* acc, const std::uint8_t* row, std::size_t n, float weight, bool fresh) {
+    AddRowFloat(acc, row, n, weight, fresh);
+}
+void AddRowTo(double* acc, const std::uint8_t* row, std::size_t n, double weight, bool fresh) {
+    AddRow(acc, row, n, weight, fresh);
+}
+
 template <typename T>
 void AverageColumns(const T* acc, const Taps<T>& taps, int width, std::uint8_t* out) {
     const T* w = taps.weights.get();
@@ -82,6 +98,30 @@ void AverageColumns(const T* acc, const Taps<T>& taps, int width, std::uint8_t* 
         out[3 * x + 2] = static_cast<std::uint8_t>(std::min<T>(b + T(0.5), 255));
     }
 }
+
+#if defined(__GNUC__)
+// Across the columns, a pixel's three sums travel together in one four-lane vector: each tap
+// reads four floats (the fourth belongs to the next pixel, or to one float of padding after the
+// row) and the fourth lane is dropped.
+using Float4 = float __attribute__((vector_size(16)));
+
+void AverageColumns(const float* acc, const Taps<float>& taps, int width, std::uint8_t* out) {
+    const float* w = taps.weights.get();
+    for (int x = 0; x < width; ++x) {
+        const float* src = acc + 3 * static_cast<std::size_t>(taps.first[x]);
+        Float4 sum = {0, 0, 0, 0};
+        for (int k = 0, n = taps.count[x]; k < n; ++k, src += 3) {
+            Float4 v;
+            std::memcpy(&v, src, sizeof v);
+            sum += w[k] * v;
+        }
+        w += taps.count[x];
+        out[3 * x] = static_cast<std::uint8_t>(std::min(sum[0] + 0.5f, 255.0f));
+        out[3 * x + 1] = static_cast<std::uint8_t>(std::min(sum[1] + 0.5f, 255.0f));
+        out[3 * x + 2] = static_cast<std::uint8_t>(std::min(sum[2] + 0.5f, 255.0f));
+    }
+}
+#endif
 
 }  // namespace
 
@@ -115,7 +155,7 @@ struct AreaScaler::State {
             if (lo >= rowHi)
                 break;
             const std::int64_t overlap = std::min(hi, rowHi) - std::max(lo, rowLo);
-            AddRow(acc, rgb, n, static_cast<T>(overlap) / static_cast<T>(s), fresh);
+            AddRowTo(acc, rgb, n, static_cast<T>(overlap) / static_cast<T>(s), fresh);
             fresh = false;
             if (hi > rowHi)
                 break;  // the target row goes on into the next source row
@@ -146,7 +186,9 @@ std::optional<AreaScaler> AreaScaler::Make(int sourceWidth, int sourceHeight, in
         if (!state->accD || !state->columnsD.Make(sourceWidth, width))
             return std::nullopt;
     } else {
-        state->accF = Allocate<float>(n);
+        state->accF = Allocate<float>(n + 1);  // one float of padding for the vector reads
+        if (state->accF)
+            state->accF[n] = 0;
         if (!state->accF || !state->columnsF.Make(sourceWidth, width))
             return std::nullopt;
     }
