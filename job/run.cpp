@@ -138,6 +138,7 @@ RunEnd RunResizeJobFor(int mode) {
     EngineSettings settings;
     settings.options = JobOptions;
     settings.firstOnly = !batch;
+    settings.threads = batch ? DefaultEngineThreads() : 1;
     int listPosition = 0;
     EngineHooks hooks;
     hooks.stopRequested = [] { return JobStatus == -1 || JobStopRequest; };
@@ -228,4 +229,5 @@ void EndBatchRunForShutdown() {
     }
     if (BatchWorker.joinable())
         BatchWorker.join();
+    JobStopRequest = false;  // nothing is left to stop
 }
