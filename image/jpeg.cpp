@@ -41,12 +41,25 @@ void InstallErrors(ErrorManager& err) {
     err.pub.output_message = Quiet;
 }
 
+// Every scan of a progressive file is a pass over the whole picture's coefficients, so a small
+// hostile file with thousands of scans would take minutes. Real encoders write a few dozen at
+// most.
+constexpr int kMostScans = 1000;
+
+void LimitScans(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMostScans)
+        ERREXIT(cinfo, JERR_NOT_COMPILED);  // any code: the load fails
+}
+
 class Decompressor {
   public:
     Decompressor() {
         InstallErrors(err_);
         cinfo_.err = &err_.pub;
         created_ = Create();
+        progress_.progress_monitor = LimitScans;
+        cinfo_.progress = &progress_;
     }
     ~Decompressor() {
         if (created_)
@@ -124,6 +137,7 @@ class Decompressor {
 
     jpeg_decompress_struct cinfo_{};
     ErrorManager err_{};
+    jpeg_progress_mgr progress_{};
     bool created_ = false;
 };
 

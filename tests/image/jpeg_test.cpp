@@ -321,6 +321,31 @@ TEST(JpegReader, TargetSizeHintDecodesAtReducedScale) {
     }
 }
 
+TEST(JpegReader, RefusesFilesWithThousandsOfScans) {
+    // A valid progressive script: each AC coefficient of each component in its own scan, sent
+    // in `bits` successive-approximation steps.
+    auto script = [](int components, int bits) {
+        std::vector<jpeg_scan_info> s;
+        s.push_back({components, {0, 1, 2, 0}, 0, 0, 0, 0});
+        for (int c = 0; c < components; ++c)
+            for (int k = 1; k < 64; ++k)
+                s.push_back({1, {c, 0, 0, 0}, k, k, 0, bits - 1});
+        for (int a = bits - 1; a > 0; --a)
+            for (int c = 0; c < components; ++c)
+                for (int k = 1; k < 64; ++k)
+                    s.push_back({1, {c, 0, 0, 0}, k, k, a, a - 1});
+        return s;
+    };
+    JpegRecipe r = RgbRecipe(SmoothPicture(16, 16));
+    r.scans = script(3, 2);  // 379 scans
+    const auto plain = Decode(MakeJpeg(RgbRecipe(SmoothPicture(16, 16))));
+    const auto many = Decode(MakeJpeg(r));
+    ASSERT_TRUE(many && plain);
+    EXPECT_EQ(MaxDifference(*many, *plain), 0);
+    r.scans = script(3, 6);  // 1135 scans
+    EXPECT_FALSE(Decode(MakeJpeg(r)));
+}
+
 TEST(JpegWriter, QualityStepsChooseTablesAndFrame) {
     const Picture p = SmoothPicture(40, 24);
     // libjpeg's quality scaling of its standard luminance table (DC entry 16, largest 121).
