@@ -5,6 +5,8 @@
 // setjmp sits in a small member function whose locals are plain values, so no C++ object with a
 // destructor lives between setjmp and the jump; the RAII wrappers that own the libjpeg structs
 // live in the callers' frames, outside the jump's reach.
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -70,10 +72,14 @@ class Decompressor {
 
     jpeg_decompress_struct& info() { return cinfo_; }
 
-    // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation.
-    bool ReadHeader(Bytes data) {
+    // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation. The
+    // library's own buffers (a progressive file keeps every coefficient) get the same memory
+    // bound as the pixels: beyond it the decode fails instead of swapping to disk.
+    bool ReadHeader(Bytes data, std::uint64_t maxMemory) {
         if (!created_ || setjmp(err_.jump))
             return false;
+        cinfo_.mem->max_memory_to_use =
+            static_cast<long>(std::min<std::uint64_t>(maxMemory, LONG_MAX));
         jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
         return jpeg_read_header(&cinfo_, TRUE) == JPEG_HEADER_OK;
@@ -157,7 +163,7 @@ bool SwapsSides(int orientation) {
 }
 
 std::optional<PictureHeader> HeaderOf(Decompressor& d, Bytes data, const PixelLimits& limits) {
-    if (!d.ReadHeader(data))
+    if (!d.ReadHeader(data, limits.maxBytes))
         return std::nullopt;
     auto& c = d.info();
     if (!FitsLimits(c.image_width, c.image_height, limits))

@@ -321,6 +321,21 @@ TEST(JpegReader, TargetSizeHintDecodesAtReducedScale) {
     }
 }
 
+TEST(JpegReader, ProgressiveCoefficientsCountAgainstTheMemoryLimit) {
+    // A progressive file holds all its coefficients (here as much as the pixels) while it
+    // decodes; a baseline file only a few rows.
+    JpegRecipe r = RgbRecipe(SmoothPicture(256, 256));
+    const std::string baseline = MakeJpeg(r);
+    r.progressive = true;
+    const std::string progressive = MakeJpeg(r);
+    image::DecodeOptions o;
+    o.limits.maxBytes = 256 * 256 * 3;
+    EXPECT_TRUE(Decode(baseline, o));
+    EXPECT_FALSE(Decode(progressive, o));
+    o.limits.maxBytes *= 3;
+    EXPECT_TRUE(Decode(progressive, o));
+}
+
 TEST(JpegReader, RefusesFilesWithThousandsOfScans) {
     // A valid progressive script: each AC coefficient of each component in its own scan, sent
     // in `bits` successive-approximation steps.
