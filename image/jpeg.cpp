@@ -96,20 +96,24 @@ class Decompressor {
         return true;
     }
 
-    // Decodes every row into `pixels` (RGB, `stride` bytes apart). A CMYK source is read into
-    // `cmyk` (4 bytes per pixel, one row) and turned into RGB.
-    bool ReadAll(std::uint8_t* pixels, std::size_t stride, std::uint8_t* cmyk) {
+    // Decodes every row: into `pixels` (RGB rows `stride` bytes apart) when it is not null,
+    // else into `row` (one RGB row) handed on to `scaler`. A CMYK source is read into `cmyk`
+    // (4 bytes per pixel, one row) and turned into RGB.
+    bool ReadAll(std::uint8_t* pixels, std::size_t stride, std::uint8_t* cmyk, std::uint8_t* row,
+                 AreaScaler* scaler) {
         if (setjmp(err_.jump))
             return false;
         jpeg_start_decompress(&cinfo_);
         const bool inverted = cinfo_.saw_Adobe_marker;
         while (cinfo_.output_scanline < cinfo_.output_height) {
-            std::uint8_t* out = pixels + stride * cinfo_.output_scanline;
-            JSAMPROW row = cmyk ? cmyk : out;
-            if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1)
+            std::uint8_t* out = pixels ? pixels + stride * cinfo_.output_scanline : row;
+            JSAMPROW into = cmyk ? cmyk : out;
+            if (jpeg_read_scanlines(&cinfo_, &into, 1) != 1)
                 return false;
             if (cmyk)
                 CmykToRgb(cmyk, out, cinfo_.output_width, inverted);
+            if (!pixels)
+                scaler->PushRow(out);
         }
         jpeg_finish_decompress(&cinfo_);
         return true;
@@ -277,34 +281,62 @@ std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limit
     return HeaderOf(d, data, limits);
 }
 
-std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options) {
+namespace {
+
+// Both ways of decoding: whole (width 0) or averaged down to width x height of the upright
+// picture while the rows come in.
+std::optional<Picture> Decode(Bytes data, const DecodeOptions& options, int width, int height) {
     Decompressor d;
     const auto header = HeaderOf(d, data, options.limits);
     if (!header)
         return std::nullopt;
     auto& c = d.info();
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
-    // The hint speaks of the upright picture; the decoder works on the stored one.
-    int targetWidth = options.targetWidth;
-    int targetHeight = options.targetHeight;
-    if (SwapsSides(header->orientation))
+    // Sizes asked for speak of the upright picture; the decoder works on the stored one.
+    const bool swap = SwapsSides(header->orientation);
+    int targetWidth = width > 0 ? width : options.targetWidth;
+    int targetHeight = width > 0 ? height : options.targetHeight;
+    if (swap)
         std::swap(targetWidth, targetHeight);
     const unsigned denom =
         ScaleDenominator(static_cast<int>(c.image_width), static_cast<int>(c.image_height),
                          targetWidth, targetHeight);
-    if (!d.PlanOutput(cmyk ? JCS_CMYK : JCS_RGB, denom))
+    if (!d.PlanOutput(cmyk ? JCS_CMYK : JCS_RGB, denom) || c.output_components != (cmyk ? 4 : 3))
         return std::nullopt;
-    if (c.output_components != (cmyk ? 4 : 3))
-        return std::nullopt;
-    auto pic = Picture::Make(static_cast<int>(c.output_width), static_cast<int>(c.output_height));
-    if (!pic)
-        return std::nullopt;
+    const int outWidth = static_cast<int>(c.output_width);
+    const int outHeight = static_cast<int>(c.output_height);
     std::vector<std::uint8_t> cmykRow(cmyk ? std::size_t{c.output_width} * 4 : 0);
-    if (!d.ReadAll(pic->data(), pic->stride(), cmyk ? cmykRow.data() : nullptr))
-        return std::nullopt;
-    if (header->orientation == 1)
+    std::optional<Picture> pic;
+    if (width > 0) {
+        auto scaler =
+            AreaScaler::Make(outWidth, outHeight, targetWidth, targetHeight, options.limits);
+        std::vector<std::uint8_t> row(std::size_t{c.output_width} * 3);
+        if (!scaler ||
+            !d.ReadAll(nullptr, 0, cmyk ? cmykRow.data() : nullptr, row.data(), &*scaler))
+            return std::nullopt;
+        pic = scaler->Finish();
+    } else {
+        pic = Picture::Make(outWidth, outHeight);
+        if (!pic || !d.ReadAll(pic->data(), pic->stride(), cmyk ? cmykRow.data() : nullptr, nullptr,
+                               nullptr))
+            return std::nullopt;
+    }
+    if (!pic || header->orientation == 1)
         return pic;
     return OrientUpright(std::move(*pic), header->orientation);
+}
+
+}  // namespace
+
+std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options) {
+    return Decode(data, options, 0, 0);
+}
+
+std::optional<Picture> DecodeJpegShrunk(Bytes data, int width, int height,
+                                        const DecodeOptions& options) {
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return Decode(data, options, width, height);
 }
 
 bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink) {

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.targetHeight = picture->height() / 3 + 1;
         (void)image::ScaleSmooth(*picture, options.targetWidth, options.targetHeight);
         (void)image::ScaleRaw(*picture, options.targetWidth, options.targetHeight);
+        (void)image::DecodeShrunk(bytes, options.targetWidth, options.targetHeight, options);
     }
     return 0;
 }

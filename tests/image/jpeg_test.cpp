@@ -437,3 +437,49 @@ TEST(JpegWriter, AFailingSinkFailsTheEncode) {
     EXPECT_FALSE(image::EncodeBmp(p, failing));
     EXPECT_GT(calls, 0);
 }
+
+TEST(DecodeShrunk, StreamedReducedDecodeMatchesTheFullPath) {
+    const Picture source = SmoothPicture(640, 480);
+    for (int orientation : {1, 6, 3}) {
+        JpegRecipe r = RgbRecipe(source);
+        r.app1 = ExifWithOrientation(orientation);
+        const std::string file = MakeJpeg(r);
+        const auto full = Decode(file);
+        ASSERT_TRUE(full);
+        const int w = full->width() / 5, h = full->height() / 5;  // 1/2 DCT scale, then averaged
+        const auto shrunk = image::DecodeShrunk(AsBytes(file), w, h);
+        ASSERT_TRUE(shrunk) << "orientation " << orientation;
+        ASSERT_EQ(shrunk->width(), w);
+        ASSERT_EQ(shrunk->height(), h);
+        EXPECT_GT(Psnr(*shrunk, *image::ScaleSmooth(*full, w, h)), 40)
+            << "orientation " << orientation;
+        // The same reduced decode, held whole and then averaged, differs only by rounding.
+        image::DecodeOptions hint;
+        hint.targetWidth = w;
+        hint.targetHeight = h;
+        const auto reduced = Decode(file, hint);
+        ASSERT_TRUE(reduced);
+        EXPECT_LT(reduced->width(), full->width());
+        EXPECT_LE(MaxDifference(*shrunk, *image::ScaleSmooth(*reduced, w, h)), 1);
+    }
+}
+
+TEST(DecodeShrunk, FailsLikeTheWholeDecode) {
+    JpegRecipe r = RgbRecipe(SmoothPicture(64, 64));
+    r.progressive = true;
+    std::string prog = MakeJpeg(r);
+    const std::size_t laterScan = prog.find("\xFF\xDA", prog.find("\xFF\xDA") + 2);
+    prog[laterScan + 5 + 2 * static_cast<std::uint8_t>(prog[laterScan + 4])] = 70;
+    EXPECT_FALSE(image::DecodeShrunk(AsBytes(prog), 10, 10)) << "error after the header";
+    const std::string good = MakeJpeg(RgbRecipe(SmoothPicture(64, 64)));
+    for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {INT32_MAX, INT32_MAX}})
+        EXPECT_FALSE(image::DecodeShrunk(AsBytes(good), w, h)) << w << "x" << h;
+    // Other formats are decoded whole and averaged.
+    const Picture p = NoisePicture(50, 30, 3);
+    std::string png;
+    ASSERT_TRUE(image::EncodePng(p, image::StringSink(png)));
+    const auto shrunk = image::DecodeShrunk(AsBytes(png), 20, 12);
+    ASSERT_TRUE(shrunk);
+    EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(p, 20, 12)), 0);
+    EXPECT_FALSE(image::DecodeShrunk(AsBytes(png.substr(0, 60)), 20, 12));
+}
