@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     Row raw{"scale raw to 800 x 600 (mode 1)", {}};
     Row save{"save JPEG step 8 (800 x 600)", {}};
     Row hinted{"load at reduced DCT scale + smooth to 800 x 600", {}};
+    Row streamed{"read + reduced decode streamed into the average (DecodeShrunk)", {}};
     bool ok = true;
     for (int round = 0; round < kRounds; ++round) {
         load.ms.push_back(Milliseconds([&] { ok &= LoadPicture(ImageWork, input) == 1; }));
@@ -108,6 +109,14 @@ int main(int argc, char** argv) {
                 o);
             ok &= pic && image::ScaleSmooth(*pic, 800, 600).has_value();
         }));
+        streamed.ms.push_back(Milliseconds([&] {
+            const auto bytes = platform::ReadWholeFile(input, image::MaxFileBytes());
+            ok &= image::DecodeShrunk(
+                      image::Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                   bytes->size()),
+                      800, 600)
+                      .has_value();
+        }));
     }
     if (!getenv("PQ_BENCH_KEEP"))
         std::filesystem::remove_all(dir);
@@ -119,7 +128,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d rounds, milliseconds\n\n", kRounds);
     std::printf("| step | median | min |\n|---|---:|---:|\n");
-    for (Row* r : {&load, &smooth, &raw, &save, &hinted}) {
+    for (Row* r : {&load, &smooth, &raw, &save, &hinted, &streamed}) {
         std::sort(r->ms.begin(), r->ms.end());
         std::printf("| %s | %.1f | %.1f |\n", r->what, r->ms[r->ms.size() / 2], r->ms.front());
     }
