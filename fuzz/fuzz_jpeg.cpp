@@ -1,5 +1,5 @@
-// Fuzz target: the JPEG header reader and decoder (libjpeg beneath, EXIF orientation, reduced
-// DCT scales) on arbitrary bytes.
+// Fuzz target: the JPEG header reader and decoders (libjpeg beneath, EXIF orientation, reduced
+// DCT scales, the streamed shrink) on arbitrary bytes.
 #include "fuzz/picture_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,6 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzcheck::Fail("reduced decode larger than the picture");
         fuzzcheck::CheckDecoded(picture, image::PictureHeader{image::Codec::Jpeg, picture->width(),
                                                               picture->height(), 1});
+    }
+    // The streamed shrink gives exactly the size asked for, or nothing.
+    if (options.targetWidth > 0) {
+        const auto shrunk =
+            image::DecodeJpegShrunk(bytes, options.targetWidth, options.targetHeight, {limits});
+        if (shrunk &&
+            (shrunk->width() != options.targetWidth || shrunk->height() != options.targetHeight))
+            fuzzcheck::Fail("shrunk decode has another size than asked for");
+        if (shrunk)
+            fuzzcheck::CheckDecoded(
+                shrunk,
+                image::PictureHeader{image::Codec::Jpeg, shrunk->width(), shrunk->height(), 1});
     }
     return 0;
 }
