@@ -64,8 +64,16 @@ void AddRow(T* acc, const std::uint8_t* row, std::size_t n, T weight, bool fresh
 }
 
 // The single-precision row sum is the hot loop of every shrink; where the processor has AVX2 it
-// runs eight lanes wide (the choice is made once, when the program loads).
-#if defined(__x86_64__) && defined(__GNUC__)
+// runs eight lanes wide (the choice is made once, when the program loads). Not under
+// ThreadSanitizer: it instruments the chooser, which runs before its runtime is set up, and the
+// program would crash while loading.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PQ_NO_TARGET_CLONES 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(PQ_NO_TARGET_CLONES)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void AddRowFloat(float* acc, const std::uint8_t* row, std::size_t n, float weight, bool fresh) {
