@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,4 +251,36 @@ TEST(WriteFaults, KilledInTheMiddleLeavesOnlyWholeCopies) {
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(Problems(sums, dir.path() / "verkleinert", &copies), "");
     EXPECT_EQ(copies, kPictures);
+}
+
+// Names that match the patterns but are no plain files: a FIFO without a writer would block the
+// read for ever, a device would never end. Each is passed over as a file that does not load.
+TEST(HostileFolder, FifoAndDevicesNamedLikePicturesAreSkippedWithoutHanging) {
+    TempFolder dir, io;
+    Checksums sums;
+    MakeSources(dir.path(), sums);
+    ASSERT_EQ(mkfifo((dir.path() / "fifo.jpg").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero.png");
+    fs::create_symlink("/dev/urandom", dir.path() / "random.bmp");
+    const pid_t pid = StartBatch({"--jobs", "1", dir.path().string()}, io.path());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 1200 && !ended; ++waited) {  // up to two minutes
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            usleep(100 * 1000);
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the run hung";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = ReadFile(io.path() / "err");
+    EXPECT_NE(err.find("0 nicht gespeichert, 3 nicht gelesen."), std::string::npos) << err;
+    int copies = -1;
+    EXPECT_EQ(Problems(sums, dir.path() / "verkleinert", &copies), "");
+    EXPECT_EQ(copies, 3);
 }
