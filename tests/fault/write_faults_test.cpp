@@ -109,7 +109,10 @@ std::string Problems(const Checksums& sums, const fs::path& target, int* copies 
                 continue;  // a temporary file, never a final name
             ++found;
             const std::string bytes = ReadFile(entry.path());
-            if (!image::DecodePicture(AsBytes(bytes)))
+            // libjpeg reads a cut JPEG as far as it goes, so its end marker must be there too.
+            const bool cutJpeg = image::SniffCodec(AsBytes(bytes)) == image::Codec::Jpeg &&
+                                 !bytes.ends_with("\xFF\xD9");
+            if (cutJpeg || !image::DecodePicture(AsBytes(bytes)))
                 problems += "not a whole picture: " + entry.path().string() + "\n";
         }
     }
