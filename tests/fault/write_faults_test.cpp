@@ -222,9 +222,12 @@ TEST(WriteFaults, KilledInTheMiddleLeavesOnlyWholeCopies) {
     Checksums sums;
     constexpr int kPictures = 16;
     for (int i = 0; i < kPictures; ++i) {
-        const std::string path = (dir.path() / ("p" + std::to_string(100 + i) + ".png")).string();
-        ASSERT_TRUE(image::EncodeFile(Noise(400, 300, static_cast<unsigned>(i)), PictureFormat::Png,
-                                      8, path));
+        // Half JPEG, half PNG: the JPEG pass runs first, so the kill falls among JPEG copies.
+        const bool jpeg = i % 2 == 1;
+        const std::string path =
+            (dir.path() / ("p" + std::to_string(100 + i) + (jpeg ? ".jpg" : ".png"))).string();
+        ASSERT_TRUE(image::EncodeFile(Noise(400, 300, static_cast<unsigned>(i)),
+                                      jpeg ? PictureFormat::Jpeg : PictureFormat::Png, 8, path));
         sums[path] = Checksum(path);
     }
     int pipeFds[2];
