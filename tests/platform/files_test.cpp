@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/tmpfs.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -105,13 +107,30 @@ TEST(AtomicFile, AppearsOnlyOnCommitAndReplacesOldContent) {
     EXPECT_EQ(entries, 1);
 }
 
-TEST(AtomicFile, ReadOnlyFolderFailsCleanly) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+TEST(AtomicFile, ReadOnlyFolderAndFullDiskFailCleanly) {
     TempFolder dir;
-    chmod(dir.path().c_str(), 0555);
-    EXPECT_FALSE(platform::WriteFileAtomically(dir.path() + "/a.bin", "abc"));
-    EXPECT_FALSE(fs::exists(dir.path() + "/a.bin"));
+    // Read-only: nothing can be created.
+    int rc = testsupport::RunWithTmpfs(dir.path(), 1 << 20, true, nullptr, [&] {
+        return platform::WriteFileAtomically(dir.path() + "/a.bin", "abc") ? 1 : 0;
+    });
+    if (rc == testsupport::kNoMounts)
+        GTEST_SKIP() << "private tmpfs mounts are not possible here";
+    EXPECT_EQ(rc, 0);
+    // Full disk: the write fails, the old file keeps its content, no temporary file is left.
+    rc = testsupport::RunWithTmpfs(
+        dir.path(), 64 * 1024, false, [&] { std::ofstream(dir.path() + "/a.bin") << "old"; },
+        [&] {
+            const std::string big(256 * 1024, 'x');
+            if (platform::WriteFileAtomically(dir.path() + "/a.bin", big))
+                return 1;
+            if (Slurp(dir.path() + "/a.bin") != "old")
+                return 2;
+            int entries = 0;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                entries += e.exists() ? 1 : 0;
+            return entries == 1 ? 0 : 3;
+        });
+    EXPECT_EQ(rc, 0);
 }
 
 TEST(AtomicFile, MissingFolderFails) {

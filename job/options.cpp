@@ -1,0 +1,74 @@
+// Target-size rules: presets, pixels with a derived side, percent, and orientation matching.
+// All products are formed in 64 bits and the results clamped to 32 bits, so no entry overflows.
+#include "job/options.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+JobOptionsRecord JobOptions;
+
+namespace {
+
+constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t Clamp32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp(v, kMin32, kMax32));
+}
+
+std::int32_t RoundToInt(float v) {
+    if (!std::isfinite(v))
+        return 0;
+    return Clamp32(static_cast<std::int64_t>(std::llround(std::clamp<double>(v, kMin32, kMax32))));
+}
+
+// a * b / c, truncated toward zero; c is never 0 for a loaded picture, but a 0 gives 0.
+std::int32_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
+    if (c == 0)
+        return 0;
+    return Clamp32(a * b / c);
+}
+
+}  // namespace
+
+std::int32_t ParseNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), kMax32 + 1);
+    }
+    return Clamp32(negative ? -value : value);
+}
+
+TargetSize ComputeTargetSizeFor(const JobOptionsRecord& options, std::int32_t width,
+                                std::int32_t height) {
+    std::int32_t w = RoundToInt(options.targetWidth);
+    std::int32_t h = RoundToInt(options.targetHeight);
+    if (options.keepOrientation == 1) {
+        if (width < height && w > h)
+            std::swap(w, h);
+        if (width > height && w < h)
+            std::swap(w, h);
+    }
+    if (options.percentMode == 1)
+        return {MulDiv(width, w, 100), MulDiv(height, h, 100)};
+    if (options.deriveOtherSide == 1) {
+        if (w != 0)
+            return {w, MulDiv(height, w, width)};
+        return {MulDiv(width, h, height), h};
+    }
+    return {w, h};
+}
+
+TargetSize ComputeTargetSize(std::int32_t width, std::int32_t height) {
+    return ComputeTargetSizeFor(JobOptions, width, height);
+}
