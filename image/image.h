@@ -9,8 +9,6 @@
 constexpr int ImageWork = 0;
 constexpr int ImagePreview = 9;
 
-enum class PictureFormat { Bmp, Jpeg, Png };
-
 // Each returns 1 on success and 0 on failure, as the callers expect.
 int LoadPicture(int slot, const std::string& path);
 int PictureWidth();  // of the picture last loaded or scaled

@@ -8,6 +8,9 @@
 #include <new>
 #include <optional>
 
+// The three formats pictures are written in.
+enum class PictureFormat { Bmp, Jpeg, Png };
+
 class Picture {
   public:
     Picture() = default;

@@ -1,0 +1,352 @@
+// JPEG through libjpeg: decoding from a buffer holding the whole file (grey and CMYK/YCCK to
+// RGB, EXIF orientation, optional reduced DCT scale) and encoding RGB at a quality step.
+//
+// libjpeg reports fatal errors by calling error_exit, which here jumps back with longjmp. Every
+// setjmp sits in a small member function whose locals are plain values, so no C++ object with a
+// destructor lives between setjmp and the jump; the RAII wrappers that own the libjpeg structs
+// live in the callers' frames, outside the jump's reach.
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "image/codec.h"
+
+namespace image {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Warnings (a truncated file, corrupt data the library can step over) are not printed; a
+// picture with them still loads as far as the data go.
+void Quiet(j_common_ptr) {}
+
+void InstallErrors(ErrorManager& err) {
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.output_message = Quiet;
+}
+
+// Every scan of a progressive file is a pass over the whole picture's coefficients, so a small
+// hostile file with thousands of scans would take minutes. Real encoders write a few dozen at
+// most.
+constexpr int kMostScans = 1000;
+
+void LimitScans(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMostScans)
+        ERREXIT(cinfo, JERR_NOT_COMPILED);  // any code: the load fails
+}
+
+class Decompressor {
+  public:
+    Decompressor() {
+        InstallErrors(err_);
+        cinfo_.err = &err_.pub;
+        created_ = Create();
+        progress_.progress_monitor = LimitScans;
+        cinfo_.progress = &progress_;
+    }
+    ~Decompressor() {
+        if (created_)
+            jpeg_destroy_decompress(&cinfo_);
+    }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    jpeg_decompress_struct& info() { return cinfo_; }
+
+    // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation. The
+    // library's own buffers (a progressive file keeps every coefficient) get the same memory
+    // bound as the pixels: beyond it the decode fails instead of swapping to disk.
+    bool ReadHeader(Bytes data, std::uint64_t maxMemory) {
+        if (!created_ || setjmp(err_.jump))
+            return false;
+        cinfo_.mem->max_memory_to_use =
+            static_cast<long>(std::min<std::uint64_t>(maxMemory, LONG_MAX));
+        jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
+        jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
+        return jpeg_read_header(&cinfo_, TRUE) == JPEG_HEADER_OK;
+    }
+
+    // Output size for the given scale, without starting the decode.
+    bool PlanOutput(J_COLOR_SPACE space, unsigned denom) {
+        if (setjmp(err_.jump))
+            return false;
+        cinfo_.out_color_space = space;
+        cinfo_.scale_num = 1;
+        cinfo_.scale_denom = denom;
+        jpeg_calc_output_dimensions(&cinfo_);
+        return true;
+    }
+
+    // Decodes every row: into `pixels` (RGB rows `stride` bytes apart) when it is not null,
+    // else into `row` (one RGB row) handed on to `scaler`. A CMYK source is read into `cmyk`
+    // (4 bytes per pixel, one row) and turned into RGB.
+    bool ReadAll(std::uint8_t* pixels, std::size_t stride, std::uint8_t* cmyk, std::uint8_t* row,
+                 AreaScaler* scaler) {
+        if (setjmp(err_.jump))
+            return false;
+        jpeg_start_decompress(&cinfo_);
+        const bool inverted = cinfo_.saw_Adobe_marker;
+        while (cinfo_.output_scanline < cinfo_.output_height) {
+            std::uint8_t* out = pixels ? pixels + stride * cinfo_.output_scanline : row;
+            JSAMPROW into = cmyk ? cmyk : out;
+            if (jpeg_read_scanlines(&cinfo_, &into, 1) != 1)
+                return false;
+            if (cmyk)
+                CmykToRgb(cmyk, out, cinfo_.output_width, inverted);
+            if (!pixels)
+                scaler->PushRow(out);
+        }
+        jpeg_finish_decompress(&cinfo_);
+        return true;
+    }
+
+  private:
+    bool Create() {
+        if (setjmp(err_.jump))
+            return false;
+        jpeg_create_decompress(&cinfo_);
+        return true;
+    }
+
+    // Adobe writes CMYK (and YCCK, which libjpeg turns into CMYK) with inverted values, so
+    // there a stored value already means "amount of white" and R = C' * K' / 255.
+    static void CmykToRgb(const std::uint8_t* in, std::uint8_t* out, unsigned width,
+                          bool inverted) {
+        for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+            unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                y = 255 - y;
+                k = 255 - k;
+            }
+            out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+            out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+            out[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        }
+    }
+
+    jpeg_decompress_struct cinfo_{};
+    ErrorManager err_{};
+    jpeg_progress_mgr progress_{};
+    bool created_ = false;
+};
+
+int OrientationOf(jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1)
+            continue;
+        const int o = ExifOrientation(Bytes(m->data, m->data_length));
+        if (o != 1)
+            return o;
+    }
+    return 1;
+}
+
+bool SwapsSides(int orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
+std::optional<PictureHeader> HeaderOf(Decompressor& d, Bytes data, const PixelLimits& limits) {
+    if (!d.ReadHeader(data, limits.maxBytes))
+        return std::nullopt;
+    auto& c = d.info();
+    if (!FitsLimits(c.image_width, c.image_height, limits))
+        return std::nullopt;
+    PictureHeader h{Codec::Jpeg, static_cast<int>(c.image_width), static_cast<int>(c.image_height),
+                    OrientationOf(c)};
+    if (SwapsSides(h.orientation))
+        std::swap(h.width, h.height);
+    return h;
+}
+
+// The largest reduction 1/2, 1/4 or 1/8 that keeps the decoded picture at least twice the
+// target size on both sides, so the area average that follows still sees enough detail.
+unsigned ScaleDenominator(int width, int height, int targetWidth, int targetHeight) {
+    if (targetWidth <= 0 || targetHeight <= 0)
+        return 1;
+    unsigned denom = 1;
+    for (unsigned next = 2; next <= 8; next *= 2) {
+        const std::int64_t w = (width + next - 1) / next;
+        const std::int64_t h = (height + next - 1) / next;
+        if (w < 2 * std::int64_t{targetWidth} || h < 2 * std::int64_t{targetHeight})
+            break;
+        denom = next;
+    }
+    return denom;
+}
+
+struct Destination {
+    jpeg_destination_mgr pub;
+    ByteSink sink;
+    JOCTET buffer[1 << 16];
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    d->pub.next_output_byte = d->buffer;
+    d->pub.free_in_buffer = sizeof d->buffer;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    if (!d->sink.write(d->sink.context, d->buffer, sizeof d->buffer))
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    InitDestination(cinfo);
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    const std::size_t used = sizeof d->buffer - d->pub.free_in_buffer;
+    if (used > 0 && !d->sink.write(d->sink.context, d->buffer, used))
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+class Compressor {
+  public:
+    Compressor() {
+        InstallErrors(err_);
+        cinfo_.err = &err_.pub;
+        created_ = Create();
+    }
+    ~Compressor() {
+        if (created_)
+            jpeg_destroy_compress(&cinfo_);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    bool Encode(const Picture& picture, int quality, Destination* dest) {
+        if (!created_ || setjmp(err_.jump))
+            return false;
+        dest->pub.init_destination = InitDestination;
+        dest->pub.empty_output_buffer = EmptyOutputBuffer;
+        dest->pub.term_destination = TermDestination;
+        cinfo_.dest = &dest->pub;
+        cinfo_.image_width = static_cast<JDIMENSION>(picture.width());
+        cinfo_.image_height = static_cast<JDIMENSION>(picture.height());
+        cinfo_.input_components = 3;
+        cinfo_.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&cinfo_);
+        // Not forced to baseline: low qualities keep their 16-bit tables (an SOF1 frame).
+        jpeg_set_quality(&cinfo_, quality, FALSE);
+        jpeg_start_compress(&cinfo_, TRUE);
+        while (cinfo_.next_scanline < cinfo_.image_height) {
+            // libjpeg only reads the rows; its interface predates const.
+            JSAMPROW row =
+                const_cast<std::uint8_t*>(picture.row(static_cast<int>(cinfo_.next_scanline)));
+            jpeg_write_scanlines(&cinfo_, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo_);
+        return true;
+    }
+
+  private:
+    bool Create() {
+        if (setjmp(err_.jump))
+            return false;
+        jpeg_create_compress(&cinfo_);
+        return true;
+    }
+
+    jpeg_compress_struct cinfo_{};
+    ErrorManager err_{};
+    bool created_ = false;
+};
+
+}  // namespace
+
+std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limits) {
+    Decompressor d;
+    return HeaderOf(d, data, limits);
+}
+
+namespace {
+
+// Both ways of decoding: whole (width 0) or averaged down to width x height of the upright
+// picture while the rows come in.
+std::optional<Picture> Decode(Bytes data, const DecodeOptions& options, int width, int height) {
+    Decompressor d;
+    const auto header = HeaderOf(d, data, options.limits);
+    if (!header)
+        return std::nullopt;
+    auto& c = d.info();
+    const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+    // Sizes asked for speak of the upright picture; the decoder works on the stored one.
+    const bool swap = SwapsSides(header->orientation);
+    int targetWidth = width > 0 ? width : options.targetWidth;
+    int targetHeight = width > 0 ? height : options.targetHeight;
+    if (swap)
+        std::swap(targetWidth, targetHeight);
+    const unsigned denom =
+        ScaleDenominator(static_cast<int>(c.image_width), static_cast<int>(c.image_height),
+                         targetWidth, targetHeight);
+    if (!d.PlanOutput(cmyk ? JCS_CMYK : JCS_RGB, denom) || c.output_components != (cmyk ? 4 : 3))
+        return std::nullopt;
+    const int outWidth = static_cast<int>(c.output_width);
+    const int outHeight = static_cast<int>(c.output_height);
+    std::vector<std::uint8_t> cmykRow(cmyk ? std::size_t{c.output_width} * 4 : 0);
+    std::optional<Picture> pic;
+    if (width > 0) {
+        auto scaler =
+            AreaScaler::Make(outWidth, outHeight, targetWidth, targetHeight, options.limits);
+        std::vector<std::uint8_t> row(std::size_t{c.output_width} * 3);
+        if (!scaler ||
+            !d.ReadAll(nullptr, 0, cmyk ? cmykRow.data() : nullptr, row.data(), &*scaler))
+            return std::nullopt;
+        pic = scaler->Finish();
+    } else {
+        pic = Picture::Make(outWidth, outHeight);
+        if (!pic || !d.ReadAll(pic->data(), pic->stride(), cmyk ? cmykRow.data() : nullptr, nullptr,
+                               nullptr))
+            return std::nullopt;
+    }
+    if (!pic || header->orientation == 1)
+        return pic;
+    return OrientUpright(std::move(*pic), header->orientation);
+}
+
+}  // namespace
+
+std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options) {
+    return Decode(data, options, 0, 0);
+}
+
+std::optional<Picture> DecodeJpegShrunk(Bytes data, int width, int height,
+                                        const DecodeOptions& options) {
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return Decode(data, options, width, height);
+}
+
+bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink) {
+    if (picture.empty())
+        return false;
+    const int step = qualityStep < 0 ? 0 : qualityStep > 10 ? 10 : qualityStep;
+    auto dest = std::make_unique<Destination>();
+    dest->sink = sink;
+    Compressor c;
+    return c.Encode(picture, 10 * step, dest.get());
+}
+
+}  // namespace image

@@ -1,0 +1,193 @@
+// PNG through libpng: decoding from a buffer to 8-bit RGB (palette and grey expanded, 16 bits
+// reduced, alpha and transparency dropped without blending, every interlace pass read) and
+// encoding 8-bit RGB with filter None at zlib level 9 and no chunks beyond IHDR, IDAT and IEND.
+//
+// libpng's errors end in png_longjmp; each setjmp sits in a small member function with plain
+// locals, while the wrappers that own libpng's structs live in the callers' frames.
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+#include "image/codec.h"
+
+namespace image {
+
+namespace {
+
+struct Source {
+    Bytes data;
+    std::size_t at = 0;
+};
+
+[[noreturn]] void Fail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void Ignore(png_structp, png_const_charp) {}
+
+void ReadFromSource(png_structp png, png_bytep out, png_size_t size) {
+    auto* s = static_cast<Source*>(png_get_io_ptr(png));
+    if (size > s->data.size() - s->at)
+        png_error(png, "truncated");
+    std::memcpy(out, s->data.data() + s->at, size);
+    s->at += size;
+}
+
+void WriteToSink(png_structp png, png_bytep data, png_size_t size) {
+    auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
+    if (!sink->write(sink->context, data, size))
+        png_error(png, "write failed");
+}
+
+void NoFlush(png_structp) {}
+
+// Sizes up to the PNG maximum pass libpng's own check; ours (FitsLimits) decides.
+constexpr png_uint_32 kLargest = 0x7FFFFFFF;
+
+class Reader {
+  public:
+    Reader() {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
+        if (png_)
+            info_ = png_create_info_struct(png_);
+    }
+    ~Reader() {
+        if (png_)
+            png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Reads the chunks up to the pixel data and reports the size.
+    bool ReadInfo(Source* source, png_uint_32* width, png_uint_32* height) {
+        if (!png_ || !info_ || setjmp(png_jmpbuf(png_)))
+            return false;
+        png_set_read_fn(png_, source, ReadFromSource);
+        png_set_user_limits(png_, kLargest, kLargest);
+        // No ancillary chunk but tRNS changes what we deliver. libpng would buffer (and clear)
+        // each of these whole before looking at it, a gigabyte for a hostile 60-byte file;
+        // skipped, they cost nothing.
+        static const png_byte kSkipped[] =
+            "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+            "sRGB\0sTER\0tEXt\0tIME\0zTXt";
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkipped,
+                                    static_cast<int>(sizeof kSkipped / 5));
+        png_read_info(png_, info_);
+        *width = png_get_image_width(png_, info_);
+        *height = png_get_image_height(png_, info_);
+        return true;
+    }
+
+    // Asks libpng for 8-bit RGB rows; false unless rows come out as exactly 3 bytes a pixel.
+    bool SetTransforms(png_uint_32 width) {
+        if (setjmp(png_jmpbuf(png_)))
+            return false;
+        const int type = png_get_color_type(png_, info_);
+        const int depth = png_get_bit_depth(png_, info_);
+        // The palette's transparency (tRNS) becomes an alpha channel here, which is then
+        // stripped with every other alpha channel: colours stay as stored, nothing is blended.
+        if (type == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png_);
+        if (type == PNG_COLOR_TYPE_GRAY && depth < 8)
+            png_set_expand_gray_1_2_4_to_8(png_);
+        if (depth == 16)
+            png_set_scale_16(png_);
+        if ((type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png_, info_, PNG_INFO_tRNS))
+            png_set_strip_alpha(png_);
+        if (!(type & PNG_COLOR_MASK_COLOR))
+            png_set_gray_to_rgb(png_);
+        png_set_interlace_handling(png_);
+        png_read_update_info(png_, info_);
+        return png_get_rowbytes(png_, info_) == std::size_t{width} * 3 &&
+               png_get_channels(png_, info_) == 3 && png_get_bit_depth(png_, info_) == 8;
+    }
+
+    bool ReadImage(png_bytepp rows) {
+        if (setjmp(png_jmpbuf(png_)))
+            return false;
+        png_read_image(png_, rows);
+        return true;
+    }
+
+  private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+class Writer {
+  public:
+    Writer() {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
+        if (png_)
+            info_ = png_create_info_struct(png_);
+    }
+    ~Writer() {
+        if (png_)
+            png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool Write(const Picture& picture, ByteSink* sink) {
+        if (!png_ || !info_ || setjmp(png_jmpbuf(png_)))
+            return false;
+        png_set_write_fn(png_, sink, WriteToSink, NoFlush);
+        png_set_user_limits(png_, kLargest, kLargest);
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png_, 9);
+        png_set_IHDR(png_, info_, static_cast<png_uint_32>(picture.width()),
+                     static_cast<png_uint_32>(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_write_info(png_, info_);
+        for (int y = 0; y < picture.height(); ++y)
+            png_write_row(png_, picture.row(y));
+        png_write_end(png_, nullptr);
+        return true;
+    }
+
+  private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<PictureHeader> ReadPngHeader(Bytes data, const PixelLimits& limits) {
+    Reader r;
+    Source source{data};
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    if (!r.ReadInfo(&source, &width, &height) || !FitsLimits(width, height, limits))
+        return std::nullopt;
+    return PictureHeader{Codec::Png, static_cast<int>(width), static_cast<int>(height), 1};
+}
+
+std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options) {
+    Reader r;
+    Source source{data};
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    if (!r.ReadInfo(&source, &width, &height) || !FitsLimits(width, height, options.limits) ||
+        !r.SetTransforms(width))
+        return std::nullopt;
+    auto pic = Picture::Make(static_cast<int>(width), static_cast<int>(height));
+    if (!pic)
+        return std::nullopt;
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = pic->row(static_cast<int>(y));
+    if (!r.ReadImage(rows.data()))
+        return std::nullopt;
+    return pic;
+}
+
+bool EncodePng(const Picture& picture, ByteSink sink) {
+    if (picture.empty())
+        return false;
+    Writer w;
+    return w.Write(picture, &sink);
+}
+
+}  // namespace image

@@ -1,0 +1,234 @@
+// PNG files: the conformance suite and the crashers, the colour transforms on files made here
+// chunk by chunk, damaged data, and the chunks and rows of the copies we write.
+#include <zlib.h>
+
+#include "tests/image/support.h"
+
+using namespace imagetest;
+
+namespace {
+
+std::string Be32(std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(v >> (24 - 8 * i));
+    return s;
+}
+std::uint32_t GetBe32(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = v << 8 | static_cast<std::uint8_t>(s[at + i]);
+    return v;
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    const auto crc =
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return Be32(static_cast<std::uint32_t>(data.size())) + body +
+           Be32(static_cast<std::uint32_t>(crc));
+}
+
+std::string Deflate(const std::string& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size,
+             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+    out.resize(size);
+    return out;
+}
+
+const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+
+// A non-interlaced PNG; `rows` holds each row's bytes without its filter byte.
+std::string MakePng(std::uint32_t w, std::uint32_t h, int depth, int colorType,
+                    const std::vector<std::string>& rows, const std::string& extraChunks = "") {
+    std::string ihdr = Be32(w) + Be32(h);
+    ihdr += static_cast<char>(depth);
+    ihdr += static_cast<char>(colorType);
+    ihdr += std::string(3, '\0');
+    std::string raw;
+    for (const auto& r : rows)
+        raw += '\0' + r;
+    return kSignature + Chunk("IHDR", ihdr) + extraChunks + Chunk("IDAT", Deflate(raw)) +
+           Chunk("IEND", "");
+}
+
+std::string B(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes)
+        s += static_cast<char>(b);
+    return s;
+}
+
+std::string SuitePath(const std::string& data, const std::string& name) {
+    return data + "/pngsuite/" + name;
+}
+
+}  // namespace
+
+TEST(PngReader, ReadsTheWholeSuiteAndInterlacedEqualsPlain) {
+    PQ_NEED_TESTDATA(data);
+    int loaded = 0;
+    for (const auto& e : fs::directory_iterator(data + "/pngsuite")) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() != ".png")
+            continue;
+        SCOPED_TRACE(name);
+        const auto pic = image::DecodePng(AsBytes(ReadFile(e.path().string())));
+        ASSERT_TRUE(pic) << "not loaded";
+        EXPECT_EQ(pic->width(), 32);
+        EXPECT_EQ(pic->height(), 32);
+        ++loaded;
+        // The interlaced copy of a picture must give exactly its pixels.
+        if (name[0] == 'i') {
+            const auto plain = image::DecodePng(AsBytes(ReadFile(SuitePath(data, name.substr(1)))));
+            ASSERT_TRUE(plain) << "plain twin not loaded";
+            EXPECT_EQ(MaxDifference(*pic, *plain), 0);
+        }
+    }
+    EXPECT_GT(loaded, 0) << "no suite pictures found";
+}
+
+TEST(PngReader, CrashersAreRefusedOrReadSafely) {
+    PQ_NEED_TESTDATA(data);
+    for (const auto& e : fs::directory_iterator(data + "/png-crashers")) {
+        SCOPED_TRACE(e.path().filename().string());
+        const std::string bytes = ReadFile(e.path().string());
+        const auto header = image::ReadPngHeader(AsBytes(bytes), image::DefaultLimits());
+        const auto pic = image::DecodePng(AsBytes(bytes));
+        // Whatever is read must be whole and of the size the header announced.
+        if (pic) {
+            ASSERT_TRUE(header);
+            EXPECT_EQ(pic->width(), header->width);
+            EXPECT_EQ(pic->height(), header->height);
+        }
+    }
+}
+
+TEST(PngReader, ExpandsToRgbAndDropsTransparencyWithoutBlending) {
+    const std::string plte = Chunk("PLTE", B({10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3}));
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::uint32_t> expected;  // 0xRRGGBB per pixel of the single row
+    } cases[] = {
+        {"RGBA: transparent pixels keep their colour",
+         MakePng(2, 1, 8, 6, {B({10, 20, 30, 0, 200, 100, 50, 255})}),
+         {0x0A141E, 0xC86432}},
+        {"palette with tRNS: transparent entries keep their colour",
+         MakePng(4, 1, 2, 3, {B({0b00011011})}, plte + Chunk("tRNS", B({255, 0, 128}))),
+         {0x0A141E, 0x28323C, 0x46505A, 0x010203}},
+        {"1-bit grey widens to 0 and 255",
+         MakePng(3, 1, 1, 0, {B({0b10100000})}),
+         {0xFFFFFF, 0x000000, 0xFFFFFF}},
+        {"4-bit grey widens by repeating its bits",
+         MakePng(2, 1, 4, 0, {B({0x5F})}),
+         {0x555555, 0xFFFFFF}},
+        {"8-bit grey with tRNS",
+         MakePng(2, 1, 8, 0, {B({7, 200})}, Chunk("tRNS", B({0, 7}))),
+         {0x070707, 0xC8C8C8}},
+        {"16-bit grey and alpha",
+         MakePng(3, 1, 16, 4, {B({0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0x12, 0x34, 0x80, 0})}),
+         {0xFFFFFF, 0x000000, 0x121212}},
+        {"16-bit RGB", MakePng(1, 1, 16, 2, {B({0xFF, 0xFF, 0x01, 0x01, 0, 0})}), {0xFF0100}},
+        {"8-bit RGB with tRNS",
+         MakePng(1, 1, 8, 2, {B({1, 2, 3})}, Chunk("tRNS", B({0, 1, 0, 2, 0, 3}))),
+         {0x010203}},
+    };
+    for (const Case& c : cases) {
+        const auto pic = image::DecodePng(AsBytes(c.file));
+        ASSERT_TRUE(pic) << c.what;
+        ASSERT_EQ(pic->width(), static_cast<int>(c.expected.size())) << c.what;
+        for (int x = 0; x < pic->width(); ++x) {
+            const std::uint8_t* px = Pixel(*pic, x, 0);
+            EXPECT_EQ(static_cast<std::uint32_t>(px[0] << 16 | px[1] << 8 | px[2]), c.expected[x])
+                << c.what << ", pixel " << x;
+        }
+    }
+}
+
+TEST(PngReader, RefusesDamagedAndOversizedFiles) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < 64; ++y) {
+        std::string r;
+        for (int x = 0; x < 64 * 3; ++x)
+            r += static_cast<char>((x * 7 + y * 13) * 31 % 251);
+        rows.push_back(r);
+    }
+    const std::string good = MakePng(64, 64, 8, 2, rows);
+    ASSERT_TRUE(image::DecodePng(AsBytes(good)));
+    const std::size_t idat = good.find("IDAT");
+    const std::string cutInData = good.substr(0, idat + 4 + (GetBe32(good, idat - 4) / 2));
+    std::string badCrc = good;
+    badCrc[idat + 10] ^= 0x55;
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"cut inside the pixel data", cutInData},
+        {"cut after the signature", good.substr(0, 8)},
+        {"pixel data with a wrong checksum", badCrc},
+        {"header announcing 100000 x 100000", MakePng(100000, 100000, 8, 2, {B({1, 2, 3})})},
+        {"zero width", MakePng(0, 1, 8, 2, {B({})})},
+        {"bit depth 16 for a palette", MakePng(1, 1, 16, 3, {B({0, 0})})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(image::DecodePng(AsBytes(c.file))) << c.what;
+    }
+    image::DecodeOptions tight;
+    tight.limits.maxPixels = 64 * 64 - 1;
+    tight.limits.maxBytes = 1 << 20;
+    EXPECT_FALSE(image::DecodePng(AsBytes(good), tight));
+    EXPECT_FALSE(image::ReadPngHeader(AsBytes(good), tight.limits));
+    tight.limits.maxPixels = 64 * 64;
+    EXPECT_TRUE(image::DecodePng(AsBytes(good), tight));
+}
+
+TEST(PngWriter, WritesOnlyHeaderDataAndEndWithUnfilteredRowsAtLevel9) {
+    const Picture p = NoisePicture(37, 11, 5);
+    std::string out;
+    ASSERT_TRUE(image::EncodePng(p, image::StringSink(out)));
+    ASSERT_EQ(out.substr(0, 8), kSignature);
+    std::vector<std::string> types;
+    std::string ihdr, zdata;
+    for (std::size_t at = 8; at < out.size();) {
+        ASSERT_LE(at + 12, out.size());
+        const std::uint32_t len = GetBe32(out, at);
+        ASSERT_LE(at + 12 + len, out.size());
+        const std::string type = out.substr(at + 4, 4);
+        const std::string body = out.substr(at + 4, 4 + len);
+        EXPECT_EQ(GetBe32(out, at + 8 + len), crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                    static_cast<uInt>(body.size())))
+            << type;
+        if (types.empty() || types.back() != type)
+            types.push_back(type);
+        if (type == "IHDR")
+            ihdr = out.substr(at + 8, len);
+        if (type == "IDAT")
+            zdata += out.substr(at + 8, len);
+        at += 12 + len;
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    ASSERT_EQ(ihdr.size(), 13u);
+    EXPECT_EQ(GetBe32(ihdr, 0), 37u);
+    EXPECT_EQ(GetBe32(ihdr, 4), 11u);
+    EXPECT_EQ(ihdr.substr(8),
+              B({8, 2, 0, 0, 0}));  // 8-bit RGB, deflate, filter set 0, no interlace
+    // zlib header: deflate with the "maximum compression" level flag.
+    ASSERT_GE(zdata.size(), 2u);
+    EXPECT_EQ(static_cast<std::uint8_t>(zdata[0]) & 0x0F, 8);
+    EXPECT_EQ(static_cast<std::uint8_t>(zdata[1]) >> 6, 3);
+    std::string raw(11 * (1 + 37 * 3), '\0');
+    uLongf rawSize = static_cast<uLongf>(raw.size());
+    ASSERT_EQ(
+        uncompress(reinterpret_cast<Bytef*>(raw.data()), &rawSize,
+                   reinterpret_cast<const Bytef*>(zdata.data()), static_cast<uLong>(zdata.size())),
+        Z_OK);
+    ASSERT_EQ(rawSize, raw.size());
+    for (int y = 0; y < 11; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * (1 + 37 * 3);
+        EXPECT_EQ(raw[at], 0) << "filter of row " << y;
+        EXPECT_EQ(std::memcmp(raw.data() + at + 1, p.row(y), 37 * 3), 0) << "row " << y;
+    }
+}

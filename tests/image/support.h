@@ -1,0 +1,214 @@
+// Helpers of the picture tests: temporary folders, conformance pictures, pictures made on the
+// spot and a small JPEG writer that can make what our encoder never writes (CMYK, progressive,
+// EXIF).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "image/codec.h"
+
+namespace imagetest {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string templ = (fs::temp_directory_path() / "pq-image-XXXXXX").string();
+        path_ = mkdtemp(templ.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// The folder CTest names, else the one beside the source tree (the test runner may not pass
+// the whole environment on).
+inline std::string TestData() {
+    const char* dir = std::getenv("PQ_TESTDATA_DIR");
+    if (dir && fs::is_directory(dir))
+        return dir;
+    const std::string beside = std::string(PQ_SOURCE_DIR) + "/../shared/testdata";
+    return fs::is_directory(beside) ? beside : "";
+}
+
+#define PQ_NEED_TESTDATA(dir)                        \
+    const std::string dir = ::imagetest::TestData(); \
+    if (dir.empty())                                 \
+        GTEST_SKIP() << "conformance pictures not found (PQ_TESTDATA_DIR): skipped";
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline image::Bytes AsBytes(const std::string& s) {
+    return image::Bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+inline Picture MakePicture(int w, int h) {
+    auto p = Picture::Make(w, h);
+    EXPECT_TRUE(p.has_value());
+    return std::move(*p);
+}
+
+// Random pixels: every scaler fault shows on noise.
+inline Picture NoisePicture(int w, int h, unsigned seed) {
+    Picture p = MakePicture(w, h);
+    std::mt19937 rng(seed);
+    for (std::size_t i = 0; i < p.byteSize(); ++i)
+        p.data()[i] = static_cast<std::uint8_t>(rng());
+    return p;
+}
+
+// Blocks of flat colour, which survive JPEG compression closely.
+inline Picture BlockPicture(int w, int h, int block) {
+    Picture p = MakePicture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* px = p.row(y) + 3 * x;
+            const int bx = x / block, by = y / block;
+            px[0] = static_cast<std::uint8_t>(bx * 70 % 256);
+            px[1] = static_cast<std::uint8_t>(by * 90 % 256);
+            px[2] = static_cast<std::uint8_t>((bx + by) % 2 ? 220 : 30);
+        }
+    return p;
+}
+
+inline const std::uint8_t* Pixel(const Picture& p, int x, int y) {
+    return p.row(y) + 3 * x;
+}
+
+// Largest difference of any channel; -1 when the sizes differ.
+inline int MaxDifference(const Picture& a, const Picture& b) {
+    if (a.width() != b.width() || a.height() != b.height())
+        return -1;
+    int most = 0;
+    for (std::size_t i = 0; i < a.byteSize(); ++i)
+        most = std::max(most, std::abs(int(a.data()[i]) - int(b.data()[i])));
+    return most;
+}
+
+// Test-side JPEG writer straight over libjpeg. `components` 1 (grey), 3 (RGB) or 4 (CMYK
+// samples, stored as given); `ycck` stores 4 components as YCCK.
+struct JpegRecipe {
+    int width = 16;
+    int height = 16;
+    int components = 3;
+    bool ycck = false;
+    bool progressive = false;
+    bool arithmetic = false;
+    int quality = 95;
+    std::vector<std::uint8_t> samples;  // width * height * components
+    std::string app1;                   // written as an APP1 marker when not empty
+    std::vector<jpeg_scan_info> scans;  // a scan script of our own when not empty
+};
+
+struct TestJpegError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+inline bool WriteJpegInto(const JpegRecipe& r, unsigned char** buffer, unsigned long* size,
+                          jpeg_compress_struct* c, TestJpegError* err) {
+    if (setjmp(err->jump))
+        return false;
+    jpeg_mem_dest(c, buffer, size);
+    c->image_width = static_cast<JDIMENSION>(r.width);
+    c->image_height = static_cast<JDIMENSION>(r.height);
+    c->input_components = r.components;
+    c->in_color_space = r.components == 1 ? JCS_GRAYSCALE : r.components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(c);
+    if (r.ycck)
+        jpeg_set_colorspace(c, JCS_YCCK);
+    jpeg_set_quality(c, r.quality, TRUE);
+    if (r.progressive)
+        jpeg_simple_progression(c);
+    if (!r.scans.empty()) {
+        c->scan_info = r.scans.data();
+        c->num_scans = static_cast<int>(r.scans.size());
+    }
+    c->arith_code = r.arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(c, TRUE);
+    if (!r.app1.empty())
+        jpeg_write_marker(c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(r.app1.data()),
+                          static_cast<unsigned>(r.app1.size()));
+    while (c->next_scanline < c->image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(
+            r.samples.data() + static_cast<std::size_t>(c->next_scanline) * r.width * r.components);
+        jpeg_write_scanlines(c, &row, 1);
+    }
+    jpeg_finish_compress(c);
+    return true;
+}
+
+inline std::string MakeJpeg(const JpegRecipe& r) {
+    jpeg_compress_struct c{};
+    TestJpegError err{};
+    c.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = [](j_common_ptr ci) {
+        std::longjmp(reinterpret_cast<TestJpegError*>(ci->err)->jump, 1);
+    };
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const bool ok = WriteJpegInto(r, &buffer, &size, &c, &err);
+    jpeg_destroy_compress(&c);
+    std::string out = ok ? std::string(reinterpret_cast<char*>(buffer), size) : std::string();
+    free(buffer);
+    EXPECT_TRUE(ok) << "test JPEG could not be written";
+    return out;
+}
+
+inline JpegRecipe RgbRecipe(const Picture& p) {
+    JpegRecipe r;
+    r.width = p.width();
+    r.height = p.height();
+    r.samples.assign(p.data(), p.data() + p.byteSize());
+    return r;
+}
+
+// A big-endian ("MM") EXIF block holding one Orientation entry.
+inline std::string ExifWithOrientation(int orientation) {
+    std::string e("Exif\0\0", 6);
+    const unsigned char tiff[] = {'M',  'M',
+                                  0,    42,
+                                  0,    0,
+                                  0,    8,  // header, IFD0 at 8
+                                  0,    1,  // one entry
+                                  0x01, 0x12,
+                                  0,    3,
+                                  0,    0,
+                                  0,    1,  // Orientation, SHORT, 1
+                                  0,    static_cast<unsigned char>(orientation),
+                                  0,    0,
+                                  0,    0,
+                                  0,    0};  // no next IFD
+    e.append(reinterpret_cast<const char*>(tiff), sizeof tiff);
+    return e;
+}
+
+}  // namespace imagetest
