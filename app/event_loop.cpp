@@ -4,6 +4,7 @@
 
 #include "app/gadgets.h"
 #include "app/help_window.h"
+#include "persist/sendto.h"
 #include "ui/gui.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 //
 // Still to join, each as one row: GadgetStart first of all (poll once more and drop the code,
 // Delay 1 ms, RunResizeJob(0) on a new thread), then GadgetPreview (ShowPreview) after the
-// percent row, then GadgetSendTo (ticked: CreateSendToShortcut, else DeleteSendToShortcut).
+// percent row.
 void DispatchGadgetEvent() {
     if (ui::EventGadgetNumber() == GadgetHelp)
         OpenHelpWindow();
@@ -24,6 +25,13 @@ void DispatchGadgetEvent() {
     if (ui::EventGadgetNumber() == GadgetPercentWidth ||
         ui::EventGadgetNumber() == GadgetPercentHeight)
         ui::SetGadgetState(GadgetModePercent, 1);
+    // The check box has its new state already when its event arrives.
+    if (ui::EventGadgetNumber() == GadgetSendTo) {
+        if (ui::GetGadgetState(GadgetSendTo) != 0)
+            persist::CreateSendToShortcut();
+        else
+            persist::DeleteSendToShortcut();
+    }
 }
 
 }  // namespace

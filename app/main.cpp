@@ -3,6 +3,7 @@
 #include "app/icon.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "persist/settings.h"
 #include "ui/gui.h"
 
 #include <cstdio>
@@ -20,12 +21,12 @@ int main(int argc, char** argv) {
         ui::Stop();
         return 1;
     }
-    // The saved settings are restored here, between the window and the loop; a folder given on
-    // the command line keeps its selection.
+    // A folder given on the command line (a file manager's choice) keeps its selection.
+    persist::LoadSettings(!StartFolder.empty());
 
     RunEventLoop();
 
-    // The settings are saved here, before the windows go.
+    persist::SaveSettings();  // while the gadgets still exist
     ui::Stop();
     return 0;
 }
