@@ -3,6 +3,7 @@
 #include "app/icon.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "job/run.h"
 #include "ui/gui.h"
 
 #include <cstdio>
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
     // is then selected again, since the file manager's choice must win.
 
     RunEventLoop();
+    // A batch run still working stops after the picture in hand; its final message, if open, is
+    // confirmed. Nothing is released while it might still use it.
+    EndBatchRunForShutdown();
 
     // The settings are saved here, before the windows go.
     ui::Stop();
