@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
         ui::Stop();
         return 1;
     }
-    // The saved settings are restored here, before the loop; a folder given on the command line
-    // is then selected again, since the file manager's choice must win.
+    // The saved settings are restored here, between the window and the loop; a folder given on
+    // the command line keeps its selection.
 
     RunEventLoop();
     // A batch run still working stops after the picture in hand; its final message, if open, is

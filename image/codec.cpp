@@ -78,6 +78,20 @@ std::optional<Picture> DecodePicture(Bytes data, const DecodeOptions& options) {
     return std::nullopt;
 }
 
+std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,
+                                    const DecodeOptions& options) {
+    if (SniffCodec(data) == Codec::Jpeg)
+        return DecodeJpegShrunk(data, width, height, options);
+    if (!FitsLimits(width, height, options.limits))
+        return std::nullopt;
+    auto whole = DecodePicture(data, options);
+    if (!whole)
+        return std::nullopt;
+    if (whole->width() == width && whole->height() == height)
+        return whole;
+    return ScaleSmooth(*whole, width, height, options.limits);
+}
+
 ByteSink StringSink(std::string& out) {
     return ByteSink{&out, [](void* context, const void* data, std::size_t size) {
                         static_cast<std::string*>(context)->append(static_cast<const char*>(data),

@@ -72,6 +72,15 @@ std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options = {});
 // Picks the decoder by SniffCodec.
 std::optional<Picture> DecodePicture(Bytes data, const DecodeOptions& options = {});
 
+// Decodes and area-averages to width x height (of the upright picture) in one go, for smooth
+// shrinking. A JPEG is decoded at a reduced DCT scale no smaller than twice the target and fed
+// row by row into the averaging, so the full-size picture is never held; other formats are
+// decoded whole, then averaged. Nothing when the file does not load or the size cannot be made.
+std::optional<Picture> DecodeJpegShrunk(Bytes data, int width, int height,
+                                        const DecodeOptions& options = {});
+std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,
+                                    const DecodeOptions& options = {});
+
 // EXIF Orientation of a JPEG's APP1 "Exif" payload (starting with "Exif\0\0"); 1 when absent
 // or unreadable.
 int ExifOrientation(Bytes app1);

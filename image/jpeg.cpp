@@ -5,6 +5,8 @@
 // setjmp sits in a small member function whose locals are plain values, so no C++ object with a
 // destructor lives between setjmp and the jump; the RAII wrappers that own the libjpeg structs
 // live in the callers' frames, outside the jump's reach.
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -41,12 +43,25 @@ void InstallErrors(ErrorManager& err) {
     err.pub.output_message = Quiet;
 }
 
+// Every scan of a progressive file is a pass over the whole picture's coefficients, so a small
+// hostile file with thousands of scans would take minutes. Real encoders write a few dozen at
+// most.
+constexpr int kMostScans = 1000;
+
+void LimitScans(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMostScans)
+        ERREXIT(cinfo, JERR_NOT_COMPILED);  // any code: the load fails
+}
+
 class Decompressor {
   public:
     Decompressor() {
         InstallErrors(err_);
         cinfo_.err = &err_.pub;
         created_ = Create();
+        progress_.progress_monitor = LimitScans;
+        cinfo_.progress = &progress_;
     }
     ~Decompressor() {
         if (created_)
@@ -57,10 +72,14 @@ class Decompressor {
 
     jpeg_decompress_struct& info() { return cinfo_; }
 
-    // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation.
-    bool ReadHeader(Bytes data) {
+    // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation. The
+    // library's own buffers (a progressive file keeps every coefficient) get the same memory
+    // bound as the pixels: beyond it the decode fails instead of swapping to disk.
+    bool ReadHeader(Bytes data, std::uint64_t maxMemory) {
         if (!created_ || setjmp(err_.jump))
             return false;
+        cinfo_.mem->max_memory_to_use =
+            static_cast<long>(std::min<std::uint64_t>(maxMemory, LONG_MAX));
         jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
         return jpeg_read_header(&cinfo_, TRUE) == JPEG_HEADER_OK;
@@ -77,20 +96,24 @@ class Decompressor {
         return true;
     }
 
-    // Decodes every row into `pixels` (RGB, `stride` bytes apart). A CMYK source is read into
-    // `cmyk` (4 bytes per pixel, one row) and turned into RGB.
-    bool ReadAll(std::uint8_t* pixels, std::size_t stride, std::uint8_t* cmyk) {
+    // Decodes every row: into `pixels` (RGB rows `stride` bytes apart) when it is not null,
+    // else into `row` (one RGB row) handed on to `scaler`. A CMYK source is read into `cmyk`
+    // (4 bytes per pixel, one row) and turned into RGB.
+    bool ReadAll(std::uint8_t* pixels, std::size_t stride, std::uint8_t* cmyk, std::uint8_t* row,
+                 AreaScaler* scaler) {
         if (setjmp(err_.jump))
             return false;
         jpeg_start_decompress(&cinfo_);
         const bool inverted = cinfo_.saw_Adobe_marker;
         while (cinfo_.output_scanline < cinfo_.output_height) {
-            std::uint8_t* out = pixels + stride * cinfo_.output_scanline;
-            JSAMPROW row = cmyk ? cmyk : out;
-            if (jpeg_read_scanlines(&cinfo_, &row, 1) != 1)
+            std::uint8_t* out = pixels ? pixels + stride * cinfo_.output_scanline : row;
+            JSAMPROW into = cmyk ? cmyk : out;
+            if (jpeg_read_scanlines(&cinfo_, &into, 1) != 1)
                 return false;
             if (cmyk)
                 CmykToRgb(cmyk, out, cinfo_.output_width, inverted);
+            if (!pixels)
+                scaler->PushRow(out);
         }
         jpeg_finish_decompress(&cinfo_);
         return true;
@@ -124,6 +147,7 @@ class Decompressor {
 
     jpeg_decompress_struct cinfo_{};
     ErrorManager err_{};
+    jpeg_progress_mgr progress_{};
     bool created_ = false;
 };
 
@@ -143,7 +167,7 @@ bool SwapsSides(int orientation) {
 }
 
 std::optional<PictureHeader> HeaderOf(Decompressor& d, Bytes data, const PixelLimits& limits) {
-    if (!d.ReadHeader(data))
+    if (!d.ReadHeader(data, limits.maxBytes))
         return std::nullopt;
     auto& c = d.info();
     if (!FitsLimits(c.image_width, c.image_height, limits))
@@ -257,34 +281,62 @@ std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limit
     return HeaderOf(d, data, limits);
 }
 
-std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options) {
+namespace {
+
+// Both ways of decoding: whole (width 0) or averaged down to width x height of the upright
+// picture while the rows come in.
+std::optional<Picture> Decode(Bytes data, const DecodeOptions& options, int width, int height) {
     Decompressor d;
     const auto header = HeaderOf(d, data, options.limits);
     if (!header)
         return std::nullopt;
     auto& c = d.info();
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
-    // The hint speaks of the upright picture; the decoder works on the stored one.
-    int targetWidth = options.targetWidth;
-    int targetHeight = options.targetHeight;
-    if (SwapsSides(header->orientation))
+    // Sizes asked for speak of the upright picture; the decoder works on the stored one.
+    const bool swap = SwapsSides(header->orientation);
+    int targetWidth = width > 0 ? width : options.targetWidth;
+    int targetHeight = width > 0 ? height : options.targetHeight;
+    if (swap)
         std::swap(targetWidth, targetHeight);
     const unsigned denom =
         ScaleDenominator(static_cast<int>(c.image_width), static_cast<int>(c.image_height),
                          targetWidth, targetHeight);
-    if (!d.PlanOutput(cmyk ? JCS_CMYK : JCS_RGB, denom))
+    if (!d.PlanOutput(cmyk ? JCS_CMYK : JCS_RGB, denom) || c.output_components != (cmyk ? 4 : 3))
         return std::nullopt;
-    if (c.output_components != (cmyk ? 4 : 3))
-        return std::nullopt;
-    auto pic = Picture::Make(static_cast<int>(c.output_width), static_cast<int>(c.output_height));
-    if (!pic)
-        return std::nullopt;
+    const int outWidth = static_cast<int>(c.output_width);
+    const int outHeight = static_cast<int>(c.output_height);
     std::vector<std::uint8_t> cmykRow(cmyk ? std::size_t{c.output_width} * 4 : 0);
-    if (!d.ReadAll(pic->data(), pic->stride(), cmyk ? cmykRow.data() : nullptr))
-        return std::nullopt;
-    if (header->orientation == 1)
+    std::optional<Picture> pic;
+    if (width > 0) {
+        auto scaler =
+            AreaScaler::Make(outWidth, outHeight, targetWidth, targetHeight, options.limits);
+        std::vector<std::uint8_t> row(std::size_t{c.output_width} * 3);
+        if (!scaler ||
+            !d.ReadAll(nullptr, 0, cmyk ? cmykRow.data() : nullptr, row.data(), &*scaler))
+            return std::nullopt;
+        pic = scaler->Finish();
+    } else {
+        pic = Picture::Make(outWidth, outHeight);
+        if (!pic || !d.ReadAll(pic->data(), pic->stride(), cmyk ? cmykRow.data() : nullptr, nullptr,
+                               nullptr))
+            return std::nullopt;
+    }
+    if (!pic || header->orientation == 1)
         return pic;
     return OrientUpright(std::move(*pic), header->orientation);
+}
+
+}  // namespace
+
+std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options) {
+    return Decode(data, options, 0, 0);
+}
+
+std::optional<Picture> DecodeJpegShrunk(Bytes data, int width, int height,
+                                        const DecodeOptions& options) {
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return Decode(data, options, width, height);
 }
 
 bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink) {

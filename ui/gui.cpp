@@ -47,6 +47,7 @@ std::mutex appMutex;
 struct Event {
     int code;
     int gadget;
+    int window;
 };
 std::mutex queueMutex;
 std::unordered_map<std::thread::id, std::deque<Event>> queues;
@@ -81,7 +82,7 @@ void PostEvent(int window, int code, int gadget) {
     if (it == S().windows.end())
         return;
     std::lock_guard lock(queueMutex);
-    queues[it->second.owner].push_back(Event{code, gadget});
+    queues[it->second.owner].push_back(Event{code, gadget, window});
 }
 
 QString ShownText(const std::string& text) {
@@ -140,14 +141,25 @@ void DestroyGadget(int number) {
     auto it = S().gadgets.find(number);
     if (it == S().gadgets.end())
         return;
-    delete it->second.widget;
+    // Out of the table first: the focus leaving the dying widget must not report anything.
+    QWidget* widget = it->second.widget;
     S().gadgets.erase(it);
+    delete widget;
 }
 
 void DestroyWindow(int number) {
     auto it = S().windows.find(number);
     if (it == S().windows.end())
         return;
+    {
+        // Events nobody took die with their window: a later thread may get the same identity
+        // and must not find an old click in its queue.
+        std::lock_guard lock(queueMutex);
+        auto& queue = queues[it->second.owner];
+        std::erase_if(queue, [number](const Event& e) { return e.window == number; });
+        if (queue.empty())
+            queues.erase(it->second.owner);
+    }
     for (auto g = S().gadgets.begin(); g != S().gadgets.end();) {
         if (g->second.window == number)
             g = S().gadgets.erase(g);  // the widgets go with their window
@@ -832,7 +844,7 @@ int PollEvent() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    Event event{EventNone, -1};
+    Event event{EventNone, -1, -1};
     {
         std::lock_guard lock(queueMutex);
         auto it = queues.find(std::this_thread::get_id());

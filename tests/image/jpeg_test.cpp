@@ -321,6 +321,46 @@ TEST(JpegReader, TargetSizeHintDecodesAtReducedScale) {
     }
 }
 
+TEST(JpegReader, ProgressiveCoefficientsCountAgainstTheMemoryLimit) {
+    // A progressive file holds all its coefficients (here as much as the pixels) while it
+    // decodes; a baseline file only a few rows.
+    JpegRecipe r = RgbRecipe(SmoothPicture(256, 256));
+    const std::string baseline = MakeJpeg(r);
+    r.progressive = true;
+    const std::string progressive = MakeJpeg(r);
+    image::DecodeOptions o;
+    o.limits.maxBytes = 256 * 256 * 3;
+    EXPECT_TRUE(Decode(baseline, o));
+    EXPECT_FALSE(Decode(progressive, o));
+    o.limits.maxBytes *= 3;
+    EXPECT_TRUE(Decode(progressive, o));
+}
+
+TEST(JpegReader, RefusesFilesWithThousandsOfScans) {
+    // A valid progressive script: each AC coefficient of each component in its own scan, sent
+    // in `bits` successive-approximation steps.
+    auto script = [](int components, int bits) {
+        std::vector<jpeg_scan_info> s;
+        s.push_back({components, {0, 1, 2, 0}, 0, 0, 0, 0});
+        for (int c = 0; c < components; ++c)
+            for (int k = 1; k < 64; ++k)
+                s.push_back({1, {c, 0, 0, 0}, k, k, 0, bits - 1});
+        for (int a = bits - 1; a > 0; --a)
+            for (int c = 0; c < components; ++c)
+                for (int k = 1; k < 64; ++k)
+                    s.push_back({1, {c, 0, 0, 0}, k, k, a, a - 1});
+        return s;
+    };
+    JpegRecipe r = RgbRecipe(SmoothPicture(16, 16));
+    r.scans = script(3, 2);  // 379 scans
+    const auto plain = Decode(MakeJpeg(RgbRecipe(SmoothPicture(16, 16))));
+    const auto many = Decode(MakeJpeg(r));
+    ASSERT_TRUE(many && plain);
+    EXPECT_EQ(MaxDifference(*many, *plain), 0);
+    r.scans = script(3, 6);  // 1135 scans
+    EXPECT_FALSE(Decode(MakeJpeg(r)));
+}
+
 TEST(JpegWriter, QualityStepsChooseTablesAndFrame) {
     const Picture p = SmoothPicture(40, 24);
     // libjpeg's quality scaling of its standard luminance table (DC entry 16, largest 121).
@@ -396,4 +436,50 @@ TEST(JpegWriter, AFailingSinkFailsTheEncode) {
     EXPECT_FALSE(image::EncodePng(p, failing));
     EXPECT_FALSE(image::EncodeBmp(p, failing));
     EXPECT_GT(calls, 0);
+}
+
+TEST(DecodeShrunk, StreamedReducedDecodeMatchesTheFullPath) {
+    const Picture source = SmoothPicture(640, 480);
+    for (int orientation : {1, 6, 3}) {
+        JpegRecipe r = RgbRecipe(source);
+        r.app1 = ExifWithOrientation(orientation);
+        const std::string file = MakeJpeg(r);
+        const auto full = Decode(file);
+        ASSERT_TRUE(full);
+        const int w = full->width() / 5, h = full->height() / 5;  // 1/2 DCT scale, then averaged
+        const auto shrunk = image::DecodeShrunk(AsBytes(file), w, h);
+        ASSERT_TRUE(shrunk) << "orientation " << orientation;
+        ASSERT_EQ(shrunk->width(), w);
+        ASSERT_EQ(shrunk->height(), h);
+        EXPECT_GT(Psnr(*shrunk, *image::ScaleSmooth(*full, w, h)), 40)
+            << "orientation " << orientation;
+        // The same reduced decode, held whole and then averaged, differs only by rounding.
+        image::DecodeOptions hint;
+        hint.targetWidth = w;
+        hint.targetHeight = h;
+        const auto reduced = Decode(file, hint);
+        ASSERT_TRUE(reduced);
+        EXPECT_LT(reduced->width(), full->width());
+        EXPECT_LE(MaxDifference(*shrunk, *image::ScaleSmooth(*reduced, w, h)), 1);
+    }
+}
+
+TEST(DecodeShrunk, FailsLikeTheWholeDecode) {
+    JpegRecipe r = RgbRecipe(SmoothPicture(64, 64));
+    r.progressive = true;
+    std::string prog = MakeJpeg(r);
+    const std::size_t laterScan = prog.find("\xFF\xDA", prog.find("\xFF\xDA") + 2);
+    prog[laterScan + 5 + 2 * static_cast<std::uint8_t>(prog[laterScan + 4])] = 70;
+    EXPECT_FALSE(image::DecodeShrunk(AsBytes(prog), 10, 10)) << "error after the header";
+    const std::string good = MakeJpeg(RgbRecipe(SmoothPicture(64, 64)));
+    for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {INT32_MAX, INT32_MAX}})
+        EXPECT_FALSE(image::DecodeShrunk(AsBytes(good), w, h)) << w << "x" << h;
+    // Other formats are decoded whole and averaged.
+    const Picture p = NoisePicture(50, 30, 3);
+    std::string png;
+    ASSERT_TRUE(image::EncodePng(p, image::StringSink(png)));
+    const auto shrunk = image::DecodeShrunk(AsBytes(png), 20, 12);
+    ASSERT_TRUE(shrunk);
+    EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(p, 20, 12)), 0);
+    EXPECT_FALSE(image::DecodeShrunk(AsBytes(png.substr(0, 60)), 20, 12));
 }

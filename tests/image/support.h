@@ -124,6 +124,7 @@ struct JpegRecipe {
     int quality = 95;
     std::vector<std::uint8_t> samples;  // width * height * components
     std::string app1;                   // written as an APP1 marker when not empty
+    std::vector<jpeg_scan_info> scans;  // a scan script of our own when not empty
 };
 
 struct TestJpegError {
@@ -146,6 +147,10 @@ inline bool WriteJpegInto(const JpegRecipe& r, unsigned char** buffer, unsigned 
     jpeg_set_quality(c, r.quality, TRUE);
     if (r.progressive)
         jpeg_simple_progression(c);
+    if (!r.scans.empty()) {
+        c->scan_info = r.scans.data();
+        c->num_scans = static_cast<int>(r.scans.size());
+    }
     c->arith_code = r.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(c, TRUE);
     if (!r.app1.empty())

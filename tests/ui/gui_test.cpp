@@ -74,6 +74,20 @@ TEST(GuiWindows, CloseRequestsReportOnlyWithACloseBoxAndNeverCloseByThemselves) 
     ui::CloseWindow(103);
 }
 
+TEST(GuiWindows, EventsNobodyTookGoWithTheirWindow) {
+    ASSERT_TRUE(ui::OpenWindow(105, 200, 100, "Fortschritt", ui::FrameCloseBox));
+    ui::ButtonGadget(151, 10, 10, 80, 30, "Abbrechen");
+    ASSERT_TRUE(ui::OpenWindow(106, 200, 100, "Bleibt", ui::FrameCloseBox));
+    ui::ButtonGadget(152, 10, 10, 80, 30, "Bleibt");
+    DrainGadgetEvents();
+    t::Click(151);
+    t::Click(152);
+    t::RequestClose(105);
+    ui::CloseWindow(105);
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{152}));
+    ui::CloseWindow(106);
+}
+
 TEST(GuiWindows, ReopeningANumberReplacesTheWindowAndItsGadgets) {
     ASSERT_TRUE(ui::OpenWindow(104, 200, 100, "Alt", ui::FrameTitleOnly));
     ui::ButtonGadget(150, 10, 10, 80, 30, "Alt");
