@@ -4,6 +4,8 @@
 
 #include "app/gadgets.h"
 #include "app/help_window.h"
+#include "job/preview.h"
+#include "job/run.h"
 #include "persist/sendto.h"
 #include "ui/gui.h"
 
@@ -11,11 +13,12 @@ namespace {
 
 // The rows in their fixed order. Each asks for the gadget number afresh: the start button's row
 // polls once more, and a gadget event taken there is still handled by the rows after it.
-//
-// Still to join, each as one row: GadgetStart first of all (poll once more and drop the code,
-// Delay 1 ms, RunResizeJob(0) on a new thread), then GadgetPreview (ShowPreview) after the
-// percent row.
 void DispatchGadgetEvent() {
+    if (ui::EventGadgetNumber() == GadgetStart) {
+        ui::PollEvent();
+        ui::Delay(1);
+        StartBatchRun();  // RunResizeJob(0) on a new thread, unless a batch run still works
+    }
     if (ui::EventGadgetNumber() == GadgetHelp)
         OpenHelpWindow();
     if (ui::EventGadgetNumber() == GadgetHelpClose)
@@ -25,6 +28,8 @@ void DispatchGadgetEvent() {
     if (ui::EventGadgetNumber() == GadgetPercentWidth ||
         ui::EventGadgetNumber() == GadgetPercentHeight)
         ui::SetGadgetState(GadgetModePercent, 1);
+    if (ui::EventGadgetNumber() == GadgetPreview)
+        ShowPreview();
     // The check box has its new state already when its event arrives.
     if (ui::EventGadgetNumber() == GadgetSendTo) {
         if (ui::GetGadgetState(GadgetSendTo) != 0)

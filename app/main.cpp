@@ -3,6 +3,7 @@
 #include "app/icon.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "job/run.h"
 #include "persist/settings.h"
 #include "ui/gui.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     persist::LoadSettings(!StartFolder.empty());
 
     RunEventLoop();
+    // A batch run still working stops after the picture in hand; its final message, if open, is
+    // confirmed. Nothing is released while it might still use it.
+    EndBatchRunForShutdown();
 
     persist::SaveSettings();  // while the gadgets still exist
     ui::Stop();

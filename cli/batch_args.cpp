@@ -1,0 +1,201 @@
+// Parsing of pixelquetscher-batch's options. Numbers are strict here (a script's typo should stop
+// the run, not silently become 0), unlike the window's fields.
+#include "cli/batch_args.h"
+
+#include <charconv>
+#include <string_view>
+
+const char* const BatchUsage =
+    "Aufruf: pixelquetscher-batch [Optionen] ORDNER\n"
+    "Verkleinert jedes JPG-, PNG- und BMP-Bild des Ordners in einen Unterordner.\n"
+    "\n"
+    "  --preset 320x240|640x480|800x600|1024x768   feste Größe (Vorgabe 640x480)\n"
+    "  --pixels B:H        Größe in Pixeln; eine Seite darf leer sein\n"
+    "  --percent B:H       Größe in Prozent; eine leere Seite gilt wie die andere\n"
+    "  --raw               ohne Kantenglättung\n"
+    "  --no-orientation    Seitenverhältnis nicht retten (Ziel nicht drehen)\n"
+    "  --quality 0..10     JPEG-Qualität (Vorgabe 8)\n"
+    "  --prefix TEXT       Zeichenfolge vor Dateinamen (Vorgabe k-)\n"
+    "  --target NAME       Name des Zielverzeichnisses (Vorgabe verkleinert)\n"
+    "  --jobs N            Bilder gleichzeitig (Vorgabe: einer je Kern)\n"
+    "  --help              diese Hilfe\n"
+    "\n"
+    "Rückgabe: 0 alle Bilder geschrieben, 1 nicht alle, 2 falscher Aufruf.\n";
+
+JobOptionsRecord DefaultBatchOptions() {
+    JobOptionsRecord options;
+    options.targetWidth = 640;
+    options.targetHeight = 480;
+    options.keepOrientation = 1;
+    options.jpegQuality = 8;
+    options.scaleMode = 0;
+    return options;
+}
+
+namespace {
+
+// A whole number from `low` to `high`, all of the text.
+std::optional<int> StrictNumber(std::string_view text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// "W:H" where either side may be empty (then 0); nothing when malformed or both are empty.
+std::optional<std::pair<int, int>> SidePair(std::string_view text, int high) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view w = text.substr(0, colon);
+    const std::string_view h = text.substr(colon + 1);
+    if (w.empty() && h.empty())
+        return std::nullopt;
+    const std::optional<int> width = w.empty() ? std::optional<int>(0) : StrictNumber(w, 1, high);
+    const std::optional<int> height = h.empty() ? std::optional<int>(0) : StrictNumber(h, 1, high);
+    if (!width || !height)
+        return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+}  // namespace
+
+std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
+                                           std::string& error) {
+    BatchCommand command;
+    command.options = DefaultBatchOptions();
+    bool sizeGiven = false;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!command.folder.empty()) {
+                error = "nur ein ORDNER erlaubt";
+                return std::nullopt;
+            }
+            command.folder = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            command.help = true;
+            return command;
+        }
+        if (arg == "--raw") {
+            command.options.scaleMode = 1;
+            continue;
+        }
+        if (arg == "--no-orientation") {
+            command.options.keepOrientation = 0;
+            continue;
+        }
+        static constexpr std::string_view valued[] = {
+            "--preset", "--pixels", "--percent", "--quality", "--prefix", "--target", "--jobs"};
+        std::string_view name = arg;
+        std::string value;
+        bool known = false;
+        for (std::string_view option : valued) {
+            if (arg == option) {
+                if (i + 1 >= args.size()) {
+                    error = std::string(option) + " braucht einen Wert";
+                    return std::nullopt;
+                }
+                value = args[++i];
+                known = true;
+            } else if (arg.size() > option.size() && arg.compare(0, option.size(), option) == 0 &&
+                       arg[option.size()] == '=') {
+                name = option;
+                value = arg.substr(option.size() + 1);
+                known = true;
+            }
+            if (known) {
+                name = option;
+                break;
+            }
+        }
+        if (!known) {
+            error = "unbekannte Option " + arg;
+            return std::nullopt;
+        }
+
+        if (name == "--preset" || name == "--pixels" || name == "--percent") {
+            if (sizeGiven) {
+                error = "nur eine der Optionen --preset, --pixels, --percent";
+                return std::nullopt;
+            }
+            sizeGiven = true;
+        }
+        if (name == "--preset") {
+            static constexpr struct {
+                std::string_view text;
+                float width, height;
+            } presets[] = {{"320x240", 320, 240},
+                           {"640x480", 640, 480},
+                           {"800x600", 800, 600},
+                           {"1024x768", 1024, 768}};
+            bool found = false;
+            for (const auto& preset : presets) {
+                if (value == preset.text) {
+                    command.options.targetWidth = preset.width;
+                    command.options.targetHeight = preset.height;
+                    found = true;
+                }
+            }
+            if (!found) {
+                error = "--preset kennt nur 320x240, 640x480, 800x600 und 1024x768";
+                return std::nullopt;
+            }
+        } else if (name == "--pixels") {
+            const auto pair = SidePair(value, 1000000);
+            if (!pair) {
+                error = "--pixels erwartet B:H, z. B. 800:600 oder 800:";
+                return std::nullopt;
+            }
+            command.options.targetWidth = static_cast<float>(pair->first);
+            command.options.targetHeight = static_cast<float>(pair->second);
+            command.options.deriveOtherSide = (pair->first == 0 || pair->second == 0) ? 1 : 0;
+        } else if (name == "--percent") {
+            auto pair = SidePair(value, 100000);
+            if (!pair) {
+                error = "--percent erwartet B:H, z. B. 50:50 oder 50:";
+                return std::nullopt;
+            }
+            if (pair->first == 0)
+                pair->first = pair->second;
+            if (pair->second == 0)
+                pair->second = pair->first;
+            command.options.percentMode = 1;
+            command.options.targetWidth = static_cast<float>(pair->first);
+            command.options.targetHeight = static_cast<float>(pair->second);
+        } else if (name == "--quality") {
+            const auto quality = StrictNumber(value, 0, 10);
+            if (!quality) {
+                error = "--quality erwartet eine Zahl von 0 bis 10";
+                return std::nullopt;
+            }
+            command.options.jpegQuality = static_cast<std::int8_t>(*quality);
+        } else if (name == "--prefix") {
+            command.prefix = value;
+        } else if (name == "--target") {
+            command.targetName = value;
+        } else if (name == "--jobs") {
+            const auto jobs = StrictNumber(value, 1, 64);
+            if (!jobs) {
+                error = "--jobs erwartet eine Zahl von 1 bis 64";
+                return std::nullopt;
+            }
+            command.jobs = *jobs;
+        }
+    }
+    if (command.folder.empty()) {
+        error = "kein ORDNER angegeben";
+        return std::nullopt;
+    }
+    return command;
+}

@@ -1,0 +1,27 @@
+// The command line of pixelquetscher-batch: the window's options as flags, with the window's
+// defaults, turned into a run plan and job options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "job/options.h"
+
+struct BatchCommand {
+    bool help = false;
+    std::string folder;  // as given; made absolute by the caller
+    std::string targetName = "verkleinert";
+    std::string prefix = "k-";
+    JobOptionsRecord options;  // 640 x 480, smooth, orientation kept, quality 8
+    int jobs = 0;              // 0: one per core
+};
+
+// The options as the window's defaults give them.
+JobOptionsRecord DefaultBatchOptions();
+
+// Parses the arguments after the program's name. Nothing, with `error` set, on bad usage.
+std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
+                                           std::string& error);
+
+extern const char* const BatchUsage;

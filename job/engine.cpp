@@ -1,0 +1,292 @@
+// The batch engine over the value-level picture codecs: pictures in pass order and name order,
+// worked on by a small pool of threads or by the caller alone, reported in listing order.
+#include "job/engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "image/codec.h"
+#include "platform/files.h"
+
+PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
+                              PictureFormat format, const JobOptionsRecord& options,
+                              const std::function<void()>& betweenLoadAndScale) {
+    PictureOutcome outcome;
+    std::optional<std::string> file = platform::ReadWholeFile(source, image::MaxFileBytes());
+    if (!file)
+        return outcome;
+    const image::Bytes data(reinterpret_cast<const std::uint8_t*>(file->data()), file->size());
+    const image::PixelLimits limits = image::DefaultLimits();
+    const std::optional<image::PictureHeader> header = image::ReadHeader(data, limits);
+    if (!header)
+        return outcome;
+    const TargetSize target = ComputeTargetSizeFor(options, header->width, header->height);
+
+    image::DecodeOptions decode;
+    decode.limits = limits;
+    const bool shrinks = target.width > 0 && target.height > 0 && target.width <= header->width &&
+                         target.height <= header->height;
+    if (options.scaleMode == 0 && shrinks) {
+        // Smooth shrinking may start from a reduced decode; raw scaling must copy source pixels.
+        decode.targetWidth = target.width;
+        decode.targetHeight = target.height;
+    }
+    std::optional<Picture> picture = image::DecodePicture(data, decode);
+    file.reset();
+    if (!picture)
+        return outcome;
+    outcome.loaded = true;
+    if (betweenLoadAndScale)
+        betweenLoadAndScale();
+
+    // Sizes of 0 or less, or beyond what can be made, leave the picture as it is.
+    std::optional<Picture> scaled =
+        options.scaleMode == 0 ? image::ScaleSmooth(*picture, target.width, target.height, limits)
+                               : image::ScaleRaw(*picture, target.width, target.height, limits);
+    const Picture& result = scaled ? *scaled : *picture;
+    outcome.width = result.width();
+    outcome.height = result.height();
+    outcome.saved = image::EncodeFile(result, format, options.jpegQuality, copy);
+    return outcome;
+}
+
+namespace {
+
+bool Stop(const EngineHooks& hooks) {
+    return hooks.stopRequested && hooks.stopRequested();
+}
+
+void Poll(const EngineHooks& hooks) {
+    if (hooks.poll)
+        hooks.poll();
+}
+
+int CountFiles(const std::vector<platform::DirEntry>& entries) {
+    int files = 0;
+    for (const auto& entry : entries)
+        files += entry.isDirectory ? 0 : 1;
+    return files;
+}
+
+struct PictureTask {
+    std::uint64_t ticket = 0;
+    std::string source;
+    std::string copy;
+    PictureFormat format = PictureFormat::Jpeg;
+};
+
+// Worker threads that each take one picture at a time from a queue. Results are collected by
+// ticket, so the caller can hand them on in the order it submitted them.
+class PicturePool {
+  public:
+    // Throws std::system_error when no thread can be started.
+    PicturePool(int threads, const JobOptionsRecord& options) : options_(options) {
+        try {
+            for (int i = 0; i < threads; ++i)
+                workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            if (workers_.empty())
+                throw;
+            // Fewer threads than asked for still work.
+        }
+    }
+    ~PicturePool() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        workCv_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    PicturePool(const PicturePool&) = delete;
+    PicturePool& operator=(const PicturePool&) = delete;
+
+    void Submit(PictureTask task) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        workCv_.notify_one();
+    }
+
+    // Waits for the task's outcome; `idle`, when given, runs between short waits.
+    PictureOutcome Await(std::uint64_t ticket, const std::function<void()>& idle) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            auto found = done_.find(ticket);
+            if (found != done_.end()) {
+                const PictureOutcome outcome = found->second;
+                done_.erase(found);
+                return outcome;
+            }
+            if (!idle) {
+                doneCv_.wait(lock);
+                continue;
+            }
+            if (doneCv_.wait_for(lock, std::chrono::milliseconds(2)) == std::cv_status::timeout) {
+                lock.unlock();
+                idle();
+                lock.lock();
+            }
+        }
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            PictureTask task;
+            {
+                std::unique_lock lock(mutex_);
+                workCv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+                if (quit_)
+                    return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            const PictureOutcome outcome =
+                ProcessPicture(task.source, task.copy, task.format, options_);
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace(task.ticket, outcome);
+            }
+            doneCv_.notify_all();
+        }
+    }
+
+    const JobOptionsRecord options_;
+    std::mutex mutex_;
+    std::condition_variable workCv_;
+    std::condition_variable doneCv_;
+    std::deque<PictureTask> queue_;
+    std::map<std::uint64_t, PictureOutcome> done_;
+    bool quit_ = false;
+    std::vector<std::thread> workers_;
+};
+
+struct InFlight {
+    std::uint64_t ticket = 0;
+    std::string source;
+    std::string copy;
+    PictureOutcome outcome;  // already known when the calling thread did the work itself
+};
+
+}  // namespace
+
+int DefaultEngineThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min(cores, 16u));
+}
+
+EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
+                       const EngineHooks& hooks) {
+    EngineResult result;
+    if (!CopiesOverSources(plan).empty()) {
+        result.end = RunEnd::Refused;
+        return result;
+    }
+    // The count shown while the run works; each pass corrects it by its own listing.
+    int expected[JobPasses.size()] = {};
+    for (std::size_t i = 0; i < JobPasses.size(); ++i) {
+        expected[i] = CountFiles(platform::ListFolder(plan.folder, JobPasses[i].pattern));
+        result.total += expected[i];
+    }
+    if (hooks.totalKnown)
+        hooks.totalKnown(result.total);
+
+    platform::MakeFolder(plan.targetDir);  // an existing folder is simply used
+    Poll(hooks);
+
+    std::optional<PicturePool> pool;
+    const int threads = settings.firstOnly ? 1 : std::max(settings.threads, 1);
+    if (threads > 1) {
+        try {
+            pool.emplace(threads, settings.options);
+        } catch (const std::system_error&) {
+            pool.reset();  // no threads to be had: work alone
+        }
+    }
+    const std::size_t capacity = pool ? static_cast<std::size_t>(threads) : 1;
+    std::deque<InFlight> inFlight;
+    std::uint64_t nextTicket = 0;
+
+    // Hands on the oldest picture in flight once it is done; true when a firstOnly run is over.
+    auto reportOldest = [&]() -> bool {
+        InFlight item = std::move(inFlight.front());
+        inFlight.pop_front();
+        const PictureOutcome outcome = pool ? pool->Await(item.ticket, hooks.poll) : item.outcome;
+        if (!outcome.loaded) {
+            if (hooks.notLoaded)
+                hooks.notLoaded(item.source);
+            return false;
+        }
+        if (settings.firstOnly) {
+            result.copy = item.copy;
+            result.listed = 1;
+            result.failedSaves = outcome.saved ? 0 : 1;
+            return true;
+        }
+        ++result.listed;
+        if (!outcome.saved)
+            ++result.failedSaves;
+        if (hooks.pictureDone) {
+            hooks.pictureDone({item.source, item.copy, outcome.saved, outcome.width, outcome.height,
+                               result.listed, result.total});
+        }
+        Poll(hooks);
+        return false;
+    };
+
+    for (std::size_t p = 0; p < JobPasses.size(); ++p) {
+        const JobPass& pass = JobPasses[p];
+        // Copies written into the listed folder during this pass are not in this listing. (A
+        // copy's name ends as its source's, so copies of an earlier pass still in flight never
+        // match this pass's pattern.)
+        const std::vector<platform::DirEntry> entries =
+            platform::ListFolder(plan.folder, pass.pattern);
+        const int files = CountFiles(entries);
+        if (files != expected[p]) {
+            result.total += files - expected[p];
+            if (hooks.totalKnown)
+                hooks.totalKnown(result.total);
+        }
+        for (std::size_t i = 0;; ++i) {
+            if (Stop(hooks)) {
+                while (!inFlight.empty())
+                    reportOldest();
+                result.end = RunEnd::Stopped;
+                return result;
+            }
+            if (i == entries.size())
+                break;
+            const platform::DirEntry& entry = entries[i];
+            if (entry.isDirectory)
+                continue;
+            InFlight item{nextTicket++, plan.folder + entry.name, CopyPath(plan, entry.name), {}};
+            if (hooks.entryStarted)
+                hooks.entryStarted(item.copy);
+            if (pool) {
+                pool->Submit({item.ticket, item.source, item.copy, pass.format});
+            } else {
+                item.outcome = ProcessPicture(item.source, item.copy, pass.format, settings.options,
+                                              hooks.poll);
+            }
+            inFlight.push_back(std::move(item));
+            if (inFlight.size() >= capacity && reportOldest())
+                return result;
+        }
+    }
+    while (!inFlight.empty())
+        reportOldest();
+    return result;
+}

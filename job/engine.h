@@ -1,0 +1,85 @@
+// The batch engine: runs the three passes over a folder and writes every picture's copy,
+// reporting each through hooks. The window's run and the command-line program both drive it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "job/options.h"
+#include "job/plan.h"
+
+// One picture that loaded, handed to `EngineHooks::pictureDone` in listing order.
+struct PictureReport {
+    std::string source;  // full source path
+    std::string copy;    // the copy's path
+    bool saved = false;  // false: the copy could not be written (nothing stands under its name)
+    int width = 0;       // the copy's size
+    int height = 0;
+    int listed = 0;  // pictures reported so far, this one included
+    int total = 0;   // files the passes matched
+};
+
+// Every hook may be empty. All of them are called on the thread that called RunEngine.
+struct EngineHooks {
+    // Asked before each entry of a listing and before each listing's end; true ends the run.
+    std::function<bool()> stopRequested;
+    // Called after the target folder is made, between loading and scaling a picture, and after
+    // each report: where a window's events are taken.
+    std::function<void()> poll;
+    // A file entry is about to be loaded; its copy's path.
+    std::function<void(const std::string& copy)> entryStarted;
+    std::function<void(const PictureReport&)> pictureDone;
+    // A file that matched but did not load (damaged, of a kind not read, too large): passed over.
+    std::function<void(const std::string& source)> notLoaded;
+    // The number of files the passes match, when first known and whenever a pass's listing
+    // changes it.
+    std::function<void(int total)> totalKnown;
+};
+
+enum class RunEnd {
+    Finished,  // every pass ran to its end, or the first picture was done (firstOnly)
+    Stopped,   // stopRequested said so
+    Refused,   // a copy would have replaced a source; nothing was written
+};
+
+struct EngineResult {
+    RunEnd end = RunEnd::Finished;
+    int listed = 0;       // pictures that loaded and were reported
+    int failedSaves = 0;  // of those, the copies that could not be written
+    int total = 0;        // files the passes matched
+    std::string copy;     // firstOnly: the copy of the picture, empty when none loaded
+};
+
+struct EngineSettings {
+    JobOptionsRecord options;
+    bool firstOnly = false;  // stop after the first picture that loads, without reporting it
+    // Pictures worked on at once, each on its own thread; 1 works on the calling thread alone.
+    // Reports keep the listing order whatever the number. firstOnly always works alone.
+    int threads = 1;
+};
+
+// The number of threads that keeps every core of the machine busy.
+int DefaultEngineThreads();
+
+// What became of one picture file.
+struct PictureOutcome {
+    bool loaded = false;
+    bool saved = false;
+    int width = 0;
+    int height = 0;
+};
+
+// Loads `source` by its content, scales it by `options` and writes it to `copy` in `format`
+// through a temporary file. `betweenLoadAndScale` (may be empty) runs after a successful load.
+// Touches no shared state, so several threads may run it at once.
+PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
+                              PictureFormat format, const JobOptionsRecord& options,
+                              const std::function<void()>& betweenLoadAndScale = {});
+
+// Refuses plans that would overwrite a source (CopiesOverSources), then makes the target
+// folder (an existing one is used) and runs the passes, each on its listing taken at its start.
+// A stop ends the run once the pictures already started (at most one per thread) are finished
+// and reported. With one thread, `poll` also runs between loading and scaling each picture;
+// with more, the calling thread polls while it waits for the next picture in listing order.
+EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
+                       const EngineHooks& hooks);

@@ -1,0 +1,81 @@
+// ShowPreview: runs the job in preview mode, shows the copy with its size in the title until the
+// picture is clicked, and removes the copy and its private folder whatever happened.
+#include "job/preview.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "app/gadgets.h"
+#include "image/image.h"
+#include "job/run.h"
+#include "platform/files.h"
+#include "ui/gui.h"
+
+std::int32_t KByteValue(std::int64_t bytes) {
+    if (bytes <= 0)
+        return 0;
+    const float kbytes = static_cast<float>(bytes) / 1024.0f;
+    if (kbytes >= 2147483520.0f)  // the largest float below 2^31
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(kbytes);  // truncates toward zero
+}
+
+int PreviewWindowWidth(int pictureWidth) {
+    return std::max(pictureWidth, 300);
+}
+
+void ShowPreview() {
+    if (BatchRunActive())
+        return;  // its button is disabled then; a click that was already queued is dropped
+    if (ui::GetGadgetText(GadgetFolderTree).empty()) {
+        ui::MessageRequester("Pixelquetscher", "Bitte wählen Sie zuerst ein Verzeichnis aus.");
+        return;
+    }
+    if (ui::OpenWindow(WindowPreviewWait, 320, 50, "Vorschau", ui::FrameTitleOnly))
+        ui::TextGadget(GadgetPreviewWaitText, 0, 20, 320, 20, "Bitte warten...", ui::TextCentre);
+
+    JobTargetFile.clear();
+    if (RunResizeJobFor(1) == RunEnd::Refused) {
+        RemovePreviewScratch();
+        ui::CloseWindow(WindowPreviewWait);
+        return;
+    }
+    if (JobTargetFile.empty() || LoadPicture(ImagePreview, JobTargetFile) == 0) {
+        RemovePreviewScratch();
+        ui::CloseWindow(WindowPreviewWait);
+        ui::MessageRequester("Vorschau",
+                             "Im angegebenen Verzeichnis befinden sich leider keine Bilder.");
+        return;
+    }
+    const Picture* picture = SlotPicture(ImagePreview);
+    const std::int32_t kbytes = KByteValue(platform::FileSize(JobTargetFile));
+    const std::string shortTitle = "Vorschaubild - " + std::to_string(kbytes) + " KByte";
+    const std::string longTitle = shortTitle + " - zum Schließen auf das Bild klicken";
+
+    const bool opened =
+        picture != nullptr && ui::OpenWindow(WindowPreview, PreviewWindowWidth(picture->width()),
+                                             picture->height(), shortTitle, ui::FrameTitleOnly);
+    // The copy is in memory now; nothing of it stays on disk, whatever its format.
+    RemovePreviewScratch();
+    ui::CloseWindow(WindowPreviewWait);
+    if (!opened)
+        return;
+    ui::ImageGadget(GadgetPreviewImage, 0, 0, picture->width(), picture->height(), *picture);
+
+    int counter = 0;
+    for (;;) {
+        if (ui::PollEvent() == ui::EventGadget && ui::EventGadgetNumber() == GadgetPreviewImage) {
+            ui::CloseWindow(WindowPreview);
+            return;
+        }
+        ++counter;
+        if (counter == 100)
+            ui::SetWindowTitle(WindowPreview, longTitle);
+        if (counter == 200) {
+            ui::SetWindowTitle(WindowPreview, shortTitle);
+            counter = 0;
+        }
+        ui::Delay(5);
+    }
+}

@@ -1,0 +1,19 @@
+// The preview: the copy of the folder's first picture under the current options, shown in a
+// window whose title gives the copy's size in kilobytes.
+#pragma once
+
+#include <cstdint>
+
+constexpr int WindowPreviewWait = 666;
+constexpr int WindowPreview = 667;
+constexpr int GadgetPreviewImage = 34;
+constexpr int GadgetPreviewWaitText = 35;
+
+// Main thread; returns when the preview window was clicked away or a message was confirmed.
+void ShowPreview();
+
+// Whole kilobytes of a file of `bytes` bytes, as the title shows them (the quotient passes
+// through a single-precision float).
+std::int32_t KByteValue(std::int64_t bytes);
+// The preview window's client width for a copy `pictureWidth` pixels wide (at least 300).
+int PreviewWindowWidth(int pictureWidth);

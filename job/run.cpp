@@ -1,0 +1,245 @@
+// RunResizeJob: reads the gadgets, refuses unsafe runs, and drives the engine with the progress
+// window's list, count and cancel button; also the worker thread's start and its end at shutdown.
+#include "job/run.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/gadgets.h"
+#include "job/options.h"
+#include "job/plan.h"
+#include "ui/gui.h"
+
+std::atomic<std::int32_t> JobStatus{0};
+std::string JobTargetDir;
+std::string JobTargetFile;
+
+namespace {
+
+constexpr const char* kAppTitle = "Pixelquetscher";
+constexpr const char* kNoFolderText = "Bitte wählen Sie zuerst ein Verzeichnis aus.";
+constexpr const char* kOverwriteText =
+    "Die verkleinerten Bilder würden die Originale überschreiben. Bitte geben Sie ein "
+    "Zielverzeichnis oder eine Zeichenfolge vor den Dateinamen an.";
+
+// Set at shutdown; the run tests it wherever it tests a click on "Abbrechen".
+std::atomic<bool> JobStopRequest{false};
+// A batch run is working: set on the main thread before its thread starts, cleared by the
+// thread as its last act, so a preview or a second start can never slip in between.
+std::atomic<bool> BatchActive{false};
+// The one batch worker; kept so that shutdown can wait for it. Should the process end some
+// other way, a finished worker is joined and a working one let go, rather than aborting.
+struct WorkerThread {
+    std::thread thread;
+    ~WorkerThread() {
+        if (!thread.joinable())
+            return;
+        if (BatchActive)
+            thread.detach();
+        else
+            thread.join();
+    }
+};
+WorkerThread BatchWorker;
+// The private temporary folder of the last preview run (main thread only).
+std::string PreviewScratch;
+
+void ResetStartButton() {
+    ui::SetGadgetText(GadgetStart, "Los geht's");
+    ui::DisableGadget(GadgetStart, false);
+}
+
+std::string ProgressCountText(int done, int total) {
+    return std::to_string(done) + " von " + std::to_string(total);
+}
+
+std::string FinalText(const std::string& targetDir, int failedSaves) {
+    std::string text = "Okay, das war's, die verkleinerten Bilder befinden sich nun in " +
+                       targetDir + "/. Viel Spaß noch!";
+    if (failedSaves == 1)
+        text += "\rAchtung: 1 Bild konnte nicht gespeichert werden.";
+    else if (failedSaves > 1)
+        text += "\rAchtung: " + std::to_string(failedSaves) +
+                " Bilder konnten nicht gespeichert werden.";
+    return text;
+}
+
+// A fresh private folder for the preview's copy; empty when none can be made.
+std::string MakePreviewScratch() {
+    RemovePreviewScratch();
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error)
+        base = "/tmp";
+    std::string pattern = (base / "pixelquetscher-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    PreviewScratch = pattern;
+    return pattern;
+}
+
+}  // namespace
+
+void RemovePreviewScratch() {
+    if (PreviewScratch.empty())
+        return;
+    std::error_code error;
+    std::filesystem::remove_all(PreviewScratch, error);
+    PreviewScratch.clear();
+}
+
+void OpenProgressWindow() {
+    if (!ui::OpenWindow(WindowProgress, 400, 340, "Bitte warten...", ui::FrameTitleOnly))
+        return;
+    ui::ListGadget(GadgetProgressList, 10, 10, 380, 280);
+    ui::ButtonGadget(GadgetCancel, 155, 300, 90, 30, "Abbrechen");
+    ui::TextGadget(GadgetProgressCount, 10, 306, 140, 20, "", ui::TextLeft);
+    ui::PollEvent();
+}
+
+void PollCancel() {
+    if (ui::PollEvent() == ui::EventGadget && ui::EventGadgetNumber() == GadgetCancel)
+        JobStatus = -1;
+    ui::Delay(1);
+}
+
+RunEnd RunResizeJobFor(int mode) {
+    const bool batch = (mode & 0xff) == 0;
+    JobStatus = 0;
+
+    const std::string folder = ui::GetGadgetText(GadgetFolderTree);
+    if (folder.empty()) {
+        // Never fall back to the current folder: the user did not choose it.
+        ui::MessageRequester(kAppTitle, kNoFolderText);
+        return RunEnd::Refused;
+    }
+    RunPlan plan;
+    plan.folder = folder;
+    plan.prefix = ui::GetGadgetText(GadgetPrefix);
+    if (batch) {
+        plan.targetDir = folder + ui::GetGadgetText(GadgetTargetDir);
+    } else {
+        // The preview writes outside the user's folder, so it works in read-only folders and
+        // leaves nothing behind there.
+        const std::string scratch = MakePreviewScratch();
+        if (scratch.empty()) {
+            ResetStartButton();  // as a preview run that found no picture
+            return RunEnd::Finished;
+        }
+        plan.targetDir = scratch + "/" + std::string(PreviewFolderName);
+    }
+    if (!CopiesOverSources(plan).empty()) {
+        ui::MessageRequester(kAppTitle, kOverwriteText);
+        return RunEnd::Refused;
+    }
+    JobTargetDir = plan.targetDir;
+
+    if (batch) {
+        ui::SetGadgetText(GadgetStart, "Bitte warten...");
+        ui::DisableGadget(GadgetStart, true);
+        ui::DisableGadget(GadgetPreview, true);
+        OpenProgressWindow();
+        ui::PollEvent();
+        ui::Delay(1);
+    }
+    ReadJobOptions();
+
+    EngineSettings settings;
+    settings.options = JobOptions;
+    settings.firstOnly = !batch;
+    settings.threads = batch ? DefaultEngineThreads() : 1;
+    int listPosition = 0;
+    EngineHooks hooks;
+    hooks.stopRequested = [] { return JobStatus == -1 || JobStopRequest; };
+    hooks.poll = [] { PollCancel(); };
+    hooks.entryStarted = [](const std::string& copy) {
+        JobStatus = 1;
+        JobTargetFile = copy;
+    };
+    if (batch) {
+        hooks.totalKnown = [&listPosition](int total) {
+            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(listPosition, total));
+        };
+        hooks.pictureDone = [&listPosition](const PictureReport& report) {
+            ui::AddGadgetItem(GadgetProgressList, listPosition, report.source);
+            ++listPosition;
+            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(report.listed, report.total));
+        };
+    }
+    const EngineResult result = RunEngine(plan, settings, hooks);
+
+    if (result.end == RunEnd::Refused) {
+        // The folder changed between the check above and the engine's own.
+        if (batch) {
+            ui::CloseWindow(WindowProgress);
+            ui::DisableGadget(GadgetPreview, false);
+        }
+        ui::MessageRequester(kAppTitle, kOverwriteText);
+        ResetStartButton();
+        return result.end;
+    }
+    if (result.end == RunEnd::Stopped) {
+        ui::CloseWindow(WindowProgress);
+        ResetStartButton();
+        if (batch)
+            ui::DisableGadget(GadgetPreview, false);
+        return result.end;
+    }
+    if (JobStatus != -1)
+        JobStatus = 0;
+    if (batch) {
+        ui::MessageRequester("Fertig", FinalText(JobTargetDir, result.failedSaves));
+        ui::CloseWindow(WindowProgress);
+        ui::DisableGadget(GadgetPreview, false);
+    } else if (!result.copy.empty()) {
+        return result.end;  // the preview shows the copy; the start button is not touched
+    }
+    ResetStartButton();
+    return result.end;
+}
+
+void RunResizeJob(int mode) {
+    RunResizeJobFor(mode);
+}
+
+bool StartBatchRun() {
+    if (BatchActive)
+        return false;
+    if (BatchWorker.thread.joinable())
+        BatchWorker.thread.join();  // the last run's thread has ended already
+    JobStopRequest = false;
+    BatchActive = true;
+    ui::DisableGadget(GadgetPreview, true);
+    try {
+        BatchWorker.thread = std::thread([] {
+            RunResizeJob(0);
+            ui::DisableGadget(GadgetPreview, false);
+            BatchActive = false;
+        });
+    } catch (const std::system_error&) {
+        BatchActive = false;
+        ui::DisableGadget(GadgetPreview, false);
+        return false;
+    }
+    return true;
+}
+
+bool BatchRunActive() {
+    return BatchActive;
+}
+
+void EndBatchRunForShutdown() {
+    JobStopRequest = true;
+    // The worker's window calls are carried out by this thread, so it must keep taking events.
+    while (BatchActive) {
+        ui::DismissMessageBoxes();
+        ui::PollEvent();
+        ui::Delay(1);
+    }
+    if (BatchWorker.thread.joinable())
+        BatchWorker.thread.join();
+    JobStopRequest = false;  // nothing is left to stop
+}

@@ -1,0 +1,49 @@
+// The resize job as the main window drives it: the batch run on a worker thread with its
+// progress window, the preview run on the main thread, and the run state they share.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "job/engine.h"
+
+constexpr int WindowProgress = 30;
+constexpr int GadgetProgressList = 31;
+constexpr int GadgetCancel = 32;
+constexpr int GadgetProgressCount = 46;  // "N von M" left of "Abbrechen"
+
+// 1 or 2 for the entry in hand (a file, a folder), 0 when a run ended by itself, -1 once a
+// cancel was requested. Set to 0 at the start of every run.
+extern std::atomic<std::int32_t> JobStatus;
+// The target folder of the current or last run, and the copy of the entry in hand or last
+// handled. Written by the run in progress only; the preview, which reads them, never runs beside
+// a batch run.
+extern std::string JobTargetDir;
+extern std::string JobTargetFile;
+
+// Mode 0 (only the low byte counts): the batch run, with progress window and final message.
+// Any other mode: the preview run, which writes the copy of the first picture that loads into a
+// preview folder inside a private temporary folder and returns. Both refuse, with a message box,
+// when no folder is selected or a copy would replace a picture the run reads.
+void RunResizeJob(int mode);
+// The same, telling how the run ended.
+RunEnd RunResizeJobFor(int mode);
+
+// The progress window of a batch run, opened on the run's thread; its events reach that thread.
+void OpenProgressWindow();
+// Takes one event of the calling thread's windows and turns a click on "Abbrechen" into the
+// cancel request; then pauses 1 ms.
+void PollCancel();
+
+// For the main event loop, on the main thread:
+// Starts RunResizeJob(0) on a new worker thread; false when a batch run is still working or the
+// thread cannot be started. Disables the preview button until the run has ended.
+bool StartBatchRun();
+bool BatchRunActive();
+// At shutdown: asks a working batch run to stop after the picture in hand, keeps the main
+// thread's events going (confirming a final message that is open) until it has ended.
+void EndBatchRunForShutdown();
+
+// Removes the private temporary folder of the last preview run with everything in it.
+void RemovePreviewScratch();

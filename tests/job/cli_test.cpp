@@ -1,0 +1,185 @@
+// pixelquetscher-batch: its options and defaults, and real runs of the program with their exit
+// codes, refusals and outputs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/batch_args.h"
+#include "tests/job/job_fixtures.h"
+
+namespace fs = std::filesystem;
+using jobtest::Magic;
+using jobtest::MagicOf;
+using jobtest::NamesIn;
+using jobtest::PictureSizeOf;
+using jobtest::PixelSize;
+using jobtest::TempFolder;
+using jobtest::WritePicture;
+
+TEST(BatchArgs, DefaultsAreTheWindowsDefaults) {
+    std::string error;
+    const auto command = ParseBatchArgs({"/some/folder"}, error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_EQ(command->folder, "/some/folder");
+    EXPECT_EQ(command->targetName, "verkleinert");
+    EXPECT_EQ(command->prefix, "k-");
+    EXPECT_EQ(command->options.targetWidth, 640);
+    EXPECT_EQ(command->options.targetHeight, 480);
+    EXPECT_EQ(command->options.percentMode, 0);
+    EXPECT_EQ(command->options.deriveOtherSide, 0);
+    EXPECT_EQ(command->options.keepOrientation, 1);
+    EXPECT_EQ(command->options.jpegQuality, 8);
+    EXPECT_EQ(command->options.scaleMode, 0);
+}
+
+TEST(BatchArgs, OptionsGiveTheWindowsMeanings) {
+    struct Case {
+        std::vector<std::string> args;
+        float width, height;
+        int percent, derive, keep, quality, scale;
+        const char* prefix;
+        const char* target;
+    } cases[] = {
+        {{"--preset", "1024x768", "d"}, 1024, 768, 0, 0, 1, 8, 0, "k-", "verkleinert"},
+        {{"--preset=320x240", "d"}, 320, 240, 0, 0, 1, 8, 0, "k-", "verkleinert"},
+        {{"--pixels", "800:", "d"}, 800, 0, 0, 1, 1, 8, 0, "k-", "verkleinert"},
+        {{"--pixels", ":300", "d"}, 0, 300, 0, 1, 1, 8, 0, "k-", "verkleinert"},
+        {{"--pixels", "800:600", "d"}, 800, 600, 0, 0, 1, 8, 0, "k-", "verkleinert"},
+        {{"--percent", "50:", "d"}, 50, 50, 1, 0, 1, 8, 0, "k-", "verkleinert"},
+        {{"--percent", "50:25", "--no-orientation", "d"},
+         50,
+         25,
+         1,
+         0,
+         0,
+         8,
+         0,
+         "k-",
+         "verkleinert"},
+        {{"--raw", "--quality", "0", "d"}, 640, 480, 0, 0, 1, 0, 1, "k-", "verkleinert"},
+        {{"--prefix", "", "--target", "out", "d"}, 640, 480, 0, 0, 1, 8, 0, "", "out"},
+        {{"--", "--prefix"}, 640, 480, 0, 0, 1, 8, 0, "k-", "verkleinert"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto command = ParseBatchArgs(c.args, error);
+        ASSERT_TRUE(command) << c.args[0] << ": " << error;
+        const JobOptionsRecord& o = command->options;
+        EXPECT_EQ(o.targetWidth, c.width) << c.args[0];
+        EXPECT_EQ(o.targetHeight, c.height) << c.args[0];
+        EXPECT_EQ(o.percentMode, c.percent) << c.args[0];
+        EXPECT_EQ(o.deriveOtherSide, c.derive) << c.args[0];
+        EXPECT_EQ(o.keepOrientation, c.keep) << c.args[0];
+        EXPECT_EQ(o.jpegQuality, c.quality) << c.args[0];
+        EXPECT_EQ(o.scaleMode, c.scale) << c.args[0];
+        EXPECT_EQ(command->prefix, c.prefix) << c.args[0];
+        EXPECT_EQ(command->targetName, c.target) << c.args[0];
+    }
+}
+
+TEST(BatchArgs, BadUsageIsRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--preset", "640x481", "d"},
+        {"--pixels", "800", "d"},
+        {"--pixels", ":", "d"},
+        {"--pixels", "80x:", "d"},
+        {"--pixels", "-5:10", "d"},
+        {"--percent", "abc:", "d"},
+        {"--quality", "11", "d"},
+        {"--quality", "", "d"},
+        {"--jobs", "0", "d"},
+        {"--preset", "640x480", "--pixels", "1:1", "d"},
+        {"--bogus", "d"},
+        {"d", "e"},
+        {"d", "--target"},
+    };
+    for (const auto& args : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseBatchArgs(args, error)) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments (single-quoted for the shell).
+Ran RunBatch(const std::vector<std::string>& args) {
+    TempFolder io;
+    std::string command = std::string("'") + PQ_BATCH_PROGRAM + "'";
+    for (const std::string& arg : args)
+        command += " '" + arg + "'";
+    command += " >'" + (io.path() / "out").string() + "' 2>'" + (io.path() / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    Ran ran;
+    ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ran.out = jobtest::ReadFile(io.path() / "out");
+    ran.err = jobtest::ReadFile(io.path() / "err");
+    return ran;
+}
+
+}  // namespace
+
+TEST(BatchProgram, WritesEveryPictureAndSaysSo) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.png", PictureFormat::Png, 800, 600);
+    WritePicture(dir.path() / "b.jpg", PictureFormat::Jpeg, 600, 800);
+    WritePicture(dir.path() / "c.bmp", PictureFormat::Bmp, 400, 300);
+    const Ran ran =
+        RunBatch({"--pixels", "200:", "--no-orientation", "--jobs", "2", dir.path().string()});
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    const fs::path out = dir.path() / "verkleinert";
+    const std::string expected = dir.folder() + "b.jpg -> " + out.string() + "/k-b.jpg 200x266\n" +
+                                 dir.folder() + "a.png -> " + out.string() + "/k-a.png 200x150\n" +
+                                 dir.folder() + "c.bmp -> " + out.string() + "/k-c.bmp 200x150\n";
+    EXPECT_EQ(ran.out, expected);
+    EXPECT_EQ(MagicOf(out / "k-b.jpg"), Magic::Jpeg);
+    EXPECT_EQ(PictureSizeOf(out / "k-b.jpg"), (PixelSize{200, 266}));
+    EXPECT_EQ(MagicOf(out / "k-a.png"), Magic::Png);
+    EXPECT_EQ(MagicOf(out / "k-c.bmp"), Magic::Bmp);
+}
+
+TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    const std::string before = jobtest::ReadFile(dir.path() / "a.jpg");
+
+    EXPECT_EQ(RunBatch({"--quality", "12", dir.path().string()}).code, 2);
+    EXPECT_EQ(RunBatch({(dir.path() / "missing").string()}).code, 2);
+    const Ran help = RunBatch({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--pixels"), std::string::npos);
+
+    // Copies that would replace the originals: refused, nothing written.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--target", "", "--prefix", "", dir.path().string()},
+          std::vector<std::string>{"--target", ".", "--prefix", "", dir.path().string()},
+          std::vector<std::string>{"--prefix", "../", dir.path().string()}}) {
+        const Ran ran = RunBatch(args);
+        EXPECT_EQ(ran.code, 2);
+        EXPECT_NE(ran.err.find("überschreiben"), std::string::npos);
+    }
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(jobtest::ReadFile(dir.path() / "a.jpg"), before);
+
+    // A damaged picture and a target that cannot be made: not all written.
+    dir.WriteFile("b.jpg", "not a picture");
+    const Ran damaged = RunBatch({dir.path().string()});
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_NE(damaged.err.find(dir.folder() + "b.jpg"), std::string::npos);
+    dir.WriteFile("b.jpg", before);
+    dir.WriteFile("blocked", "a file");
+    const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_NE(blocked.err.find("blocked/k-a.jpg"), std::string::npos);
+}

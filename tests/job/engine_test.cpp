@@ -1,0 +1,340 @@
+// The batch engine on real folders: order, names and formats of the copies, what is passed over,
+// cancelling, the listing taken at each pass's start, refusals and failed saves.
+#include "job/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/job/job_fixtures.h"
+#include "tests/support/tmpfs.h"
+
+namespace fs = std::filesystem;
+using jobtest::Magic;
+using jobtest::MagicOf;
+using jobtest::NamesIn;
+using jobtest::PictureSizeOf;
+using jobtest::PixelSize;
+using jobtest::TempFolder;
+using jobtest::WritePicture;
+
+namespace {
+
+EngineSettings Preset640() {
+    EngineSettings settings;
+    settings.options.targetWidth = 640;
+    settings.options.targetHeight = 480;
+    settings.options.keepOrientation = 1;
+    settings.options.jpegQuality = 8;
+    settings.options.scaleMode = 0;
+    return settings;
+}
+
+// The engine's tests run with the caller working alone and with pools of two and three threads:
+// the outcome must not depend on it.
+class EngineRun : public ::testing::TestWithParam<int> {
+  protected:
+    EngineSettings Settings() const {
+        EngineSettings settings = Preset640();
+        settings.threads = GetParam();
+        return settings;
+    }
+};
+
+RunPlan DefaultPlan(const TempFolder& dir) {
+    return {dir.folder(), dir.folder() + "verkleinert", "k-"};
+}
+
+struct Recorder {
+    std::vector<PictureReport> reports;
+    std::vector<std::string> started;
+    std::vector<int> totals;
+    int polls = 0;
+
+    EngineHooks Hooks() {
+        EngineHooks hooks;
+        hooks.pictureDone = [this](const PictureReport& r) { reports.push_back(r); };
+        hooks.entryStarted = [this](const std::string& copy) { started.push_back(copy); };
+        hooks.totalKnown = [this](int total) { totals.push_back(total); };
+        hooks.poll = [this] { ++polls; };
+        return hooks;
+    }
+    std::vector<std::string> Sources() const {
+        std::vector<std::string> out;
+        for (const auto& r : reports)
+            out.push_back(r.source);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_P(EngineRun, ExampleFolderGivesOrderNamesAndFormats) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.png", PictureFormat::Png, 800, 600);
+    WritePicture(dir.path() / "b.jpg", PictureFormat::Jpeg, 600, 800);
+    WritePicture(dir.path() / "c.bmp", PictureFormat::Bmp, 1000, 1000);
+    dir.WriteFile("d.gif", "GIF89a not read");
+    WritePicture(dir.path() / "e.jpg", PictureFormat::Jpeg, 320, 240);
+
+    Recorder rec;
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
+
+    EXPECT_EQ(result.end, RunEnd::Finished);
+    EXPECT_EQ(result.listed, 4);
+    EXPECT_EQ(result.failedSaves, 0);
+    EXPECT_EQ(result.total, 4);
+    const std::vector<std::string> order = {dir.folder() + "b.jpg", dir.folder() + "e.jpg",
+                                            dir.folder() + "a.png", dir.folder() + "c.bmp"};
+    EXPECT_EQ(rec.Sources(), order);
+    for (std::size_t i = 0; i < rec.reports.size(); ++i) {
+        EXPECT_EQ(rec.reports[i].listed, static_cast<int>(i) + 1);
+        EXPECT_EQ(rec.reports[i].total, 4);
+        EXPECT_TRUE(rec.reports[i].saved);
+    }
+
+    const fs::path out = dir.path() / "verkleinert";
+    const std::vector<std::string> names = {"k-a.png", "k-b.jpg", "k-c.bmp", "k-e.jpg"};
+    EXPECT_EQ(NamesIn(out), names);  // nothing else, no temporary files
+    struct Expect {
+        const char* name;
+        Magic magic;
+        PixelSize size;
+    } expect[] = {
+        {"k-b.jpg", Magic::Jpeg, {480, 640}},  // upright picture, target turned upright
+        {"k-e.jpg", Magic::Jpeg, {640, 480}},  // enlarged
+        {"k-a.png", Magic::Png, {640, 480}},
+        {"k-c.bmp", Magic::Bmp, {640, 480}},  // square picture: the target as it stands
+    };
+    for (const Expect& e : expect) {
+        EXPECT_EQ(MagicOf(out / e.name), e.magic) << e.name;
+        EXPECT_EQ(PictureSizeOf(out / e.name), e.size) << e.name;
+    }
+}
+
+TEST_P(EngineRun, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
+    TempFolder dir;
+    WritePicture(dir.path() / "A.JPG", PictureFormat::Jpeg, 100, 80);
+    WritePicture(dir.path() / "p.jpg", PictureFormat::Png, 100, 80);    // PNG named .jpg
+    WritePicture(dir.path() / "q.Png", PictureFormat::Bmp, 100, 80);    // BMP named .Png
+    WritePicture(dir.path() / "a.jpeg", PictureFormat::Jpeg, 100, 80);  // no pass matches .jpeg
+    fs::create_directory(dir.path() / "x.jpg");                         // a folder
+    WritePicture(dir.path() / "x.jpg" / "inner.jpg", PictureFormat::Jpeg, 10, 10);
+    dir.WriteFile("broken.jpg", "\xFF\xD8\xFF\xE0 this is no JPEG at all");
+    std::string truncated = jobtest::ReadFile(dir.path() / "A.JPG");
+    dir.WriteFile("cut.bmp", std::string("BM") + truncated.substr(2, 40));  // damaged header
+    WritePicture(dir.path() / "z.bmp", PictureFormat::Bmp, 50, 40);
+
+    Recorder rec;
+    EngineSettings settings = Settings();
+    settings.options.percentMode = 1;
+    settings.options.targetWidth = 50;
+    settings.options.targetHeight = 50;
+    const EngineResult result = RunEngine(DefaultPlan(dir), settings, rec.Hooks());
+
+    const std::vector<std::string> order = {dir.folder() + "A.JPG", dir.folder() + "p.jpg",
+                                            dir.folder() + "q.Png", dir.folder() + "z.bmp"};
+    EXPECT_EQ(rec.Sources(), order);
+    EXPECT_EQ(result.failedSaves, 0);
+    EXPECT_EQ(result.total, 6);  // the two damaged files count as matched, not as listed
+    // Each damaged file was tried: its copy's path was announced before loading.
+    EXPECT_EQ(rec.started.size(), 6u);
+    const fs::path out = dir.path() / "verkleinert";
+    const std::vector<std::string> names = {"k-A.JPG", "k-p.jpg", "k-q.Png", "k-z.bmp"};
+    EXPECT_EQ(NamesIn(out), names);
+    EXPECT_EQ(MagicOf(out / "k-A.JPG"), Magic::Jpeg);
+    EXPECT_EQ(MagicOf(out / "k-p.jpg"), Magic::Jpeg);  // written in the pass's format
+    EXPECT_EQ(MagicOf(out / "k-q.Png"), Magic::Png);
+    EXPECT_EQ(PictureSizeOf(out / "k-p.jpg"), (PixelSize{50, 40}));
+    EXPECT_EQ(PictureSizeOf(out / "k-z.bmp"), (PixelSize{25, 20}));
+}
+
+TEST(Engine, StopAskedWhileTheThirdPictureIsInHandFinishesAndListsIt) {
+    TempFolder dir;
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.png"})
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 64, 48);
+    Recorder rec;
+    EngineHooks hooks = rec.Hooks();
+    bool clicked = false;
+    // Working alone, the click arrives at the poll between loading and scaling the third.
+    hooks.poll = [&] {
+        if (rec.started.size() == 3 && rec.reports.size() == 2)
+            clicked = true;
+    };
+    hooks.stopRequested = [&] { return clicked; };
+    const EngineResult result = RunEngine(DefaultPlan(dir), Preset640(), hooks);
+
+    EXPECT_EQ(result.end, RunEnd::Stopped);
+    ASSERT_EQ(rec.reports.size(), 3u);
+    EXPECT_EQ(rec.reports[2].source, dir.folder() + "3.jpg");
+    const std::vector<std::string> names = {"k-1.jpg", "k-2.jpg", "k-3.jpg"};
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), names);
+}
+
+TEST_P(EngineRun, StopEndsAfterThePicturesInFlightAreListed) {
+    TempFolder dir;
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.png"})
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 64, 48);
+    Recorder rec;
+    EngineHooks hooks = rec.Hooks();
+    hooks.entryStarted = [&](const std::string& copy) { rec.started.push_back(copy); };
+    // Asked as soon as the third picture has been started, wherever the others are.
+    hooks.stopRequested = [&] { return rec.started.size() >= 3; };
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), hooks);
+
+    EXPECT_EQ(result.end, RunEnd::Stopped);
+    const std::vector<std::string> order = {dir.folder() + "1.jpg", dir.folder() + "2.jpg",
+                                            dir.folder() + "3.jpg"};
+    EXPECT_EQ(rec.Sources(), order);
+    const std::vector<std::string> names = {"k-1.jpg", "k-2.jpg", "k-3.jpg"};
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), names);
+}
+
+TEST_P(EngineRun, ReportsKeepListingOrderWhenLaterPicturesFinishFirst) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.png", PictureFormat::Png, 1600, 1200);  // slow
+    for (const char* name : {"b.png", "c.png", "d.png", "e.png"})
+        WritePicture(dir.path() / name, PictureFormat::Png, 40, 30);
+    Recorder rec;
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
+    EXPECT_EQ(result.listed, 5);
+    const std::vector<std::string> order = {dir.folder() + "a.png", dir.folder() + "b.png",
+                                            dir.folder() + "c.png", dir.folder() + "d.png",
+                                            dir.folder() + "e.png"};
+    EXPECT_EQ(rec.Sources(), order);
+    EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / "k-a.png"), (PixelSize{640, 480}));
+}
+
+TEST_P(EngineRun, StopBeforeTheFirstEntryLeavesOnlyTheTargetFolder) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    Recorder rec;
+    EngineHooks hooks = rec.Hooks();
+    hooks.stopRequested = [] { return true; };
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), hooks);
+    EXPECT_EQ(result.end, RunEnd::Stopped);
+    EXPECT_TRUE(rec.started.empty());
+    EXPECT_TRUE(fs::is_directory(dir.path() / "verkleinert"));
+    EXPECT_TRUE(NamesIn(dir.path() / "verkleinert").empty());
+}
+
+TEST_P(EngineRun, EachPassWorksOnTheListingTakenAtItsStart) {
+    // Copies land in the listed folder itself, under names that sort after their sources.
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "b.png", PictureFormat::Png, 64, 48);
+    Recorder rec;
+    const RunPlan plan{dir.folder(), dir.folder(), "z-"};
+    const EngineResult result = RunEngine(plan, Settings(), rec.Hooks());
+    EXPECT_EQ(result.end, RunEnd::Finished);
+    const std::vector<std::string> order = {dir.folder() + "a.jpg", dir.folder() + "b.png"};
+    EXPECT_EQ(rec.Sources(), order);
+    const std::vector<std::string> names = {"a.jpg", "b.png", "z-a.jpg", "z-b.png"};
+    EXPECT_EQ(NamesIn(dir.path()), names);
+}
+
+TEST(Engine, RefusedRunWritesNothing) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "k-a.jpg", PictureFormat::Jpeg, 32, 24);
+    const std::string before = jobtest::ReadFile(dir.path() / "k-a.jpg");
+    for (const RunPlan& plan : {RunPlan{dir.folder(), dir.folder(), "k-"},
+                                RunPlan{dir.folder(), dir.folder() + "x/..", ""},
+                                RunPlan{dir.folder(), dir.folder() + "out", "../"}}) {
+        Recorder rec;
+        const EngineResult result = RunEngine(plan, Preset640(), rec.Hooks());
+        EXPECT_EQ(result.end, RunEnd::Refused) << plan.targetDir << " " << plan.prefix;
+        EXPECT_TRUE(rec.started.empty());
+    }
+    const std::vector<std::string> names = {"a.jpg", "k-a.jpg"};
+    EXPECT_EQ(NamesIn(dir.path()), names);
+    EXPECT_EQ(jobtest::ReadFile(dir.path() / "k-a.jpg"), before);
+}
+
+TEST(Engine, FirstOnlyStopsAfterTheFirstPictureThatLoads) {
+    TempFolder dir;
+    dir.WriteFile("a.jpg", "damaged");
+    WritePicture(dir.path() / "b.jpg", PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "c.jpg", PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "0.png", PictureFormat::Png, 64, 48);
+    Recorder rec;
+    EngineSettings settings = Preset640();
+    settings.firstOnly = true;
+    const EngineResult result = RunEngine(DefaultPlan(dir), settings, rec.Hooks());
+    EXPECT_EQ(result.copy, dir.folder() + "verkleinert/k-b.jpg");
+    EXPECT_TRUE(rec.reports.empty());  // nothing is listed in this mode
+    const std::vector<std::string> names = {"k-b.jpg"};
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), names);
+}
+
+TEST_P(EngineRun, TargetFolderThatCannotBeMadeCountsEverySave) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "b.bmp", PictureFormat::Bmp, 64, 48);
+    dir.WriteFile("verkleinert", "a file in the way");
+    Recorder rec;
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
+    EXPECT_EQ(result.end, RunEnd::Finished);
+    EXPECT_EQ(result.listed, 2);
+    EXPECT_EQ(result.failedSaves, 2);
+    ASSERT_EQ(rec.reports.size(), 2u);
+    EXPECT_FALSE(rec.reports[0].saved);
+    EXPECT_FALSE(rec.reports[1].saved);
+}
+
+namespace {
+
+// Runs the engine in a child with a private tmpfs at `where` holding three BMP pictures; the
+// child's exit code is 10 x listed + failed saves, or 99 when a partial or temporary file stays.
+int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const RunPlan& plan,
+               int threads) {
+    return testsupport::RunWithTmpfs(
+        where.string(), bytes, readOnly,
+        [&] {
+            fs::create_directory(where / "out");
+            for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+                WritePicture(where / name, PictureFormat::Bmp, 200, 100);
+        },
+        [&]() -> int {
+            EngineSettings settings;
+            settings.threads = threads;
+            settings.options.percentMode = 1;
+            settings.options.targetWidth = 100;
+            settings.options.targetHeight = 100;
+            const EngineResult result = RunEngine(plan, settings, {});
+            for (const std::string& name : NamesIn(where / "out")) {
+                if (PictureSizeOf(where / "out" / name) != PixelSize{200, 100})
+                    return 99;
+            }
+            return 10 * result.listed + result.failedSaves;
+        });
+}
+
+}  // namespace
+
+TEST_P(EngineRun, ReadOnlyFolderCountsEverySave) {
+    TempFolder dir;
+    const int code = RunOnTmpfs(dir.path(), 1 << 20, true,
+                                {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
+    if (code == testsupport::kNoMounts)
+        GTEST_SKIP() << "private tmpfs mounts are not possible here";
+    EXPECT_EQ(code, 33);  // three listed, three failed
+}
+
+TEST_P(EngineRun, FullDiskCountsFailedSavesAndLeavesNoPartialCopy) {
+    // Each BMP copy takes 60 KiB; the pictures fill most of the 256 KiB.
+    TempFolder dir;
+    const int code = RunOnTmpfs(dir.path(), 256 << 10, false,
+                                {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
+    if (code == testsupport::kNoMounts)
+        GTEST_SKIP() << "private tmpfs mounts are not possible here";
+    ASSERT_NE(code, 99) << "a partial or temporary copy was left";
+    EXPECT_EQ(code / 10, 3);
+    EXPECT_GE(code % 10, 1);
+    EXPECT_LE(code % 10, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EngineRun, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "threads" + std::to_string(info.param); });

@@ -1,0 +1,265 @@
+// The preview: the kilobyte and window-width rules, the window with its alternating title and
+// the click that closes it, the message for a folder without pictures, and the private folder
+// that leaves nothing behind.
+#include "job/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "job/engine.h"
+#include "job/run.h"
+#include "tests/job/gui_support.h"
+#include "tests/job/job_fixtures.h"
+#include "ui/testing.h"
+
+namespace fs = std::filesystem;
+namespace t = ui::testing;
+using jobtest::NamesIn;
+using jobtest::TempFolder;
+using jobtest::WritePicture;
+
+TEST(KByteValue, WholeKilobytesTruncated) {
+    struct Case {
+        std::int64_t bytes;
+        std::int32_t kbytes;
+    } cases[] = {
+        {0, 0},
+        {1023, 0},
+        {1024, 1},
+        {2047, 1},
+        {2048, 2},
+        {58400, 57},
+        // From 16 MiB on the byte count is rounded to 24 significant bits first, so these
+        // come out one higher than whole-number division would give.
+        {(std::int64_t{1} << 24) + 1023, 16385},
+        {(std::int64_t{1} << 34) - 1, 16777216},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KByteValue(c.bytes), c.kbytes) << c.bytes;
+}
+
+TEST(PreviewWindowWidth, AtLeast300) {
+    EXPECT_EQ(PreviewWindowWidth(200), 300);
+    EXPECT_EQ(PreviewWindowWidth(300), 300);
+    EXPECT_EQ(PreviewWindowWidth(301), 301);
+    EXPECT_EQ(PreviewWindowWidth(640), 640);
+}
+
+namespace {
+
+// Each preview test gets a temporary folder of its own (TMPDIR), so that the preview's private
+// folder can be looked for there without seeing those of tests running beside it.
+class ShowPreviewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldTmp_)
+            ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+  private:
+    TempFolder tmp_;
+    std::optional<std::string> oldTmp_;
+};
+
+// The preview's private folders under the temporary folder.
+std::vector<std::string> Scratches() {
+    std::vector<std::string> found;
+    for (const std::string& name : NamesIn(fs::temp_directory_path()))
+        if (name.rfind("pixelquetscher-", 0) == 0)
+            found.push_back(name);
+    return found;
+}
+
+// Clicks the picture of the preview window the way a user does.
+void ClickPreviewPicture() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->windowTitle().startsWith("Vorschaubild"))
+            continue;
+        for (QLabel* label : top->findChildren<QLabel*>()) {
+            if (label->pixmap().isNull())
+                continue;
+            const QPointF at(2, 2);
+            QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(label, &press);
+            QApplication::sendEvent(label, &release);
+        }
+    }
+}
+
+struct PreviewSeen {
+    bool windowOpened = false;
+    t::WindowLook look;
+    std::vector<std::string> titles;  // each title once, in the order seen
+    bool waitWindowOpenWithPreview = true;
+    std::vector<std::string> folderWhileShown;
+    std::vector<t::MessageBoxInfo> boxes;
+};
+
+// Runs ShowPreview on the main thread; a timer watches from inside its loop, clicks the picture
+// once both titles were seen, and confirms any message box.
+PreviewSeen RunPreview(const fs::path& folder) {
+    PreviewSeen seen;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (const auto& box : t::OpenMessageBoxes())
+            seen.boxes.push_back(box);
+        if (!seen.boxes.empty()) {
+            ui::DismissMessageBoxes();
+            return;
+        }
+        if (!ui::IsWindowOpen(WindowPreview))
+            return;
+        if (!seen.windowOpened) {
+            seen.windowOpened = true;
+            seen.look = t::LookOfWindow(WindowPreview);
+            seen.waitWindowOpenWithPreview = ui::IsWindowOpen(WindowPreviewWait);
+            seen.folderWhileShown = NamesIn(folder);
+        }
+        const std::string title = ui::GetWindowTitle(WindowPreview);
+        if (seen.titles.empty() || seen.titles.back() != title)
+            seen.titles.push_back(title);
+        if (seen.titles.size() >= 3)
+            ClickPreviewPicture();
+    });
+    timer.start(20);
+    ShowPreview();
+    timer.stop();
+    return seen;
+}
+
+// The size the preview's copy has, made the same way into a folder of the test's own.
+std::int64_t CopyBytes(const fs::path& source, PictureFormat format, const JobOptionsRecord& o) {
+    TempFolder out;
+    const std::string copy = (out.path() / "copy").string();
+    EXPECT_TRUE(ProcessPicture(source.string(), copy, format, o).saved);
+    return static_cast<std::int64_t>(fs::file_size(copy));
+}
+
+}  // namespace
+
+TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.png", PictureFormat::Png, 400, 200);  // PNG comes later
+    dir.WriteFile("b.jpg", "damaged");
+    WritePicture(dir.path() / "c.jpg", PictureFormat::Png, 400, 200);  // loads by content
+    jobtest::OpenJobMainWindow(dir.folder());
+    ui::SetGadgetState(7, 1);  // pixels: 200 wide, height from the picture
+    ui::SetGadgetText(9, "200");
+    ui::SetGadgetText(10, "");
+    const auto before = NamesIn(dir.path());
+    const auto scratchesBefore = Scratches();
+
+    const PreviewSeen seen = RunPreview(dir.path());
+
+    ASSERT_TRUE(seen.windowOpened);
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_FALSE(seen.waitWindowOpenWithPreview);
+    EXPECT_EQ(seen.look.client.width, 300);  // the copy is 200 wide
+    EXPECT_EQ(seen.look.client.height, 100);
+    EXPECT_EQ(seen.folderWhileShown, before);
+    EXPECT_EQ(JobTargetFile.substr(JobTargetFile.size() - 8), "/k-c.jpg");
+
+    JobOptionsRecord options;
+    options.targetWidth = 200;
+    options.deriveOtherSide = 1;
+    options.keepOrientation = 1;
+    options.jpegQuality = 8;
+    const std::string kbytes =
+        std::to_string(KByteValue(CopyBytes(dir.path() / "c.jpg", PictureFormat::Jpeg, options)));
+    ASSERT_GE(seen.titles.size(), 3u);
+    EXPECT_EQ(seen.titles[0], "Vorschaubild - " + kbytes + " KByte");
+    EXPECT_EQ(seen.titles[1],
+              "Vorschaubild - " + kbytes + " KByte - zum Schließen auf das Bild klicken");
+    EXPECT_EQ(seen.titles[2], seen.titles[0]);
+
+    EXPECT_FALSE(ui::IsWindowOpen(WindowPreview));
+    EXPECT_FALSE(ui::IsWindowOpen(WindowPreviewWait));
+    EXPECT_EQ(NamesIn(dir.path()), before);
+    EXPECT_EQ(Scratches(), scratchesBefore);
+    EXPECT_FALSE(fs::exists(JobTargetDir));
+}
+
+TEST_F(ShowPreviewTest, PngCopyWiderThan300IsRemovedToo) {
+    TempFolder dir;
+    WritePicture(dir.path() / "only.png", PictureFormat::Png, 800, 600);
+    jobtest::OpenJobMainWindow(dir.folder());  // preset 640x480
+    const auto scratchesBefore = Scratches();
+    const PreviewSeen seen = RunPreview(dir.path());
+    ASSERT_TRUE(seen.windowOpened);
+    EXPECT_EQ(seen.look.client.width, 640);
+    EXPECT_EQ(seen.look.client.height, 480);
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"only.png"});
+    EXPECT_EQ(Scratches(), scratchesBefore);
+}
+
+TEST_F(ShowPreviewTest, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {
+    TempFolder dir;
+    dir.WriteFile("a.jpg", "damaged");
+    dir.WriteFile("b.gif", "GIF89a");
+    jobtest::OpenJobMainWindow(dir.folder());
+    const auto scratchesBefore = Scratches();
+    const PreviewSeen seen = RunPreview(dir.path());
+    EXPECT_FALSE(seen.windowOpened);
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].title, "Vorschau");
+    EXPECT_EQ(seen.boxes[0].text, "Im angegebenen Verzeichnis befinden sich leider keine Bilder.");
+    EXPECT_FALSE(ui::IsWindowOpen(WindowPreviewWait));
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"a.jpg", "b.gif"}));
+    EXPECT_EQ(Scratches(), scratchesBefore);
+}
+
+TEST_F(ShowPreviewTest, RefusalsComeBeforeAnyWindow) {
+    struct Case {
+        const char* folder;  // "" for nothing selected, else the test's folder
+        const char* prefix;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"", "k-", "Pixelquetscher", "Bitte wählen Sie zuerst ein Verzeichnis aus."},
+        // A prefix that leads the copy out of the private folder onto the source.
+        {"dir", "", "Pixelquetscher",
+         "Die verkleinerten Bilder würden die Originale überschreiben. Bitte geben Sie ein "
+         "Zielverzeichnis oder eine Zeichenfolge vor den Dateinamen an."},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+        const std::string original = jobtest::ReadFile(dir.path() / "a.jpg");
+        jobtest::OpenJobMainWindow(std::string(c.folder).empty() ? "" : dir.folder());
+        // From the private folder's preview folder up to the root, then down to the source.
+        std::string prefix = c.prefix;
+        if (prefix.empty())
+            prefix = "../../../../../../../../../../.." + dir.path().string() + "/";
+        ui::SetGadgetText(22, prefix);
+        const auto scratchesBefore = Scratches();
+        const PreviewSeen seen = RunPreview(dir.path());
+        EXPECT_FALSE(seen.windowOpened);
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_EQ(seen.boxes[0].title, c.title);
+        EXPECT_EQ(seen.boxes[0].text, c.text);
+        EXPECT_FALSE(ui::IsWindowOpen(WindowPreviewWait));
+        EXPECT_EQ(jobtest::ReadFile(dir.path() / "a.jpg"), original);
+        EXPECT_EQ(Scratches(), scratchesBefore);
+    }
+}

@@ -1,0 +1,328 @@
+// The batch run as the window drives it: options read from the gadgets, the progress window's
+// list and count, the final message, cancelling, the refusals, the preview button while a batch
+// works, and the end of a run at shutdown.
+#include "job/run.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "job/options.h"
+#include "tests/job/gui_support.h"
+#include "tests/job/job_fixtures.h"
+#include "ui/testing.h"
+
+namespace fs = std::filesystem;
+namespace t = ui::testing;
+using jobtest::Magic;
+using jobtest::MagicOf;
+using jobtest::NamesIn;
+using jobtest::PictureSizeOf;
+using jobtest::PixelSize;
+using jobtest::PumpUntil;
+using jobtest::TempFolder;
+using jobtest::WritePicture;
+
+namespace {
+
+// Line breaks as the box shows them, whichever way they were written.
+std::string Lines(std::string text) {
+    for (char& c : text)
+        if (c == '\r')
+            c = '\n';
+    return text;
+}
+
+// What the main thread saw while a batch run worked on its own thread.
+struct BatchSeen {
+    std::vector<t::MessageBoxInfo> boxes;  // every box, confirmed as soon as it showed
+    std::vector<std::string> list;         // the progress list when the final box showed
+    std::string count;                     // "N von M" then
+    std::string startText;                 // the start button then
+    bool startEnabled = true;
+    bool previewEnabled = true;
+    bool progressOpenAfter = false;
+};
+
+// Runs RunResizeJob(0) on a worker thread; `whileRunning` is called on the main thread on every
+// pass of its loop with the number of lines listed so far.
+BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
+    BatchSeen seen;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        RunResizeJob(0);
+        done = true;
+    });
+    const bool ended = PumpUntil([&] { return done.load(); },
+                                 [&] {
+                                     if (whileRunning && ui::IsWindowOpen(WindowProgress))
+                                         whileRunning(ui::CountGadgetItems(GadgetProgressList));
+                                     const auto boxes = t::OpenMessageBoxes();
+                                     if (boxes.empty())
+                                         return;
+                                     for (const auto& box : boxes)
+                                         seen.boxes.push_back(box);
+                                     if (ui::IsWindowOpen(WindowProgress)) {
+                                         seen.list.clear();
+                                         for (int i = 0; i < ui::CountGadgetItems(31); ++i)
+                                             seen.list.push_back(ui::GetGadgetItemText(31, i));
+                                         seen.count = ui::GetGadgetText(GadgetProgressCount);
+                                     }
+                                     seen.startText = ui::GetGadgetText(13);
+                                     seen.startEnabled = ui::IsGadgetEnabled(13);
+                                     seen.previewEnabled = ui::IsGadgetEnabled(33);
+                                     ui::DismissMessageBoxes();
+                                 });
+    if (!ended)
+        ui::DismissMessageBoxes();
+    worker.join();
+    EXPECT_TRUE(ended) << "the batch run did not end";
+    seen.progressOpenAfter = ui::IsWindowOpen(WindowProgress);
+    return seen;
+}
+
+void ExpectStartButtonReset() {
+    EXPECT_EQ(ui::GetGadgetText(13), "Los geht's");
+    EXPECT_TRUE(ui::IsGadgetEnabled(13));
+    EXPECT_TRUE(ui::IsGadgetEnabled(33));
+}
+
+}  // namespace
+
+TEST(ReadJobOptions, TakesTheSelectedSizeAndTheOtherSettings) {
+    TempFolder dir;
+    jobtest::OpenJobMainWindow(dir.folder());
+    struct Case {
+        const char* what;
+        int option;  // 0: none selected
+        const char* w;
+        const char* h;
+        int smooth, keep, quality;
+        JobOptionsRecord expect;
+    } cases[] = {
+        {"preset 800x600", 5, "", "", 1, 1, 8, {800, 600, 0, 0, 1, 8, 0}},
+        {"pixels with text after the digits",
+         7,
+         "640px",
+         "480 Pixel",
+         1,
+         0,
+         3,
+         {640, 480, 0, 0, 0, 3, 0}},
+        {"pixels, height empty", 7, "200", "", 0, 1, 10, {200, 0, 0, 1, 1, 10, 1}},
+        {"pixels, both letters", 7, "abc", "", 1, 1, 0, {0, 0, 0, 1, 1, 0, 0}},
+        {"percent, one side empty", 8, "", "25", 1, 1, 8, {25, 25, 1, 0, 1, 8, 0}},
+        {"percent, both empty", 8, "", "", 1, 1, 8, {0, 0, 1, 0, 1, 8, 0}},
+        {"nothing selected keeps the sizes", 0, "", "", 1, 1, 8, {0, 0, 0, 0, 1, 8, 0}},
+        {"preset after percent", 4, "", "", 1, 1, 8, {640, 480, 0, 0, 1, 8, 0}},
+        {"nothing selected after a preset", 0, "", "", 1, 1, 8, {640, 480, 0, 0, 1, 8, 0}},
+    };
+    for (const Case& c : cases) {
+        if (c.option == 0)
+            for (int option = 3; option <= 8; ++option)
+                ui::SetGadgetState(option, 0);
+        else
+            ui::SetGadgetState(c.option, 1);
+        const int first = c.option == 8 ? 11 : 9;
+        ui::SetGadgetText(first, c.w);
+        ui::SetGadgetText(first + 1, c.h);
+        ui::SetGadgetState(27, c.smooth);
+        ui::SetGadgetState(28, c.keep);
+        ui::SetGadgetState(17, c.quality);
+        ReadJobOptions();
+        EXPECT_EQ(JobOptions.targetWidth, c.expect.targetWidth) << c.what;
+        EXPECT_EQ(JobOptions.targetHeight, c.expect.targetHeight) << c.what;
+        EXPECT_EQ(JobOptions.percentMode, c.expect.percentMode) << c.what;
+        EXPECT_EQ(JobOptions.deriveOtherSide, c.expect.deriveOtherSide) << c.what;
+        EXPECT_EQ(JobOptions.keepOrientation, c.expect.keepOrientation) << c.what;
+        EXPECT_EQ(JobOptions.jpegQuality, c.expect.jpegQuality) << c.what;
+        EXPECT_EQ(JobOptions.scaleMode, c.expect.scaleMode) << c.what;
+    }
+}
+
+TEST(BatchRun, ExampleFolderListsFormatsAndEndsWithFertig) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.png", PictureFormat::Png, 800, 600);
+    WritePicture(dir.path() / "b.jpg", PictureFormat::Jpeg, 800, 600);
+    WritePicture(dir.path() / "c.bmp", PictureFormat::Bmp, 800, 600);
+    dir.WriteFile("d.gif", "GIF89a");
+    WritePicture(dir.path() / "e.jpg", PictureFormat::Jpeg, 600, 800);
+    jobtest::OpenJobMainWindow(dir.folder());
+
+    const BatchSeen seen = RunBatch();
+
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].title, "Fertig");
+    EXPECT_EQ(Lines(seen.boxes[0].text),
+              "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
+                  "verkleinert/. Viel Spaß noch!");
+    const std::vector<std::string> list = {dir.folder() + "b.jpg", dir.folder() + "e.jpg",
+                                           dir.folder() + "a.png", dir.folder() + "c.bmp"};
+    EXPECT_EQ(seen.list, list);
+    EXPECT_EQ(seen.count, "4 von 4");
+    EXPECT_EQ(seen.startText, "Bitte warten...");
+    EXPECT_FALSE(seen.startEnabled);
+    EXPECT_FALSE(seen.previewEnabled);
+    EXPECT_FALSE(seen.progressOpenAfter);
+    ExpectStartButtonReset();
+    EXPECT_EQ(JobStatus.load(), 0);
+
+    const fs::path out = dir.path() / "verkleinert";
+    EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"k-a.png", "k-b.jpg", "k-c.bmp", "k-e.jpg"}));
+    EXPECT_EQ(MagicOf(out / "k-b.jpg"), Magic::Jpeg);
+    EXPECT_EQ(MagicOf(out / "k-a.png"), Magic::Png);
+    EXPECT_EQ(MagicOf(out / "k-c.bmp"), Magic::Bmp);
+    EXPECT_EQ(PictureSizeOf(out / "k-e.jpg"), (PixelSize{480, 640}));
+}
+
+TEST(BatchRun, FinalMessageCountsCopiesThatCouldNotBeWritten) {
+    struct Case {
+        int pictures;
+        const char* warning;
+    } cases[] = {
+        {1, "Achtung: 1 Bild konnte nicht gespeichert werden."},
+        {3, "Achtung: 3 Bilder konnten nicht gespeichert werden."},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        for (int i = 0; i < c.pictures; ++i)
+            WritePicture(dir.path() / (std::to_string(i) + ".jpg"), PictureFormat::Jpeg, 64, 48);
+        dir.WriteFile("verkleinert", "a file where the target folder should be");
+        jobtest::OpenJobMainWindow(dir.folder());
+        const BatchSeen seen = RunBatch();
+        ASSERT_EQ(seen.boxes.size(), 1u);
+        EXPECT_EQ(seen.boxes[0].title, "Fertig");
+        EXPECT_EQ(Lines(seen.boxes[0].text),
+                  "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
+                      "verkleinert/. Viel Spaß noch!\n" + c.warning);
+        EXPECT_EQ(static_cast<int>(seen.list.size()), c.pictures);  // still listed
+    }
+}
+
+TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
+    TempFolder dir;
+    constexpr int kPictures = 24;
+    for (int i = 0; i < kPictures; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d.jpg", i);
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 900, 700);
+    }
+    jobtest::OpenJobMainWindow(dir.folder());
+    int listedWhenClosed = -1;
+    bool clicked = false;
+    const BatchSeen seen = RunBatch([&](int listed) {
+        if (!clicked && listed >= 2) {
+            t::Click(GadgetCancel);
+            clicked = true;
+        }
+        listedWhenClosed = listed;
+    });
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(seen.boxes.empty()) << seen.boxes[0].title;
+    EXPECT_FALSE(seen.progressOpenAfter);
+    ExpectStartButtonReset();
+    EXPECT_EQ(JobStatus.load(), -1);
+    // Every picture that was started is finished and complete; the rest is not touched.
+    const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
+    EXPECT_GE(static_cast<int>(copies.size()), 2);
+    EXPECT_LT(static_cast<int>(copies.size()), kPictures);
+    EXPECT_GE(listedWhenClosed, static_cast<int>(copies.size()) - 1);
+    for (const std::string& name : copies)
+        EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
+}
+
+TEST(BatchRun, NoFolderSelectedOnlyAsksForOne) {
+    jobtest::OpenJobMainWindow("");
+    const fs::path here = fs::current_path();
+    const auto before = NamesIn(here);
+    const BatchSeen seen = RunBatch();
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
+    EXPECT_EQ(seen.boxes[0].text, "Bitte wählen Sie zuerst ein Verzeichnis aus.");
+    EXPECT_EQ(seen.startText, "Los geht's");  // not touched
+    EXPECT_FALSE(seen.progressOpenAfter);
+    EXPECT_EQ(NamesIn(here), before);  // nothing made in the current folder
+}
+
+TEST(BatchRun, CopiesOverTheOriginalsAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* target;
+        const char* prefix;
+    } cases[] = {{"", ""}, {".", ""}, {"x/..", ""}, {"verkleinert", "../"}, {"", "k-"}};
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+        WritePicture(dir.path() / "k-a.jpg", PictureFormat::Jpeg, 32, 24);
+        const std::string original = jobtest::ReadFile(dir.path() / "a.jpg");
+        jobtest::OpenJobMainWindow(dir.folder());
+        ui::SetGadgetText(24, c.target);
+        ui::SetGadgetText(22, c.prefix);
+        const BatchSeen seen = RunBatch();
+        ASSERT_EQ(seen.boxes.size(), 1u) << c.target << c.prefix;
+        EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
+        EXPECT_EQ(seen.boxes[0].text,
+                  "Die verkleinerten Bilder würden die Originale überschreiben. Bitte geben Sie "
+                  "ein Zielverzeichnis oder eine Zeichenfolge vor den Dateinamen an.");
+        EXPECT_EQ(seen.startText, "Los geht's");
+        EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"a.jpg", "k-a.jpg"}));
+        EXPECT_EQ(jobtest::ReadFile(dir.path() / "a.jpg"), original);
+        EXPECT_EQ(PictureSizeOf(dir.path() / "k-a.jpg"), (PixelSize{32, 24}));
+    }
+}
+
+TEST(BatchRun, StartedFromTheLoopItBlocksASecondStartAndThePreview) {
+    TempFolder dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 640, 480);
+    jobtest::OpenJobMainWindow(dir.folder());
+    ASSERT_TRUE(StartBatchRun());
+    EXPECT_TRUE(BatchRunActive());
+    EXPECT_FALSE(ui::IsGadgetEnabled(33));  // at once, before the worker is under way
+    EXPECT_FALSE(StartBatchRun());
+    bool sawFertig = false;
+    ASSERT_TRUE(PumpUntil([] { return !BatchRunActive(); },
+                          [&] {
+                              if (!t::OpenMessageBoxes().empty()) {
+                                  sawFertig = t::OpenMessageBoxes()[0].title == "Fertig";
+                                  ui::DismissMessageBoxes();
+                              }
+                          }));
+    EXPECT_TRUE(sawFertig);
+    ExpectStartButtonReset();
+}
+
+TEST(BatchRun, ShutdownStopsAfterThePictureInHandAndWaits) {
+    TempFolder dir;
+    constexpr int kPictures = 16;
+    for (int i = 0; i < kPictures; ++i)
+        WritePicture(dir.path() / (std::to_string(10 + i) + ".png"), PictureFormat::Png, 900, 700);
+    jobtest::OpenJobMainWindow(dir.folder());
+    ASSERT_TRUE(StartBatchRun());
+    ASSERT_TRUE(PumpUntil([] {
+        return ui::IsWindowOpen(WindowProgress) && ui::CountGadgetItems(GadgetProgressList) >= 1;
+    }));
+    EndBatchRunForShutdown();
+    EXPECT_FALSE(BatchRunActive());
+    EXPECT_TRUE(t::OpenMessageBoxes().empty());
+    EXPECT_FALSE(ui::IsWindowOpen(WindowProgress));
+    const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
+    EXPECT_LT(static_cast<int>(copies.size()), kPictures);
+    for (const std::string& name : copies)  // complete copies only, no temporary names
+        EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
+}
+
+TEST(BatchRun, ShutdownConfirmsAnOpenFinalMessage) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    jobtest::OpenJobMainWindow(dir.folder());
+    ASSERT_TRUE(StartBatchRun());
+    ASSERT_TRUE(PumpUntil([] { return !t::OpenMessageBoxes().empty(); }));
+    EndBatchRunForShutdown();
+    EXPECT_FALSE(BatchRunActive());
+    EXPECT_TRUE(t::OpenMessageBoxes().empty());
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), std::vector<std::string>{"k-a.jpg"});
+}
