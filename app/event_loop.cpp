@@ -4,17 +4,21 @@
 
 #include "app/gadgets.h"
 #include "app/help_window.h"
+#include "job/preview.h"
+#include "job/run.h"
+#include "persist/sendto.h"
 #include "ui/gui.h"
 
 namespace {
 
 // The rows in their fixed order. Each asks for the gadget number afresh: the start button's row
 // polls once more, and a gadget event taken there is still handled by the rows after it.
-//
-// Still to join, each as one row: GadgetStart first of all (poll once more and drop the code,
-// Delay 1 ms, RunResizeJob(0) on a new thread), then GadgetPreview (ShowPreview) after the
-// percent row, then GadgetSendTo (ticked: CreateSendToShortcut, else DeleteSendToShortcut).
 void DispatchGadgetEvent() {
+    if (ui::EventGadgetNumber() == GadgetStart) {
+        ui::PollEvent();
+        ui::Delay(1);
+        StartBatchRun();  // RunResizeJob(0) on a new thread, unless a batch run still works
+    }
     if (ui::EventGadgetNumber() == GadgetHelp)
         OpenHelpWindow();
     if (ui::EventGadgetNumber() == GadgetHelpClose)
@@ -24,6 +28,15 @@ void DispatchGadgetEvent() {
     if (ui::EventGadgetNumber() == GadgetPercentWidth ||
         ui::EventGadgetNumber() == GadgetPercentHeight)
         ui::SetGadgetState(GadgetModePercent, 1);
+    if (ui::EventGadgetNumber() == GadgetPreview)
+        ShowPreview();
+    // The check box has its new state already when its event arrives.
+    if (ui::EventGadgetNumber() == GadgetSendTo) {
+        if (ui::GetGadgetState(GadgetSendTo) != 0)
+            persist::CreateSendToShortcut();
+        else
+            persist::DeleteSendToShortcut();
+    }
 }
 
 }  // namespace

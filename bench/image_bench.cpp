@@ -1,6 +1,7 @@
 // Times the picture engine on one 3840 x 2400 JPEG: load, scale to 800 x 600 in both modes and
 // save as JPEG at quality step 8, through the slot procedures the resize job calls.
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,13 +20,30 @@ namespace {
 
 constexpr int kWidth = 3840;
 constexpr int kHeight = 2400;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 
-double Milliseconds(const std::function<void()>& f) {
+// Wall and CPU time of one call. On a shared machine the CPU time of the calling thread is
+// the steadier figure; the engine runs on that one thread.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+Timing Measure(const std::function<void()>& f) {
+    const double cpu = CpuNow();
     const auto start = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    Timing t;
+    t.wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = CpuNow() - cpu;
+    return t;
 }
 
 // A photo-like picture when no photograph is at hand: soft gradients, waves and fine grain.
@@ -65,7 +83,7 @@ bool MakeInput(const char* photo, const std::string& path, std::string& describe
 
 struct Row {
     const char* what;
-    std::vector<double> ms;
+    std::vector<Timing> ms;
 };
 
 }  // namespace
@@ -93,13 +111,13 @@ int main(int argc, char** argv) {
     Row streamed{"read + reduced decode streamed into the average (DecodeShrunk)", {}};
     bool ok = true;
     for (int round = 0; round < kRounds; ++round) {
-        load.ms.push_back(Milliseconds([&] { ok &= LoadPicture(ImageWork, input) == 1; }));
-        smooth.ms.push_back(Milliseconds([&] { ok &= ScalePicture(ImageWork, 800, 600, 0) == 1; }));
-        save.ms.push_back(Milliseconds(
-            [&] { ok &= SavePicture(ImageWork, output, PictureFormat::Jpeg, 8) == 1; }));
+        load.ms.push_back(Measure([&] { ok &= LoadPicture(ImageWork, input) == 1; }));
+        smooth.ms.push_back(Measure([&] { ok &= ScalePicture(ImageWork, 800, 600, 0) == 1; }));
+        save.ms.push_back(
+            Measure([&] { ok &= SavePicture(ImageWork, output, PictureFormat::Jpeg, 8) == 1; }));
         ok &= LoadPicture(ImageWork, input) == 1;
-        raw.ms.push_back(Milliseconds([&] { ok &= ScalePicture(ImageWork, 800, 600, 1) == 1; }));
-        hinted.ms.push_back(Milliseconds([&] {
+        raw.ms.push_back(Measure([&] { ok &= ScalePicture(ImageWork, 800, 600, 1) == 1; }));
+        hinted.ms.push_back(Measure([&] {
             const auto bytes = platform::ReadWholeFile(input, image::MaxFileBytes());
             image::DecodeOptions o;
             o.targetWidth = 800;
@@ -109,7 +127,7 @@ int main(int argc, char** argv) {
                 o);
             ok &= pic && image::ScaleSmooth(*pic, 800, 600).has_value();
         }));
-        streamed.ms.push_back(Milliseconds([&] {
+        streamed.ms.push_back(Measure([&] {
             const auto bytes = platform::ReadWholeFile(input, image::MaxFileBytes());
             ok &= image::DecodeShrunk(
                       image::Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()),
@@ -127,10 +145,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%d rounds, milliseconds\n\n", kRounds);
-    std::printf("| step | median | min |\n|---|---:|---:|\n");
+    std::printf(
+        "| step | wall median | wall min | CPU median | CPU min |\n|---|---:|---:|---:|---:|\n");
     for (Row* r : {&load, &smooth, &raw, &save, &hinted, &streamed}) {
-        std::sort(r->ms.begin(), r->ms.end());
-        std::printf("| %s | %.1f | %.1f |\n", r->what, r->ms[r->ms.size() / 2], r->ms.front());
+        std::vector<double> wall, cpu;
+        for (const Timing& t : r->ms) {
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+        }
+        std::sort(wall.begin(), wall.end());
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", r->what, wall[wall.size() / 2],
+                    wall.front(), cpu[cpu.size() / 2], cpu.front());
     }
     return 0;
 }

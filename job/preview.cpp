@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "app/gadgets.h"
 #include "image/image.h"
-#include "job/main_gadgets.h"
 #include "job/run.h"
 #include "platform/files.h"
 #include "ui/gui.h"

@@ -1,6 +1,6 @@
 // ReadJobOptions: the size, mode, smoothing, orientation and quality settings taken from the main
 // window's gadgets at the start of every run.
-#include "job/main_gadgets.h"
+#include "app/gadgets.h"
 #include "job/options.h"
 #include "ui/gui.h"
 

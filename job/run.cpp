@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "job/main_gadgets.h"
+#include "app/gadgets.h"
 #include "job/options.h"
 #include "job/plan.h"
 #include "ui/gui.h"
@@ -30,8 +30,20 @@ std::atomic<bool> JobStopRequest{false};
 // A batch run is working: set on the main thread before its thread starts, cleared by the
 // thread as its last act, so a preview or a second start can never slip in between.
 std::atomic<bool> BatchActive{false};
-// The one batch worker; kept so that shutdown can wait for it.
-std::thread BatchWorker;
+// The one batch worker; kept so that shutdown can wait for it. Should the process end some
+// other way, a finished worker is joined and a working one let go, rather than aborting.
+struct WorkerThread {
+    std::thread thread;
+    ~WorkerThread() {
+        if (!thread.joinable())
+            return;
+        if (BatchActive)
+            thread.detach();
+        else
+            thread.join();
+    }
+};
+WorkerThread BatchWorker;
 // The private temporary folder of the last preview run (main thread only).
 std::string PreviewScratch;
 
@@ -196,13 +208,13 @@ void RunResizeJob(int mode) {
 bool StartBatchRun() {
     if (BatchActive)
         return false;
-    if (BatchWorker.joinable())
-        BatchWorker.join();  // the last run's thread has ended already
+    if (BatchWorker.thread.joinable())
+        BatchWorker.thread.join();  // the last run's thread has ended already
     JobStopRequest = false;
     BatchActive = true;
     ui::DisableGadget(GadgetPreview, true);
     try {
-        BatchWorker = std::thread([] {
+        BatchWorker.thread = std::thread([] {
             RunResizeJob(0);
             ui::DisableGadget(GadgetPreview, false);
             BatchActive = false;
@@ -227,7 +239,7 @@ void EndBatchRunForShutdown() {
         ui::PollEvent();
         ui::Delay(1);
     }
-    if (BatchWorker.joinable())
-        BatchWorker.join();
+    if (BatchWorker.thread.joinable())
+        BatchWorker.thread.join();
     JobStopRequest = false;  // nothing is left to stop
 }

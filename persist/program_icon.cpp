@@ -3,10 +3,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/files.h"
-#if PQ_HAVE_PROGRAM_ICON
 #include "app/icon.h"
-#endif
+#include "platform/files.h"
 
 namespace persist {
 
@@ -26,13 +24,8 @@ bool IsRunningProgram(const std::string& path) {
 std::string IconPngFor(const std::string& iconPath) {
     if (iconPath.empty())
         return {};
-    if (IsRunningProgram(iconPath)) {
-#if PQ_HAVE_PROGRAM_ICON
+    if (IsRunningProgram(iconPath))
         return ProgramIconPng();
-#else
-        return {};
-#endif
-    }
     static constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
     auto bytes = platform::ReadWholeFile(iconPath, MaxIconBytes);
     if (!bytes || bytes->compare(0, 8, PngSignature, 8) != 0)

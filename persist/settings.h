@@ -4,14 +4,18 @@
 
 #include <array>
 
+#include "app/gadgets.h"
+
 namespace persist {
 
-// The gadgets whose texts form lines 1 to 7 of the record, in file order: folder tree, pixel
-// width and height, percent width and height, prefix, target folder.
-inline constexpr std::array<int, 7> SettingsTextGadgets = {0, 9, 10, 11, 12, 22, 24};
-// The gadgets whose states form the ten bytes, in file order: presets 320, 640, 800, 1024,
-// "Pixel:", "Prozent:", smoothing, keep orientation, Send To, quality.
-inline constexpr std::array<int, 10> SettingsStateGadgets = {3, 4, 5, 6, 7, 8, 27, 28, 29, 17};
+// The main window's gadgets whose texts form lines 1 to 7 of the record, in file order.
+inline constexpr std::array<int, 7> SettingsTextGadgets = {
+    GadgetFolderTree,    GadgetPixelWidth, GadgetPixelHeight, GadgetPercentWidth,
+    GadgetPercentHeight, GadgetPrefix,     GadgetTargetDir};
+// The gadgets whose states form the ten bytes, in file order.
+inline constexpr std::array<int, 10> SettingsStateGadgets = {
+    GadgetPreset320,   GadgetPreset640, GadgetPreset800,       GadgetPreset1024, GadgetModePixel,
+    GadgetModePercent, GadgetSmooth,    GadgetKeepOrientation, GadgetSendTo,     GadgetQuality};
 
 // Gives the gadgets the saved values, when a settings file is found. The options are set in file
 // order, so the last selected one wins. A folder given on the command line (for instance by a

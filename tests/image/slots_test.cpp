@@ -210,3 +210,18 @@ TEST(Slots, HoldTheirOwnPicturesAcrossThreads) {
     EXPECT_EQ(wrongA, 0);
     EXPECT_EQ(wrongB, 0);
 }
+
+TEST(SavePicture, PaletteBmpIsCopiedWith24BitsPerPixel) {
+    PQ_NEED_TESTDATA(data);
+    TempFolder dir;
+    ASSERT_EQ(LoadPicture(ImageWork, data + "/bmpsuite/pal8.bmp"), 1);
+    ASSERT_EQ(SavePicture(ImageWork, dir / "copy.bmp", PictureFormat::Bmp, 8), 1);
+    const std::string copy = ReadFile(dir / "copy.bmp");
+    ASSERT_GE(copy.size(), 54u);
+    EXPECT_EQ(static_cast<std::uint8_t>(copy[28]), 24);
+    EXPECT_EQ(static_cast<std::uint8_t>(copy[46]), 0) << "no palette";
+    const auto original = image::DecodeBmp(AsBytes(ReadFile(data + "/bmpsuite/pal8.bmp")));
+    const auto back = image::DecodeBmp(AsBytes(copy));
+    ASSERT_TRUE(original && back);
+    EXPECT_EQ(MaxDifference(*back, *original), 0);
+}

@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,10 @@ TEST(KByteValue, WholeKilobytesTruncated) {
         {2047, 1},
         {2048, 2},
         {58400, 57},
-        {(std::int64_t{1} << 24) + 1023, 16384},  // 16 MiB: rounded to 24 bits first
-        {(std::int64_t{1} << 34) - 1, 16777216},  // rounds up, where whole division gives
-                                                  // 16777215
+        // From 16 MiB on the byte count is rounded to 24 significant bits first, so these
+        // come out one higher than whole-number division would give.
+        {(std::int64_t{1} << 24) + 1023, 16385},
+        {(std::int64_t{1} << 34) - 1, 16777216},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KByteValue(c.bytes), c.kbytes) << c.bytes;
@@ -54,6 +57,27 @@ TEST(PreviewWindowWidth, AtLeast300) {
 }
 
 namespace {
+
+// Each preview test gets a temporary folder of its own (TMPDIR), so that the preview's private
+// folder can be looked for there without seeing those of tests running beside it.
+class ShowPreviewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* old = std::getenv("TMPDIR");
+        oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldTmp_)
+            ::setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+  private:
+    TempFolder tmp_;
+    std::optional<std::string> oldTmp_;
+};
 
 // The preview's private folders under the temporary folder.
 std::vector<std::string> Scratches() {
@@ -134,7 +158,7 @@ std::int64_t CopyBytes(const fs::path& source, PictureFormat format, const JobOp
 
 }  // namespace
 
-TEST(ShowPreview, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
+TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     TempFolder dir;
     WritePicture(dir.path() / "a.png", PictureFormat::Png, 400, 200);  // PNG comes later
     dir.WriteFile("b.jpg", "damaged");
@@ -176,7 +200,7 @@ TEST(ShowPreview, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(JobTargetDir));
 }
 
-TEST(ShowPreview, PngCopyWiderThan300IsRemovedToo) {
+TEST_F(ShowPreviewTest, PngCopyWiderThan300IsRemovedToo) {
     TempFolder dir;
     WritePicture(dir.path() / "only.png", PictureFormat::Png, 800, 600);
     jobtest::OpenJobMainWindow(dir.folder());  // preset 640x480
@@ -189,7 +213,7 @@ TEST(ShowPreview, PngCopyWiderThan300IsRemovedToo) {
     EXPECT_EQ(Scratches(), scratchesBefore);
 }
 
-TEST(ShowPreview, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {
+TEST_F(ShowPreviewTest, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {
     TempFolder dir;
     dir.WriteFile("a.jpg", "damaged");
     dir.WriteFile("b.gif", "GIF89a");
@@ -205,7 +229,7 @@ TEST(ShowPreview, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {
     EXPECT_EQ(Scratches(), scratchesBefore);
 }
 
-TEST(ShowPreview, RefusalsComeBeforeAnyWindow) {
+TEST_F(ShowPreviewTest, RefusalsComeBeforeAnyWindow) {
     struct Case {
         const char* folder;  // "" for nothing selected, else the test's folder
         const char* prefix;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <iostream>
-
 #include "persist/sendto.h"
 #include "test_support.h"
 
@@ -60,20 +58,13 @@ TEST(Install, ProgramIconAndMenuEntry) {
         EXPECT_EQ(complaints, "");
     }
 
-#if PQ_HAVE_PROGRAM
     struct stat st {};
     ASSERT_EQ(stat((prefix + "/bin/pixelquetscher").c_str(), &st), 0) << log;
     EXPECT_TRUE(st.st_mode & S_IXUSR);
-#else
-    std::cout << "note: the program target is not part of this build yet; not checked\n";
-#endif
-#if PQ_HAVE_ICON
     const std::string png = Slurp(prefix + "/share/icons/hicolor/32x32/apps/pixelquetscher.png");
     ASSERT_GE(png.size(), 24u) << log;
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     // IHDR: width and height, big-endian, right after the chunk header.
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));
-#else
-    std::cout << "note: the icon library is not part of this build yet; not checked\n";
-#endif
+    EXPECT_EQ(png, Slurp(PQ_ICON_FILE));
 }

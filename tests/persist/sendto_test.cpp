@@ -3,6 +3,8 @@
 // default application.
 #include "persist/sendto.h"
 
+#include "app/icon.h"
+
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <spawn.h>

@@ -2,35 +2,23 @@
 // how the gadgets take loaded values, and the folder given on the command line.
 #include <gtest/gtest.h>
 
+#include "app/gadgets.h"
 #include "persist/sendto.h"
 #include "persist/settings.h"
 #include "persist/settings_file.h"
 #include "test_support.h"
 #include "ui/gui.h"
+#include "ui_environment.h"
 
 using namespace persist_test;
 using namespace std::string_literals;
 
 namespace {
 
-class UiEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "pq-persist-test";
-        static char* argv[] = {name, nullptr};
-        ui::Start(argc, argv);
-    }
-    void TearDown() override { ui::Stop(); }
-};
-::testing::Environment* const uiEnvironment =
-    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-
 constexpr int Win = 950;
-constexpr int Tree = 0, PixelWidth = 9, PixelHeight = 10, PercentWidth = 11, PercentHeight = 12,
-              Prefix = 22, TargetDir = 24, Quality = 17, SendTo = 29;
-constexpr int Options[] = {3, 4, 5, 6, 7, 8};
-constexpr int CheckBoxes[] = {27, 28, 29};
+constexpr int Options[] = {GadgetPreset320,  GadgetPreset640, GadgetPreset800,
+                           GadgetPreset1024, GadgetModePixel, GadgetModePercent};
+constexpr int CheckBoxes[] = {GadgetSmooth, GadgetKeepOrientation, GadgetSendTo};
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
@@ -48,25 +36,23 @@ class SettingsGadgetsTest : public ::testing::Test {
         fs::create_directories(folderA_);
         fs::create_directories(folderB_);
         ASSERT_TRUE(ui::OpenWindow(Win, 600, 420, "Einstellungen", ui::FrameCloseBox));
-        ui::FolderTreeGadget(Tree, 10, 10, 250, 400);
+        ui::FolderTreeGadget(GadgetFolderTree, 10, 10, 250, 400);
         int y = 10;
         for (int option : Options)
             ui::OptionGadget(option, 270, y += 22, 100, 20, "Option");
-        for (int field : {PixelWidth, PixelHeight, PercentWidth, PercentHeight, Prefix, TargetDir})
+        for (int field : {GadgetPixelWidth, GadgetPixelHeight, GadgetPercentWidth,
+                          GadgetPercentHeight, GadgetPrefix, GadgetTargetDir})
             ui::StringGadget(field, 400, y += 22, 100, 20, "");
         for (int box : CheckBoxes)
             ui::CheckBoxGadget(box, 270, y += 22, 200, 20, "Kasten");
-        ui::TrackBarGadget(Quality, 270, y += 22, 200, 30, 0, 10, ui::TrackBarTicks);
+        ui::TrackBarGadget(GadgetQuality, 270, y += 22, 200, 30, 0, 10, ui::TrackBarTicks);
         Drain();
     }
     void TearDown() override {
         ui::CloseWindow(Win);
         Drain();
     }
-    static void Drain() {
-        while (ui::PollEvent() != ui::EventNone) {
-        }
-    }
+    static void Drain() { DrainGadgetEvents(); }
     std::string ConfigFile() const { return home_.config() + "/pixelquetscher/quetscher.set"; }
     // The settings file in the current directory, as a portable installation keeps it.
     void PutLocalFile(const std::string& bytes) const {
@@ -80,17 +66,17 @@ class SettingsGadgetsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(SettingsGadgetsTest, SaveWritesTheGadgetsByteForByte) {
-    ui::SetGadgetText(Tree, folderA_);
-    ASSERT_EQ(ui::GetGadgetText(Tree), folderA_);
-    const std::pair<int, const char*> texts[] = {{PixelWidth, "640"},  {PixelHeight, "480"},
-                                                 {PercentWidth, "50"}, {PercentHeight, "50"},
-                                                 {Prefix, "k-"},       {TargetDir, "verkleinert"}};
+    ui::SetGadgetText(GadgetFolderTree, folderA_);
+    ASSERT_EQ(ui::GetGadgetText(GadgetFolderTree), folderA_);
+    const std::pair<int, const char*> texts[] = {
+        {GadgetPixelWidth, "640"},   {GadgetPixelHeight, "480"}, {GadgetPercentWidth, "50"},
+        {GadgetPercentHeight, "50"}, {GadgetPrefix, "k-"},       {GadgetTargetDir, "verkleinert"}};
     for (const auto& [gadget, text] : texts)
         ui::SetGadgetText(gadget, text);
-    ui::SetGadgetState(4, 1);
+    ui::SetGadgetState(GadgetPreset640, 1);
     for (int box : CheckBoxes)
         ui::SetGadgetState(box, 1);
-    ui::SetGadgetState(Quality, 8);
+    ui::SetGadgetState(GadgetQuality, 8);
 
     persist::SaveSettings();
     EXPECT_EQ(Slurp(ConfigFile()), folderA_ +
@@ -98,20 +84,20 @@ TEST_F(SettingsGadgetsTest, SaveWritesTheGadgetsByteForByte) {
                                        Bytes({0, 1, 0, 0, 0, 0, 1, 1, 1, 8}));
 
     // Round trip: change everything, load, and the saved values are back.
-    ui::SetGadgetText(Tree, folderB_);
+    ui::SetGadgetText(GadgetFolderTree, folderB_);
     for (const auto& [gadget, text] : texts)
         ui::SetGadgetText(gadget, "x");
-    ui::SetGadgetState(8, 1);
-    ui::SetGadgetState(27, 0);
-    ui::SetGadgetState(Quality, 2);
+    ui::SetGadgetState(GadgetModePercent, 1);
+    ui::SetGadgetState(GadgetSmooth, 0);
+    ui::SetGadgetState(GadgetQuality, 2);
     persist::LoadSettings(false);
-    EXPECT_EQ(ui::GetGadgetText(Tree), folderA_);
+    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folderA_);
     for (const auto& [gadget, text] : texts)
         EXPECT_EQ(ui::GetGadgetText(gadget), text) << gadget;
-    EXPECT_EQ(ui::GetGadgetState(4), 1);
-    EXPECT_EQ(ui::GetGadgetState(8), 0);
-    EXPECT_EQ(ui::GetGadgetState(27), 1);
-    EXPECT_EQ(ui::GetGadgetState(Quality), 8);
+    EXPECT_EQ(ui::GetGadgetState(GadgetPreset640), 1);
+    EXPECT_EQ(ui::GetGadgetState(GadgetModePercent), 0);
+    EXPECT_EQ(ui::GetGadgetState(GadgetSmooth), 1);
+    EXPECT_EQ(ui::GetGadgetState(GadgetQuality), 8);
 }
 
 TEST_F(SettingsGadgetsTest, LoadedStatesAreSetInFileOrder) {
@@ -143,7 +129,7 @@ TEST_F(SettingsGadgetsTest, LoadedStatesAreSetInFileOrder) {
         for (std::size_t i = 0; i < states.size(); ++i)
             states[i] = ui::GetGadgetState(persist::SettingsStateGadgets[i]);
         EXPECT_EQ(states, c.expected) << c.what;
-        EXPECT_EQ(ui::GetGadgetText(PercentHeight), "4") << c.what;
+        EXPECT_EQ(ui::GetGadgetText(GadgetPercentHeight), "4") << c.what;
     }
 }
 
@@ -151,35 +137,35 @@ TEST_F(SettingsGadgetsTest, FolderFromTheCommandLineStaysSelected) {
     PutLocalFile(folderB_ + "\r\n800\r\n\r\n\r\n\r\nk-\r\nklein\r\n" +
                  Bytes({0, 0, 1, 0, 0, 0, 1, 0, 1, 6}));
     // Start-up has handed the file manager's folder to the tree already.
-    ui::SetGadgetText(Tree, folderA_);
+    ui::SetGadgetText(GadgetFolderTree, folderA_);
     persist::LoadSettings(true);
-    EXPECT_EQ(ui::GetGadgetText(Tree), folderA_);
-    EXPECT_EQ(ui::GetGadgetText(PixelWidth), "800");  // the rest still loads
-    EXPECT_EQ(ui::GetGadgetText(TargetDir), "klein");
-    EXPECT_EQ(ui::GetGadgetState(5), 1);
-    EXPECT_EQ(ui::GetGadgetState(Quality), 6);
+    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folderA_);
+    EXPECT_EQ(ui::GetGadgetText(GadgetPixelWidth), "800");  // the rest still loads
+    EXPECT_EQ(ui::GetGadgetText(GadgetTargetDir), "klein");
+    EXPECT_EQ(ui::GetGadgetState(GadgetPreset800), 1);
+    EXPECT_EQ(ui::GetGadgetState(GadgetQuality), 6);
     // Without a folder on the command line the saved one is selected.
     persist::LoadSettings(false);
-    EXPECT_EQ(ui::GetGadgetText(Tree), folderB_);
+    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folderB_);
 }
 
 TEST_F(SettingsGadgetsTest, EmptyFileEmptiesAndMissingFileKeeps) {
-    ui::SetGadgetText(Tree, folderA_);
-    ui::SetGadgetText(Prefix, "k-");
-    ui::SetGadgetState(4, 1);
-    ui::SetGadgetState(28, 1);
-    ui::SetGadgetState(Quality, 7);
+    ui::SetGadgetText(GadgetFolderTree, folderA_);
+    ui::SetGadgetText(GadgetPrefix, "k-");
+    ui::SetGadgetState(GadgetPreset640, 1);
+    ui::SetGadgetState(GadgetKeepOrientation, 1);
+    ui::SetGadgetState(GadgetQuality, 7);
 
     persist::LoadSettings(false);  // no file anywhere: the defaults stay
-    EXPECT_EQ(ui::GetGadgetText(Tree), folderA_);
-    EXPECT_EQ(ui::GetGadgetText(Prefix), "k-");
-    EXPECT_EQ(ui::GetGadgetState(4), 1);
-    EXPECT_EQ(ui::GetGadgetState(Quality), 7);
+    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folderA_);
+    EXPECT_EQ(ui::GetGadgetText(GadgetPrefix), "k-");
+    EXPECT_EQ(ui::GetGadgetState(GadgetPreset640), 1);
+    EXPECT_EQ(ui::GetGadgetState(GadgetQuality), 7);
 
     PutLocalFile("");
     persist::LoadSettings(false);
-    EXPECT_EQ(ui::GetGadgetText(Tree), "");
-    EXPECT_EQ(ui::GetGadgetText(Prefix), "");
+    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), "");
+    EXPECT_EQ(ui::GetGadgetText(GadgetPrefix), "");
     for (int gadget : persist::SettingsStateGadgets)
         EXPECT_EQ(ui::GetGadgetState(gadget), 0) << gadget;
 }
@@ -190,19 +176,19 @@ TEST_F(SettingsGadgetsTest, LoadingLeavesTheSendToSetAlone) {
     ASSERT_TRUE(fs::exists(link));
     PutLocalFile("\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + Bytes({0, 1, 0, 0, 0, 0, 1, 1, 0, 8}));
     persist::LoadSettings(false);
-    EXPECT_EQ(ui::GetGadgetState(SendTo), 0);
+    EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 0);
     EXPECT_TRUE(fs::exists(link));
 
     persist::DeleteSendToShortcut();
     PutLocalFile("\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + Bytes({0, 1, 0, 0, 0, 0, 1, 1, 1, 8}));
     persist::LoadSettings(false);
-    EXPECT_EQ(ui::GetGadgetState(SendTo), 1);
+    EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 1);
     EXPECT_FALSE(fs::exists(link));
 }
 
 TEST_F(SettingsGadgetsTest, SaveIntoTheFolderItWasReadFrom) {
     PutLocalFile("\r\n");
-    ui::SetGadgetText(Prefix, "neu-");
+    ui::SetGadgetText(GadgetPrefix, "neu-");
     persist::SaveSettings();
     EXPECT_EQ(persist::DecodeSettings(Slurp(home_.work() + "/quetscher.set")).texts[5], "neu-");
     EXPECT_FALSE(fs::exists(ConfigFile()));

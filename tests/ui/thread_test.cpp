@@ -139,4 +139,21 @@ TEST(GuiThreads, AWorkersMessageBoxLeavesTheMainLoopRunning) {
     ui::CloseWindow(230);
 }
 
+TEST(GuiThreads, TheMainThreadsOwnMessageBoxStillServesOtherThreads) {
+    ASSERT_TRUE(ui::OpenWindow(240, 300, 200, "Haupt", ui::FrameCloseBox));
+    ui::StringGadget(241, 10, 10, 60, 20, "k-");
+    std::string seen;
+    std::thread worker([&] {
+        while (ui::testing::OpenMessageBoxes().empty())
+            ui::Delay(1);
+        seen = ui::GetGadgetText(241);  // served while the main thread waits in its box
+        ui::DismissMessageBoxes();
+    });
+    ui::MessageRequester("Vorschau", "Keine Bilder gefunden.");  // returns once confirmed
+    worker.join();
+    EXPECT_EQ(seen, "k-");
+    EXPECT_TRUE(t::OpenMessageBoxes().empty());
+    ui::CloseWindow(240);
+}
+
 }  // namespace
