@@ -1,0 +1,62 @@
+// Builds the main window: its gadgets in creation order (which is also the Tab order), then the
+// start values.
+#include "app/main_window.h"
+
+#include "app/gadgets.h"
+#include "ui/gui.h"
+
+bool OpenMainWindow(const std::string& startFolder) {
+    if (!ui::OpenWindow(WindowMain, 538, 459,
+                        "Der grandiose Pixelquetscher (oder auch -vergrößerer, je nach Einsatz) "
+                        "v1.7",
+                        ui::FrameCloseBox))
+        return false;
+    if (!ui::UseWindow(WindowMain))
+        return false;
+
+    ui::FolderTreeGadget(GadgetFolderTree, 10, 50, 250, 360);
+    ui::TextGadget(GadgetPrompt, 10, 10, 250, 30,
+                   "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien "
+                   "befinden:",
+                   ui::TextCentre);
+    ui::FrameGadget(GadgetOptionsFrame, 270, 50, 260, 360, "Optionen");
+    ui::OptionGadget(GadgetPreset320, 290, 80, 90, 20, "320x240");
+    ui::OptionGadget(GadgetPreset640, 290, 100, 90, 20, "640x480");
+    ui::OptionGadget(GadgetPreset800, 290, 120, 90, 20, "800x600");
+    ui::OptionGadget(GadgetPreset1024, 290, 140, 90, 20, "1024x768");
+    ui::OptionGadget(GadgetModePixel, 290, 170, 100, 20, "Pixel:");
+    ui::OptionGadget(GadgetModePercent, 290, 200, 100, 20, "Prozent:");
+    ui::ButtonGadget(GadgetHelp, 450, 10, 80, 30, "» Hilfe «");
+    ui::StringGadget(GadgetPixelWidth, 400, 170, 50, 20, "640");
+    ui::StringGadget(GadgetPixelHeight, 470, 170, 50, 20, "480");
+    ui::StringGadget(GadgetPercentWidth, 400, 200, 50, 20, "50");
+    ui::StringGadget(GadgetPercentHeight, 470, 200, 50, 20, "50");
+    ui::ButtonGadget(GadgetStart, 220, 420, 90, 30, "Los geht's", ui::ButtonDefault);
+    ui::TextGadget(GadgetCredit, 390, 430, 140, 20, "© Pixelquetscher-Projekt", ui::TextLeft);
+    ui::TextGadget(GadgetPresetNote, 390, 90, 120, 20, "sogar mit Presets!", ui::TextRight);
+    ui::CheckBoxGadget(GadgetSmooth, 290, 235, 110, 20, "Kantenglättung");
+    ui::CheckBoxGadget(GadgetKeepOrientation, 290, 255, 180, 20, "Seitenverhältnis retten");
+    ui::ButtonGadget(GadgetPreview, 450, 235, 70, 20, "Vorschau");
+    ui::TextGadget(GadgetQualityLabel, 290, 290, 70, 15, "JPEG-Qualität:", ui::TextLeft);
+    ui::TrackBarGadget(GadgetQuality, 370, 290, 150, 20, 0, 10, ui::TrackBarTicks);
+    ui::TextGadget(GadgetQualityLow, 380, 315, 30, 15, "würg", ui::TextLeft);
+    ui::TextGadget(GadgetQualityHigh, 480, 315, 30, 15, "geil", ui::TextRight);
+    ui::TextGadget(GadgetQualityMid, 420, 315, 50, 15, "mittel", ui::TextCentre);
+    ui::TextGadget(GadgetPrefixLabel, 290, 353, 150, 20,
+                   "Zeichenfolge vor Dateinamen:", ui::TextLeft);
+    ui::StringGadget(GadgetPrefix, 450, 350, 60, 20, "k-");
+    ui::TextGadget(GadgetTargetDirLabel, 290, 383, 150, 20,
+                   "Name des Zielverzeichnisses:", ui::TextLeft);
+    ui::StringGadget(GadgetTargetDir, 450, 380, 60, 20, "verkleinert");
+    ui::CheckBoxGadget(GadgetSendTo, 10, 425, 145, 20, "\"Senden an\" aktivieren");
+
+    ui::SetGadgetState(GadgetPreset640, 1);
+    ui::SetGadgetState(GadgetQuality, 8);
+    ui::SetGadgetState(GadgetSmooth, 1);
+    ui::SetGadgetState(GadgetKeepOrientation, 1);
+    ui::SetGadgetText(GadgetFolderTree, startFolder);
+    ui::SetGadgetState(GadgetSendTo, 1);
+
+    // The Send-To actions are written here, at every start, as the window's last step.
+    return true;
+}

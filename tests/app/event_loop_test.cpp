@@ -1,0 +1,129 @@
+// The main event loop pass by pass: the rows that pick the size mode, the help window's rows,
+// the end on a close request, and the help button's blink by pass count.
+#include "app/event_loop.h"
+
+#include "app/gadgets.h"
+#include "app/main_window.h"
+#include "ui/testing.h"
+#include "ui_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace t = ui::testing;
+
+namespace {
+
+class EventLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
+        ASSERT_TRUE(OpenMainWindow(""));
+        DrainGadgetEvents();
+    }
+    void TearDown() override {
+        ui::CloseWindow(WindowHelp);
+        ui::CloseWindow(WindowMain);
+        DrainGadgetEvents();
+    }
+    // Runs passes until the events that are waiting have been handled.
+    bool RunPasses(int passes) {
+        for (int i = 0; i < passes; ++i) {
+            if (!EventLoopPass(state_))
+                return false;
+        }
+        return true;
+    }
+    int Selected() const {
+        int on = -1;
+        for (int g = GadgetPreset320; g <= GadgetModePercent; ++g) {
+            if (ui::GetGadgetState(g))
+                on = on == -1 ? g : -2;
+        }
+        return on;
+    }
+    EventLoopState state_;
+};
+
+TEST_F(EventLoopTest, TouchingASizeFieldSelectsItsMode) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int selected;
+    };
+    const Case cases[] = {
+        {"focus into pixel width", [] { t::Focus(GadgetPixelWidth); }, GadgetModePixel},
+        {"typing into percent height", [] { t::Type(GadgetPercentHeight, "7"); },
+         GadgetModePercent},
+        {"focus into pixel height", [] { t::Focus(GadgetPixelHeight); }, GadgetModePixel},
+        {"focus into percent width", [] { t::Focus(GadgetPercentWidth); }, GadgetModePercent},
+    };
+    for (const Case& c : cases) {
+        ui::SetGadgetState(GadgetPreset800, 1);
+        c.act();
+        EXPECT_TRUE(RunPasses(5));
+        EXPECT_EQ(Selected(), c.selected) << c.what;
+    }
+}
+
+TEST_F(EventLoopTest, TextsSetByTheProgramSelectNoMode) {
+    ui::SetGadgetText(GadgetPixelWidth, "1000");
+    ui::SetGadgetText(GadgetPercentHeight, "20");
+    EXPECT_TRUE(RunPasses(5));
+    EXPECT_EQ(Selected(), GadgetPreset640);
+}
+
+TEST_F(EventLoopTest, OtherGadgetsPassWithoutAction) {
+    t::Click(GadgetSmooth);
+    t::MoveTrackBar(GadgetQuality, 3);
+    t::Click(GadgetPreset320);
+    t::Type(GadgetPrefix, "x");
+    EXPECT_TRUE(RunPasses(8));
+    EXPECT_EQ(Selected(), GadgetPreset320);
+    EXPECT_EQ(ui::GetGadgetState(GadgetSmooth), 0);
+    EXPECT_EQ(ui::GetGadgetState(GadgetQuality), 3);
+    EXPECT_FALSE(ui::IsWindowOpen(WindowHelp));
+}
+
+TEST_F(EventLoopTest, HelpOpensOnceAndItsButtonClosesIt) {
+    t::Click(GadgetHelp);
+    EXPECT_TRUE(RunPasses(3));
+    ASSERT_TRUE(ui::IsWindowOpen(WindowHelp));
+    t::Click(GadgetHelp);
+    EXPECT_TRUE(RunPasses(3));
+    EXPECT_TRUE(ui::IsWindowOpen(WindowHelp));
+    EXPECT_EQ(t::GadgetWindow(GadgetHelpClose), WindowHelp);
+
+    t::Click(GadgetHelpClose);
+    EXPECT_TRUE(RunPasses(3));
+    EXPECT_FALSE(ui::IsWindowOpen(WindowHelp));
+    EXPECT_TRUE(t::LookOfWindow(WindowMain).visible);
+}
+
+TEST_F(EventLoopTest, TheCloseBoxEndsTheLoopAndLeavesTheWindowStanding) {
+    EXPECT_TRUE(RunPasses(3));
+    t::RequestClose(WindowMain);
+    EXPECT_FALSE(EventLoopPass(state_));
+    EXPECT_TRUE(t::LookOfWindow(WindowMain).visible);
+}
+
+TEST_F(EventLoopTest, HelpButtonBlinksByPassCount) {
+    const std::string on = "» Hilfe «";
+    const std::string off = "»         «";
+    // The text after each of these passes, counted from the start of the loop.
+    struct Mark {
+        int pass;
+        const std::string& text;
+    };
+    const Mark marks[] = {{1, on},    {899, on},   {900, off},  {1799, off}, {1800, on},
+                          {2699, on}, {2700, off}, {3599, off}, {3600, on}};
+    int pass = 0;
+    for (const Mark& m : marks) {
+        EXPECT_TRUE(RunPasses(m.pass - pass));
+        pass = m.pass;
+        EXPECT_EQ(ui::GetGadgetText(GadgetHelp), m.text) << "after pass " << pass;
+    }
+    EXPECT_EQ(state_.BlinkCounter, 0);
+    EXPECT_EQ(off.size(), 2 * std::string("»").size() + 9);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The main window as built at start-up: its gadgets, their start values and the option group.
+#include "app/main_window.h"
+
+#include "app/gadgets.h"
+#include "ui/testing.h"
+#include "ui_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace t = ui::testing;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
+        ASSERT_TRUE(OpenMainWindow(""));
+        DrainGadgetEvents();
+    }
+    void TearDown() override {
+        ui::CloseWindow(WindowMain);
+        DrainGadgetEvents();
+    }
+};
+
+struct Row {
+    int number;
+    const char* kind;
+    int x, y, width, height;
+    const char* text;
+};
+
+// The gadgets in the order they are created.
+const Row kTable[] = {
+    {0, "foldertree", 10, 50, 250, 360, ""},
+    {1, "text", 10, 10, 250, 30,
+     "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien befinden:"},
+    {2, "frame", 270, 50, 260, 360, "Optionen"},
+    {3, "option", 290, 80, 90, 20, "320x240"},
+    {4, "option", 290, 100, 90, 20, "640x480"},
+    {5, "option", 290, 120, 90, 20, "800x600"},
+    {6, "option", 290, 140, 90, 20, "1024x768"},
+    {7, "option", 290, 170, 100, 20, "Pixel:"},
+    {8, "option", 290, 200, 100, 20, "Prozent:"},
+    {25, "button", 450, 10, 80, 30, "» Hilfe «"},
+    {9, "string", 400, 170, 50, 20, "640"},
+    {10, "string", 470, 170, 50, 20, "480"},
+    {11, "string", 400, 200, 50, 20, "50"},
+    {12, "string", 470, 200, 50, 20, "50"},
+    {13, "button", 220, 420, 90, 30, "Los geht's"},
+    {14, "text", 390, 430, 140, 20, nullptr},  // our own credit line
+    {15, "text", 390, 90, 120, 20, "sogar mit Presets!"},
+    {27, "checkbox", 290, 235, 110, 20, "Kantenglättung"},
+    {28, "checkbox", 290, 255, 180, 20, "Seitenverhältnis retten"},
+    {33, "button", 450, 235, 70, 20, "Vorschau"},
+    {16, "text", 290, 290, 70, 15, "JPEG-Qualität:"},
+    {17, "trackbar", 370, 290, 150, 20, ""},
+    {18, "text", 380, 315, 30, 15, "würg"},
+    {19, "text", 480, 315, 30, 15, "geil"},
+    {20, "text", 420, 315, 50, 15, "mittel"},
+    {21, "text", 290, 353, 150, 20, "Zeichenfolge vor Dateinamen:"},
+    {22, "string", 450, 350, 60, 20, "k-"},
+    {23, "text", 290, 383, 150, 20, "Name des Zielverzeichnisses:"},
+    {24, "string", 450, 380, 60, 20, "verkleinert"},
+    {29, "checkbox", 10, 425, 145, 20, "\"Senden an\" aktivieren"},
+};
+
+TEST_F(MainWindowTest, WindowProperties) {
+    const t::WindowLook look = t::LookOfWindow(WindowMain);
+    EXPECT_TRUE(look.visible);
+    EXPECT_EQ(look.client.width, 538);
+    EXPECT_EQ(look.client.height, 459);
+    EXPECT_TRUE(look.closeBox);
+    EXPECT_FALSE(look.minimiseBox);
+    EXPECT_FALSE(look.maximiseBox);
+    EXPECT_FALSE(look.resizable);
+    EXPECT_EQ(ui::GetWindowTitle(WindowMain),
+              "Der grandiose Pixelquetscher (oder auch -vergrößerer, je nach Einsatz) v1.7");
+}
+
+TEST_F(MainWindowTest, GadgetTable) {
+    for (const Row& row : kTable) {
+        SCOPED_TRACE(row.number);
+        EXPECT_EQ(t::GadgetWindow(row.number), WindowMain);
+        EXPECT_EQ(t::GadgetKind(row.number), row.kind);
+        const t::Geometry g = t::GadgetGeometry(row.number);
+        EXPECT_EQ(g.x, row.x);
+        EXPECT_EQ(g.y, row.y);
+        EXPECT_EQ(g.width, row.width);
+        EXPECT_EQ(g.height, row.height);
+        if (row.text) {
+            EXPECT_EQ(ui::GetGadgetText(row.number), row.text);
+        }
+        EXPECT_TRUE(t::GadgetTextFits(row.number)) << "text cut off";
+        EXPECT_FALSE(t::GadgetFont(row.number).bold);
+    }
+    EXPECT_EQ(t::GadgetKind(26), "");
+    const std::string credit = ui::GetGadgetText(GadgetCredit);
+    EXPECT_FALSE(credit.empty());
+    EXPECT_EQ(credit.find('\r'), std::string::npos) << "one line";
+
+    struct Align {
+        int gadget, alignment;
+    };
+    for (const Align a :
+         {Align{1, ui::TextCentre}, Align{14, ui::TextLeft}, Align{15, ui::TextRight},
+          Align{16, ui::TextLeft}, Align{18, ui::TextLeft}, Align{19, ui::TextRight},
+          Align{20, ui::TextCentre}, Align{21, ui::TextLeft}, Align{23, ui::TextLeft}})
+        EXPECT_EQ(t::GadgetAlignment(a.gadget), a.alignment) << a.gadget;
+    EXPECT_TRUE(t::IsDefaultButton(GadgetStart));
+    EXPECT_FALSE(t::IsDefaultButton(GadgetHelp));
+    EXPECT_FALSE(t::IsDefaultButton(GadgetPreview));
+    EXPECT_EQ(t::TrackBarMinimum(GadgetQuality), 0);
+    EXPECT_EQ(t::TrackBarMaximum(GadgetQuality), 10);
+    EXPECT_TRUE(t::TrackBarHasTicks(GadgetQuality));
+}
+
+TEST_F(MainWindowTest, TabFollowsCreationOrderOverTheGadgetsThatTakeFocus) {
+    EXPECT_EQ(t::TabOrder(WindowMain), (std::vector<int>{3, 4, 5, 6, 7, 8, 25, 9, 10, 11, 12, 13,
+                                                         27, 28, 33, 17, 22, 24, 29}));
+}
+
+TEST_F(MainWindowTest, StartValues) {
+    struct State {
+        int gadget, state;
+    };
+    for (const State s : {State{3, 0}, State{4, 1}, State{5, 0}, State{6, 0}, State{7, 0},
+                          State{8, 0}, State{17, 8}, State{27, 1}, State{28, 1}, State{29, 1}})
+        EXPECT_EQ(ui::GetGadgetState(s.gadget), s.state) << s.gadget;
+    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), "") << "no start folder: nothing selected";
+    EXPECT_TRUE(DrainGadgetEvents().empty()) << "start values raise no event";
+}
+
+TEST_F(MainWindowTest, PresetsAndModesAreOneGroupThatMayBeEmpty) {
+    auto selected = [] {
+        std::vector<int> on;
+        for (int g = GadgetPreset320; g <= GadgetModePercent; ++g) {
+            if (ui::GetGadgetState(g))
+                on.push_back(g);
+        }
+        return on;
+    };
+    EXPECT_EQ(selected(), (std::vector<int>{4}));
+    ui::SetGadgetState(GadgetModePixel, 1);
+    EXPECT_EQ(selected(), (std::vector<int>{7}));
+    ui::SetGadgetState(GadgetModePixel, 0);
+    EXPECT_EQ(selected(), (std::vector<int>{}));
+    t::Click(GadgetPreset1024);
+    EXPECT_EQ(selected(), (std::vector<int>{6}));
+}
+
+TEST_F(MainWindowTest, StartFolderIsSelected) {
+    char pattern[] = "/tmp/pq-start-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = std::filesystem::canonical(pattern).string() + "/";
+    ui::CloseWindow(WindowMain);
+    ASSERT_TRUE(OpenMainWindow(folder));
+    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folder);
+    ::rmdir(pattern);
+}
+
+}  // namespace

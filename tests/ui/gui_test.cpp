@@ -1,0 +1,303 @@
+// The window layer as the program uses it: windows, gadgets, states, events, fonts.
+#include "ui/gui.h"
+
+#include "image/picture.h"
+#include "ui/testing.h"
+#include "ui_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace t = ui::testing;
+
+namespace {
+
+constexpr int Win = 100;
+
+class GuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui::OpenWindow(Win, 300, 200, "Probe", ui::FrameCloseBox));
+        DrainGadgetEvents();
+    }
+    void TearDown() override {
+        ui::CloseWindow(Win);
+        DrainGadgetEvents();
+    }
+};
+
+TEST(GuiWindows, FramesSizesAndCentring) {
+    const t::Geometry screen = t::PrimaryScreen();
+    ASSERT_GT(screen.width, 0);
+    struct Case {
+        int width, height, frame;
+        bool closeBox;
+    };
+    for (const Case c :
+         {Case{300, 200, ui::FrameCloseBox, true}, Case{400, 570, ui::FrameTitleOnly, false},
+          Case{screen.width + 300, screen.height + 100, ui::FrameCloseBox, true}}) {
+        SCOPED_TRACE(c.width);
+        ASSERT_TRUE(ui::OpenWindow(101, c.width, c.height, "Fenster äöü", c.frame));
+        const t::WindowLook look = t::LookOfWindow(101);
+        EXPECT_TRUE(look.visible);
+        EXPECT_EQ(look.closeBox, c.closeBox);
+        EXPECT_FALSE(look.minimiseBox);
+        EXPECT_FALSE(look.maximiseBox);
+        EXPECT_FALSE(look.resizable);
+        EXPECT_EQ(look.client.width, c.width);
+        EXPECT_EQ(look.client.height, c.height);
+        const int outerW = std::min(look.outer.width, screen.width);
+        const int outerH = std::min(look.outer.height, screen.height);
+        EXPECT_EQ(look.outer.x, screen.x + screen.width / 2 - outerW / 2);
+        EXPECT_EQ(look.outer.y, screen.y + screen.height / 2 - outerH / 2);
+        EXPECT_EQ(ui::GetWindowTitle(101), "Fenster äöü");
+    }
+    ui::CloseWindow(101);
+    EXPECT_FALSE(ui::IsWindowOpen(101));
+    ui::CloseWindow(101);  // closing twice is harmless
+}
+
+TEST(GuiWindows, CloseRequestsReportOnlyWithACloseBoxAndNeverCloseByThemselves) {
+    ASSERT_TRUE(ui::OpenWindow(102, 200, 100, "Mit Schließfeld", ui::FrameCloseBox));
+    ASSERT_TRUE(ui::OpenWindow(103, 200, 100, "Ohne", ui::FrameTitleOnly));
+    DrainGadgetEvents();
+
+    t::RequestClose(103);
+    EXPECT_EQ(ui::PollEvent(), ui::EventNone);
+    EXPECT_TRUE(t::LookOfWindow(103).visible);
+
+    t::RequestClose(102);
+    EXPECT_EQ(ui::PollEvent(), ui::EventCloseWindow);
+    EXPECT_EQ(ui::PollEvent(), ui::EventNone);
+    EXPECT_TRUE(t::LookOfWindow(102).visible);
+
+    ui::CloseWindow(102);
+    ui::CloseWindow(103);
+}
+
+TEST(GuiWindows, EventsNobodyTookGoWithTheirWindow) {
+    ASSERT_TRUE(ui::OpenWindow(105, 200, 100, "Fortschritt", ui::FrameCloseBox));
+    ui::ButtonGadget(151, 10, 10, 80, 30, "Abbrechen");
+    ASSERT_TRUE(ui::OpenWindow(106, 200, 100, "Bleibt", ui::FrameCloseBox));
+    ui::ButtonGadget(152, 10, 10, 80, 30, "Bleibt");
+    DrainGadgetEvents();
+    t::Click(151);
+    t::Click(152);
+    t::RequestClose(105);
+    ui::CloseWindow(105);
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{152}));
+    ui::CloseWindow(106);
+}
+
+TEST(GuiWindows, ReopeningANumberReplacesTheWindowAndItsGadgets) {
+    ASSERT_TRUE(ui::OpenWindow(104, 200, 100, "Alt", ui::FrameTitleOnly));
+    ui::ButtonGadget(150, 10, 10, 80, 30, "Alt");
+    ASSERT_TRUE(ui::OpenWindow(104, 220, 120, "Neu", ui::FrameTitleOnly));
+    EXPECT_EQ(ui::GetWindowTitle(104), "Neu");
+    EXPECT_EQ(t::GadgetKind(150), "");
+    ui::ButtonGadget(150, 10, 10, 80, 30, "Neu");
+    EXPECT_EQ(ui::GetGadgetText(150), "Neu");
+    EXPECT_EQ(t::GadgetWindow(150), 104);
+    ui::CloseWindow(104);
+    EXPECT_EQ(t::GadgetKind(150), "");
+    EXPECT_FALSE(ui::UseWindow(104));
+}
+
+TEST_F(GuiTest, TextsRoundTripAndShowCrAsLineBreak) {
+    ui::TextGadget(110, 10, 10, 200, 60, "Zeile 1\rZeile 2\r\rEnde", ui::TextCentre);
+    EXPECT_EQ(ui::GetGadgetText(110), "Zeile 1\rZeile 2\r\rEnde");
+    EXPECT_EQ(t::ShownText(110), "Zeile 1\nZeile 2\n\nEnde");
+    EXPECT_EQ(t::GadgetAlignment(110), ui::TextCentre);
+    ui::SetGadgetText(110, "ä\r\nö");
+    EXPECT_EQ(t::ShownText(110), "ä\nö");
+
+    ui::ButtonGadget(111, 10, 80, 80, 30, "» Hilfe «");
+    EXPECT_EQ(ui::GetGadgetText(111), "» Hilfe «");
+    ui::SetGadgetText(111, "»         «");
+    EXPECT_EQ(ui::GetGadgetText(111), "»         «");
+
+    ui::StringGadget(112, 100, 80, 60, 20, "verkleinert");
+    EXPECT_EQ(ui::GetGadgetText(112), "verkleinert");
+    ui::SetGadgetText(112, "größer");
+    EXPECT_EQ(ui::GetGadgetText(112), "größer");
+    EXPECT_TRUE(DrainGadgetEvents().empty()) << "texts set by the program raise no event";
+}
+
+TEST_F(GuiTest, GadgetsKeepTheirGeometry) {
+    ui::FrameGadget(120, 20, 30, 260, 160, "Optionen");
+    ui::CheckBoxGadget(121, 30, 50, 110, 20, "Kantenglättung");
+    EXPECT_EQ(t::GadgetKind(120), "frame");
+    EXPECT_EQ(t::GadgetKind(121), "checkbox");
+    const t::Geometry g = t::GadgetGeometry(121);
+    EXPECT_EQ(g.x, 30);
+    EXPECT_EQ(g.y, 50);
+    EXPECT_EQ(g.width, 110);
+    EXPECT_EQ(g.height, 20);
+    EXPECT_EQ(t::GadgetKind(999), "");
+    EXPECT_EQ(ui::GetGadgetText(999), "");  // unknown numbers are harmless
+    ui::SetGadgetState(999, 1);
+}
+
+TEST_F(GuiTest, StatesAreNormalised) {
+    ui::CheckBoxGadget(130, 10, 10, 100, 20, "Box");
+    ui::TrackBarGadget(131, 10, 40, 150, 20, 0, 10, ui::TrackBarTicks);
+    ui::TrackBarGadget(132, 10, 70, 150, 20, -5, 20000);
+    EXPECT_TRUE(t::TrackBarHasTicks(131));
+    EXPECT_FALSE(t::TrackBarHasTicks(132));
+    EXPECT_EQ(t::TrackBarMinimum(132), 0);
+    EXPECT_EQ(t::TrackBarMaximum(132), 10000);
+
+    struct Case {
+        int gadget, set, expected;
+    };
+    for (const Case c : {Case{130, 5, 1}, Case{130, -1, 1}, Case{130, 0, 0}, Case{131, 8, 8},
+                         Case{131, 11, 10}, Case{131, -3, 0}, Case{131, 10, 10}}) {
+        ui::SetGadgetState(c.gadget, c.set);
+        EXPECT_EQ(ui::GetGadgetState(c.gadget), c.expected) << c.gadget << " set " << c.set;
+    }
+    EXPECT_TRUE(DrainGadgetEvents().empty()) << "states set by the program raise no event";
+
+    t::MoveTrackBar(131, 3);
+    t::Click(130);
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{131, 130}));
+    EXPECT_EQ(ui::GetGadgetState(131), 3);
+    EXPECT_EQ(ui::GetGadgetState(130), 1);
+}
+
+TEST_F(GuiTest, OptionGroupsFollowCreationAndMayBeEmpty) {
+    ui::OptionGadget(140, 10, 10, 90, 20, "a");
+    ui::OptionGadget(141, 10, 30, 90, 20, "b");
+    ui::OptionGadget(142, 10, 50, 90, 20, "c");
+    ui::TextGadget(143, 10, 70, 90, 20, "trennt");
+    ui::OptionGadget(144, 10, 90, 90, 20, "d");
+    ui::OptionGadget(145, 10, 110, 90, 20, "e");
+    auto states = [] {
+        std::vector<int> s;
+        for (int g : {140, 141, 142, 144, 145})
+            s.push_back(ui::GetGadgetState(g));
+        return s;
+    };
+    EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 0, 0}));
+
+    ui::SetGadgetState(141, 1);
+    ui::SetGadgetState(144, 7);
+    EXPECT_EQ(states(), (std::vector<int>{0, 1, 0, 1, 0})) << "groups are apart";
+    ui::SetGadgetState(142, 1);
+    EXPECT_EQ(states(), (std::vector<int>{0, 0, 1, 1, 0}));
+    ui::SetGadgetState(140, 0);
+    EXPECT_EQ(states(), (std::vector<int>{0, 0, 1, 1, 0})) << "0 clears only this one";
+    ui::SetGadgetState(142, 0);
+    EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 1, 0})) << "a group can be empty";
+    EXPECT_TRUE(DrainGadgetEvents().empty());
+
+    t::Click(145);
+    EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 0, 1}));
+    t::Click(145);  // a click on the selected option keeps it selected
+    EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 0, 1}));
+    t::Click(140);
+    EXPECT_EQ(states(), (std::vector<int>{1, 0, 0, 0, 1}));
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{145, 145, 140}));
+}
+
+TEST_F(GuiTest, StringFieldsReportFocusAndUserEditsOnly) {
+    ui::StringGadget(150, 10, 10, 60, 20, "640");
+    ui::StringGadget(151, 10, 40, 60, 20, "480");
+    ui::ButtonGadget(152, 10, 70, 80, 30, "Knopf");
+    DrainGadgetEvents();
+
+    t::Focus(150);
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{150}));
+    t::Focus(151);
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{150, 151})) << "out of 150, into 151";
+    t::Type(151, "12");
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{151, 151}));
+    EXPECT_EQ(ui::GetGadgetText(151), "12480");  // typed where the cursor stands
+    ui::SetGadgetText(151, "7");
+    EXPECT_TRUE(DrainGadgetEvents().empty());
+}
+
+TEST_F(GuiTest, ButtonsAndTheDefaultButton) {
+    ui::ButtonGadget(160, 10, 10, 80, 30, "Los geht's", ui::ButtonDefault);
+    ui::ButtonGadget(161, 100, 10, 80, 30, "Anders");
+    EXPECT_TRUE(t::IsDefaultButton(160));
+    EXPECT_FALSE(t::IsDefaultButton(161));
+    t::Click(161);
+    t::PressReturn(Win);
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{161, 160}));
+
+    ui::DisableGadget(160, true);
+    EXPECT_FALSE(ui::IsGadgetEnabled(160));
+    t::Click(160);
+    t::PressReturn(Win);
+    EXPECT_TRUE(DrainGadgetEvents().empty()) << "a disabled button cannot be pressed";
+    ui::DisableGadget(160, false);
+    EXPECT_TRUE(ui::IsGadgetEnabled(160));
+}
+
+TEST_F(GuiTest, ListLines) {
+    ui::ListGadget(170, 10, 10, 200, 100);
+    ui::AddGadgetItem(170, -1, "/b/eins.jpg");
+    ui::AddGadgetItem(170, -1, "/b/zwei.png");
+    ui::AddGadgetItem(170, 0, "/b/null.bmp");
+    ASSERT_EQ(ui::CountGadgetItems(170), 3);
+    EXPECT_EQ(ui::GetGadgetItemText(170, 0), "/b/null.bmp");
+    EXPECT_EQ(ui::GetGadgetItemText(170, 2), "/b/zwei.png");
+    EXPECT_EQ(ui::GetGadgetItemText(170, 3), "");
+}
+
+TEST_F(GuiTest, ImageShowsThePictureAndReportsClicks) {
+    // An odd width, so that packed rows differ from 4-byte aligned ones.
+    auto picture = Picture::Make(5, 3);
+    ASSERT_TRUE(picture);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            std::uint8_t* p = picture->row(y) + 3 * x;
+            p[0] = static_cast<std::uint8_t>(x * 50);
+            p[1] = static_cast<std::uint8_t>(y * 100);
+            p[2] = 7;
+        }
+    }
+    ui::ImageGadget(180, 0, 0, 5, 3, *picture);
+    picture.reset();  // the gadget holds its own copy
+    EXPECT_EQ(t::ImagePixel(180, 0, 0), 0x000007);
+    EXPECT_EQ(t::ImagePixel(180, 4, 2), (200L << 16) | (200L << 8) | 7);
+    EXPECT_EQ(t::ImagePixel(180, 2, 1), (100L << 16) | (100L << 8) | 7);
+    EXPECT_EQ(t::ImagePixel(180, 5, 0), -1);
+}
+
+TEST_F(GuiTest, FontsByNumber) {
+    ASSERT_TRUE(ui::LoadFont(1, "arial", 8, true));
+    ui::TextGadget(190, 10, 10, 200, 20, "Überschrift");
+    ui::TextGadget(191, 10, 40, 200, 20, "Fließtext");
+    ui::SetGadgetFont(190, 1);
+    const t::FontInfo heading = t::GadgetFont(190);
+    EXPECT_TRUE(heading.bold);
+    EXPECT_NEAR(heading.points, 8.0, 0.3);
+    EXPECT_FALSE(heading.family.empty());
+    EXPECT_FALSE(t::GadgetFont(191).bold);
+
+    ASSERT_TRUE(ui::LoadFont(2, "no such face at all", 8, false));
+    ui::SetGadgetFont(191, 2);
+    EXPECT_FALSE(t::GadgetFont(191).family.empty()) << "falls back to a sans-serif face";
+}
+
+TEST_F(GuiTest, DefaultFontShrinksOnlyWhereTheTextWouldNotFit) {
+    ui::TextGadget(195, 10, 10, 300, 20, "kurz");
+    ui::TextGadget(196, 10, 40, 150, 20, "Zeichenfolge vor Dateinamen: und noch viel mehr");
+    ui::CheckBoxGadget(197, 10, 70, 130, 20, "\"Senden an\" aktivieren");
+    EXPECT_TRUE(t::GadgetTextFits(195));
+    EXPECT_TRUE(t::GadgetTextFits(196));
+    EXPECT_TRUE(t::GadgetTextFits(197));
+    EXPECT_LT(t::GadgetFont(196).points, t::GadgetFont(195).points);
+    EXPECT_LT(t::GadgetFont(197).points, t::GadgetFont(195).points);
+}
+
+TEST_F(GuiTest, EventsOfWindowsGoToTheirOwnQueue) {
+    ui::ButtonGadget(198, 10, 10, 80, 30, "A");
+    t::Click(198);
+    EXPECT_EQ(ui::PollEvent(), ui::EventGadget);
+    EXPECT_EQ(ui::EventGadgetNumber(), 198);
+    EXPECT_EQ(ui::PollEvent(), ui::EventNone);
+    EXPECT_EQ(ui::EventGadgetNumber(), 198) << "kept until the next gadget event";
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The window layer with a real second thread: its windows' events reach it alone, its reads see
+// the main thread's current values, and its message box leaves the main loop running.
+#include "ui/gui.h"
+
+#include "ui/testing.h"
+#include "ui_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace t = ui::testing;
+
+namespace {
+
+TEST(GuiThreads, AWindowsEventsGoToTheThreadThatOpenedIt) {
+    ASSERT_TRUE(ui::OpenWindow(200, 300, 200, "Haupt", ui::FrameCloseBox));
+    ui::ButtonGadget(202, 10, 10, 80, 30, "Haupt");
+    DrainGadgetEvents();
+
+    std::atomic<bool> opened{false}, clicked{false}, finished{false};
+    std::atomic<int> workerCode{-1}, workerGadget{-1}, workerGadgetAfter{-1};
+    std::thread worker([&] {
+        if (!ui::OpenWindow(210, 300, 200, "Fortschritt", ui::FrameTitleOnly)) {
+            finished = true;
+            return;
+        }
+        ui::ButtonGadget(211, 10, 10, 80, 30, "Abbrechen");
+        opened = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            const int code = ui::PollEvent();
+            if (code != ui::EventNone) {
+                workerCode = code;
+                workerGadget = ui::EventGadgetNumber();
+                break;
+            }
+            ui::Delay(1);
+        }
+        // The main window's click below must not reach this thread.
+        while (!clicked)
+            ui::Delay(1);
+        ui::Delay(50);
+        workerGadgetAfter = ui::PollEvent() == ui::EventNone ? ui::EventGadgetNumber() : -2;
+        ui::CloseWindow(210);
+        finished = true;
+    });
+
+    ASSERT_TRUE(PumpUntil([&] { return opened.load(); }));
+    EXPECT_EQ(t::GadgetWindow(211), 210);
+    t::Click(211);
+    std::vector<int> mainEvents;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int g : DrainGadgetEvents())
+            mainEvents.push_back(g);
+        return workerCode.load() != -1;
+    }));
+    EXPECT_EQ(workerCode.load(), ui::EventGadget);
+    EXPECT_EQ(workerGadget.load(), 211);
+
+    t::Click(202);
+    EXPECT_EQ(ui::PollEvent(), ui::EventGadget);
+    EXPECT_EQ(ui::EventGadgetNumber(), 202) << "each thread has its own last gadget";
+    clicked = true;
+    // The worker's last calls are carried out by this thread: keep polling until it is through.
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_TRUE(mainEvents.empty()) << "the main thread saw the worker's click";
+    EXPECT_EQ(workerGadgetAfter.load(), 211);
+    EXPECT_FALSE(ui::IsWindowOpen(210));
+    ui::CloseWindow(200);
+}
+
+TEST(GuiThreads, AnotherThreadReadsAndWritesTheMainThreadsCurrentValues) {
+    ASSERT_TRUE(ui::OpenWindow(220, 300, 200, "Haupt", ui::FrameCloseBox));
+    ui::StringGadget(221, 10, 10, 60, 20, "640");
+    ui::OptionGadget(222, 10, 40, 90, 20, "a");
+    ui::OptionGadget(223, 10, 60, 90, 20, "b");
+    ui::ButtonGadget(224, 10, 90, 90, 30, "Los geht's");
+    ui::SetGadgetText(221, "800");
+    ui::SetGadgetState(223, 1);
+
+    std::string text;
+    int stateA = -1, stateB = -1;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        text = ui::GetGadgetText(221);
+        stateA = ui::GetGadgetState(222);
+        stateB = ui::GetGadgetState(223);
+        ui::SetGadgetText(224, "Bitte warten...");
+        ui::DisableGadget(224, true);
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(text, "800");
+    EXPECT_EQ(stateA, 0);
+    EXPECT_EQ(stateB, 1);
+    EXPECT_EQ(ui::GetGadgetText(224), "Bitte warten...");
+    EXPECT_FALSE(ui::IsGadgetEnabled(224));
+    EXPECT_TRUE(DrainGadgetEvents().empty());
+    ui::CloseWindow(220);
+}
+
+TEST(GuiThreads, AWorkersMessageBoxLeavesTheMainLoopRunning) {
+    ASSERT_TRUE(ui::OpenWindow(230, 300, 200, "Haupt", ui::FrameCloseBox));
+    ui::ButtonGadget(231, 10, 10, 80, 30, "Hilfe");
+    DrainGadgetEvents();
+
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        ui::MessageRequester("Fertig", "Alles erledigt.\rZeile zwei");
+        returned = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !t::OpenMessageBoxes().empty(); }));
+    const auto boxes = t::OpenMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Fertig");
+    EXPECT_EQ(boxes[0].text, "Alles erledigt.\nZeile zwei");
+
+    // The main loop keeps passing and its window keeps answering while the box is up.
+    int passes = 0;
+    std::vector<int> seen;
+    for (; passes < 200; ++passes) {
+        if (passes == 100)
+            t::Click(231);
+        if (ui::PollEvent() == ui::EventGadget)
+            seen.push_back(ui::EventGadgetNumber());
+        ui::Delay(1);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{231}));
+    EXPECT_FALSE(returned.load()) << "the worker waits for its OK";
+
+    ui::DismissMessageBoxes();
+    ASSERT_TRUE(PumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(t::OpenMessageBoxes().empty());
+    ui::CloseWindow(230);
+}
+
+TEST(GuiThreads, TheMainThreadsOwnMessageBoxStillServesOtherThreads) {
+    ASSERT_TRUE(ui::OpenWindow(240, 300, 200, "Haupt", ui::FrameCloseBox));
+    ui::StringGadget(241, 10, 10, 60, 20, "k-");
+    std::string seen;
+    std::thread worker([&] {
+        while (ui::testing::OpenMessageBoxes().empty())
+            ui::Delay(1);
+        seen = ui::GetGadgetText(241);  // served while the main thread waits in its box
+        ui::DismissMessageBoxes();
+    });
+    ui::MessageRequester("Vorschau", "Keine Bilder gefunden.");  // returns once confirmed
+    worker.join();
+    EXPECT_EQ(seen, "k-");
+    EXPECT_TRUE(t::OpenMessageBoxes().empty());
+    ui::CloseWindow(240);
+}
+
+}  // namespace

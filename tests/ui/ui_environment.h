@@ -1,0 +1,47 @@
+// Starts the window layer once for a test program and stops it at the end.
+#pragma once
+
+#include "ui/gui.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+class UiEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "pq-test";
+        static char* argv[] = {name, nullptr};
+        ui::Start(argc, argv);
+    }
+    void TearDown() override { ui::Stop(); }
+};
+
+inline ::testing::Environment* const uiEnvironment =
+    ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+
+// Keeps the main thread polling, as the program's loop does, until `done` holds or the time is
+// up. Events of the main thread's windows that arrive meanwhile are collected.
+inline bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ui::PollEvent();
+        ui::Delay(1);
+    }
+    return true;
+}
+
+// Takes the main thread's pending events; returns the gadget numbers of the gadget events.
+inline std::vector<int> DrainGadgetEvents() {
+    std::vector<int> gadgets;
+    for (int code = ui::PollEvent(); code != ui::EventNone; code = ui::PollEvent()) {
+        if (code == ui::EventGadget)
+            gadgets.push_back(ui::EventGadgetNumber());
+    }
+    return gadgets;
+}

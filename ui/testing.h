@@ -1,0 +1,76 @@
+// What the tests need to look at and to play the user with: the layer's gadgets as a user sees
+// them, and the clicks, edits and close requests a user makes. Not used by the program itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ui::testing {
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct FontInfo {
+    std::string family;  // the face actually used
+    double points = 0;
+    bool bold = false;
+};
+
+struct WindowLook {
+    bool open = false;
+    bool visible = false;
+    bool closeBox = false;
+    bool minimiseBox = false;
+    bool maximiseBox = false;
+    bool resizable = false;
+    Geometry client;  // client area on the screen
+    Geometry outer;   // frame included
+};
+
+// "text", "frame", "option", "button", "string", "checkbox", "trackbar", "list", "image",
+// "foldertree"; "" when there is no such gadget.
+std::string GadgetKind(int gadget);
+Geometry GadgetGeometry(int gadget);
+int GadgetWindow(int gadget);  // -1 when there is no such gadget
+FontInfo GadgetFont(int gadget);
+bool GadgetTextFits(int gadget);  // the shown text fits the gadget's box in its font
+int GadgetAlignment(int gadget);  // TextLeft, TextCentre or TextRight
+bool IsDefaultButton(int gadget);
+int TrackBarMinimum(int gadget);
+int TrackBarMaximum(int gadget);
+bool TrackBarHasTicks(int gadget);
+std::string ShownText(int gadget);
+// The colour an image gadget shows at a pixel of its picture, as 0xRRGGBB; -1 outside it.
+long ImagePixel(int gadget, int x, int y);  // as displayed, line breaks as '\n'
+// The gadgets of a window that Tab visits, in the order it visits them.
+std::vector<int> TabOrder(int window);
+WindowLook LookOfWindow(int window);
+Geometry PrimaryScreen();
+
+// The user's doings; events follow as they would from a real user.
+void Click(int gadget);                          // button, option, check box
+void Type(int gadget, const std::string& text);  // key presses into a string field
+void Focus(int gadget);                          // the keyboard focus moves into it
+void MoveTrackBar(int gadget, int value);
+bool SelectFolderItem(int gadget, const std::string& path);  // "" is the top item
+void ClearFolderSelection(int gadget);
+void RequestClose(int window);  // the close box, Alt+F4 or the window manager's menu
+void PressReturn(int window);
+
+// The folder tree's inside.
+std::vector<std::string> FoldersRead(int gadget);  // folders fully read so far, in order
+// Names shown below the item of the path (trailing '/'); `found` false when no item has it.
+std::vector<std::string> FolderItemChildren(int gadget, const std::string& path, bool* found);
+bool FolderItemHasExpandMark(int gadget, const std::string& path);
+bool FolderItemExpanded(int gadget, const std::string& path);
+// The top item's name, then the path of each item below it.
+std::vector<std::string> FolderTreeTop(int gadget);
+
+struct MessageBoxInfo {
+    std::string title;
+    std::string text;
+};
+std::vector<MessageBoxInfo> OpenMessageBoxes();
+
+}  // namespace ui::testing
