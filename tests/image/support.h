@@ -41,14 +41,10 @@ class TempFolder {
     std::string path_;
 };
 
-// The folder CTest names, else the one beside the source tree (the test runner may not pass
-// the whole environment on).
+// The folder of conformance pictures that CTest names; empty when it is absent.
 inline std::string TestData() {
     const char* dir = std::getenv("PQ_TESTDATA_DIR");
-    if (dir && fs::is_directory(dir))
-        return dir;
-    const std::string beside = std::string(PQ_SOURCE_DIR) + "/../shared/testdata";
-    return fs::is_directory(beside) ? beside : "";
+    return dir && fs::is_directory(dir) ? dir : "";
 }
 
 #define PQ_NEED_TESTDATA(dir)                        \
