@@ -179,21 +179,25 @@ std::optional<PictureHeader> HeaderOf(Decompressor& d, Bytes data, const PixelLi
     return h;
 }
 
-// The largest reduction 1/2, 1/4 or 1/8 that keeps the decoded picture at least twice the
-// target size on both sides, so the area average that follows still sees enough detail.
-unsigned ScaleDenominator(int width, int height, int targetWidth, int targetHeight) {
+}  // namespace
+
+int ReducedDctScale(int width, int height, int targetWidth, int targetHeight) {
+    // The largest reduction 1/2, 1/4 or 1/8 that keeps the decoded picture at least twice the
+    // target size on both sides, so the area average that follows still sees enough detail.
     if (targetWidth <= 0 || targetHeight <= 0)
         return 1;
-    unsigned denom = 1;
-    for (unsigned next = 2; next <= 8; next *= 2) {
-        const std::int64_t w = (width + next - 1) / next;
-        const std::int64_t h = (height + next - 1) / next;
+    int denom = 1;
+    for (int next = 2; next <= 8; next *= 2) {
+        const std::int64_t w = (std::int64_t{width} + next - 1) / next;
+        const std::int64_t h = (std::int64_t{height} + next - 1) / next;
         if (w < 2 * std::int64_t{targetWidth} || h < 2 * std::int64_t{targetHeight})
             break;
         denom = next;
     }
     return denom;
 }
+
+namespace {
 
 struct Destination {
     jpeg_destination_mgr pub;
@@ -298,9 +302,9 @@ std::optional<Picture> Decode(Bytes data, const DecodeOptions& options, int widt
     int targetHeight = width > 0 ? height : options.targetHeight;
     if (swap)
         std::swap(targetWidth, targetHeight);
-    const unsigned denom =
-        ScaleDenominator(static_cast<int>(c.image_width), static_cast<int>(c.image_height),
-                         targetWidth, targetHeight);
+    const auto denom = static_cast<unsigned>(ReducedDctScale(static_cast<int>(c.image_width),
+                                                             static_cast<int>(c.image_height),
+                                                             targetWidth, targetHeight));
     if (!d.PlanOutput(cmyk ? JCS_CMYK : JCS_RGB, denom) || c.output_components != (cmyk ? 4 : 3))
         return std::nullopt;
     const int outWidth = static_cast<int>(c.output_width);

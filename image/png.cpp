@@ -104,10 +104,23 @@ class Reader {
                png_get_channels(png_, info_) == 3 && png_get_bit_depth(png_, info_) == 8;
     }
 
+    bool Interlaced() const { return png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE; }
+
     bool ReadImage(png_bytepp rows) {
         if (setjmp(png_jmpbuf(png_)))
             return false;
         png_read_image(png_, rows);
+        return true;
+    }
+
+    // Reads a non-interlaced picture one row at a time into `row`, handing each on to `scaler`.
+    bool ReadRows(png_bytep row, png_uint_32 height, AreaScaler* scaler) {
+        if (setjmp(png_jmpbuf(png_)))
+            return false;
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png_, row, nullptr);
+            scaler->PushRow(row);
+        }
         return true;
     }
 
@@ -181,6 +194,36 @@ std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options) {
     if (!r.ReadImage(rows.data()))
         return std::nullopt;
     return pic;
+}
+
+std::optional<Picture> DecodePngShrunk(Bytes data, int width, int height,
+                                       const DecodeOptions& options) {
+    if (!FitsLimits(width, height, options.limits))
+        return std::nullopt;
+    Reader r;
+    Source source{data};
+    png_uint_32 sourceWidth = 0;
+    png_uint_32 sourceHeight = 0;
+    if (!r.ReadInfo(&source, &sourceWidth, &sourceHeight) ||
+        !FitsLimits(sourceWidth, sourceHeight, options.limits))
+        return std::nullopt;
+    if (r.Interlaced()) {
+        // The passes fill the rows in seven sweeps, so every row is only complete at the end.
+        auto whole = DecodePng(data, options);
+        if (!whole)
+            return std::nullopt;
+        return ScaleSmooth(*whole, width, height, options.limits);
+    }
+    if (!r.SetTransforms(sourceWidth))
+        return std::nullopt;
+    auto scaler = AreaScaler::Make(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight),
+                                   width, height, options.limits);
+    if (!scaler)
+        return std::nullopt;
+    std::vector<png_byte> row(std::size_t{sourceWidth} * 3);
+    if (!r.ReadRows(row.data(), sourceHeight, &*scaler))
+        return std::nullopt;
+    return scaler->Finish();
 }
 
 bool EncodePng(const Picture& picture, ByteSink sink) {

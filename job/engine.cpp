@@ -36,12 +36,12 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
     decode.limits = limits;
     const bool shrinks = target.width > 0 && target.height > 0 && target.width <= header->width &&
                          target.height <= header->height;
-    if (options.scaleMode == 0 && shrinks) {
-        // Smooth shrinking may start from a reduced decode; raw scaling must copy source pixels.
-        decode.targetWidth = target.width;
-        decode.targetHeight = target.height;
-    }
-    std::optional<Picture> picture = image::DecodePicture(data, decode);
+    // Smooth shrinking averages the rows while they are decoded (a JPEG at a reduced DCT scale),
+    // so the full-size picture is never held; raw scaling must copy single source pixels.
+    const bool scaleOnLoad = options.scaleMode == 0 && shrinks;
+    std::optional<Picture> picture =
+        scaleOnLoad ? image::DecodeShrunk(data, target.width, target.height, decode)
+                    : image::DecodePicture(data, decode);
     file.reset();
     if (!picture)
         return outcome;
@@ -50,9 +50,12 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
         betweenLoadAndScale();
 
     // Sizes of 0 or less, or beyond what can be made, leave the picture as it is.
-    std::optional<Picture> scaled =
-        options.scaleMode == 0 ? image::ScaleSmooth(*picture, target.width, target.height, limits)
-                               : image::ScaleRaw(*picture, target.width, target.height, limits);
+    std::optional<Picture> scaled;
+    if (!scaleOnLoad) {
+        scaled = options.scaleMode == 0
+                     ? image::ScaleSmooth(*picture, target.width, target.height, limits)
+                     : image::ScaleRaw(*picture, target.width, target.height, limits);
+    }
     const Picture& result = scaled ? *scaled : *picture;
     outcome.width = result.width();
     outcome.height = result.height();
