@@ -232,3 +232,62 @@ TEST(PngWriter, WritesOnlyHeaderDataAndEndWithUnfilteredRowsAtLevel9) {
         EXPECT_EQ(std::memcmp(raw.data() + at + 1, p.row(y), 37 * 3), 0) << "row " << y;
     }
 }
+
+TEST(PngShrunk, RowsStreamedIntoTheAverageGiveTheWholeDecodeAveraged) {
+    PQ_NEED_TESTDATA(data);
+    // Every colour type and depth of the suite, plain and interlaced (which is decoded whole).
+    for (const auto& e : fs::directory_iterator(data + "/pngsuite")) {
+        if (e.path().extension() != ".png")
+            continue;
+        SCOPED_TRACE(e.path().filename().string());
+        const std::string file = ReadFile(e.path().string());
+        const auto whole = image::DecodePng(AsBytes(file));
+        ASSERT_TRUE(whole);
+        for (auto [w, h] : {std::pair{13, 9}, {32, 5}, {1, 1}}) {
+            const auto shrunk = image::DecodeShrunk(AsBytes(file), w, h);
+            ASSERT_TRUE(shrunk) << w << "x" << h;
+            EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(*whole, w, h)), 0)
+                << w << "x" << h;
+        }
+    }
+}
+
+TEST(PngShrunk, DamageFoundWhileStreamingFailsTheLoad) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < 200; ++y) {
+        std::string r;
+        for (int x = 0; x < 150 * 4; ++x)
+            r += static_cast<char>((x * 7 + y * 13) * 31 % 251);
+        rows.push_back(r);
+    }
+    const std::string good = MakePng(150, 200, 8, 6, rows);  // RGBA: alpha dropped on the way
+    const auto whole = image::DecodePng(AsBytes(good));
+    ASSERT_TRUE(whole);
+    const auto shrunk = image::DecodeShrunk(AsBytes(good), 40, 30);
+    ASSERT_TRUE(shrunk);
+    EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(*whole, 40, 30)), 0);
+
+    const std::size_t idat = good.find("IDAT");
+    const std::uint32_t length = GetBe32(good, idat - 4);
+    std::string badCrc = good;
+    badCrc[idat + 4 + length - 10] ^= 0x55;  // near the end: most rows are streamed already
+    // Damaged compressed data under a checksum that matches it: zlib itself must refuse it.
+    std::string data = good.substr(idat + 4, length);
+    data[length / 2] ^= 0xFF;
+    data[length / 2 + 1] ^= 0xFF;
+    const std::string badZlib =
+        good.substr(0, idat - 4) + Chunk("IDAT", data) + good.substr(idat + 8 + length);
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"cut inside the pixel data", good.substr(0, idat + 4 + length / 2)},
+        {"checksum of the pixel data wrong", badCrc},
+        {"compressed stream damaged", badZlib},
+        {"no pixel data", good.substr(0, idat - 4) + good.substr(idat + 8 + length)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(image::DecodeShrunk(AsBytes(c.file), 40, 30)) << c.what;
+        EXPECT_FALSE(image::DecodePng(AsBytes(c.file))) << c.what;
+    }
+}
