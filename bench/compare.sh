@@ -54,7 +54,8 @@ run_tool() {  # run_tool TOOL EXT
         vips) if [ "$ext" = jpg ]; then o="$out/%s.jpg[Q=80]"; else o="$out/%s.png"; fi
               measure "vips-$ext" vipsthumbnail -s '800x600!' -o "$o" "$work/set-$ext"/*."$ext" ;;
         im)   measure "im-$ext" mogrify -path "$out" -resize '800x600!' -quality 80 "$work/set-$ext"/*."$ext" ;;
-        gm)   measure "gm-$ext" gm mogrify -output-directory "$out" -resize '800x600!' -quality 80 "$work/set-$ext"/*."$ext" ;;
+        # gm keeps the path it was given below the output folder, so it gets bare names.
+        gm)   (cd "$work/set-$ext" && measure "gm-$ext" gm mogrify -output-directory "$out" -resize '800x600!' -quality 80 ./*."$ext") ;;
     esac
 }
 
