@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -91,6 +93,11 @@ struct PackedArray {
 constexpr std::size_t kMostPackedBlock = 8 + sizeof(JBLOCK);
 
 struct PackedStore {
+    struct Packing {
+        std::uint8_t* (*pack)(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out);
+        void (*unpack)(const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks);
+    };
+    Packing packing{};
     PackedArray* arrays = nullptr;
     void (*libraryRealize)(j_common_ptr) = nullptr;
     void (*libraryFreePool)(j_common_ptr, int) = nullptr;
@@ -137,9 +144,8 @@ std::uint64_t NonzeroMask(const JCOEF* c) {
 #endif
 }
 
-void PackRow(j_common_ptr cinfo, PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
-    std::uint8_t* out = a->scratch;
-    for (JDIMENSION b = 0; b < a->blocksPerRow; ++b) {
+std::uint8_t* PackBlocks(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
+    for (JDIMENSION b = 0; b < count; ++b) {
         const JCOEF* c = blocks[b];
         std::uint64_t mask = NonzeroMask(c);
         std::memcpy(out, &mask, 8);
@@ -151,28 +157,12 @@ void PackRow(j_common_ptr cinfo, PackedArray* a, JDIMENSION row, JBLOCKROW block
             mask &= mask - 1;
         }
     }
-    PackedRow& p = a->packed[row];
-    const auto size = static_cast<std::size_t>(out - a->scratch);
-    if (size > p.capacity) {
-        // Rows grow scan by scan; some room spares most of the later copies.
-        const std::size_t capacity = size + size / 4;
-        auto* grown = static_cast<std::uint8_t*>(std::realloc(p.data, capacity));
-        if (!grown)
-            ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-        p.data = grown;
-        p.capacity = capacity;
-    }
-    std::memcpy(p.data, a->scratch, size);
-    p.size = size;
+    return out;
 }
 
-void UnpackRow(const PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
-    const PackedRow& p = a->packed[row];
-    std::memset(blocks, 0, sizeof(JBLOCK) * a->blocksPerRow);
-    if (p.size == 0)
-        return;
-    const std::uint8_t* in = p.data;
-    for (JDIMENSION b = 0; b < a->blocksPerRow; ++b) {
+void UnpackBlocks(const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
+    std::memset(blocks, 0, sizeof(JBLOCK) * count);
+    for (JDIMENSION b = 0; b < count; ++b) {
         std::uint64_t mask;
         std::memcpy(&mask, in, 8);
         in += 8;
@@ -183,6 +173,83 @@ void UnpackRow(const PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
             mask &= mask - 1;
         }
     }
+}
+
+// Reads and writes reach this far past the packed data of a row.
+constexpr std::size_t kPackSlack = 64;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has AVX-512 VBMI2, a block half is packed or unpacked by one compress or
+// expand instruction instead of a loop over its coefficients. Both go through registers and
+// whole 64-byte loads and stores (the slack above), which are fast on every such processor.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackBlocksWide(
+    const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
+    for (JDIMENSION b = 0; b < count; ++b) {
+        const __m512i lo = _mm512_loadu_si512(blocks[b]);
+        const __m512i hi = _mm512_loadu_si512(blocks[b] + 32);
+        const __mmask32 mlo = _mm512_test_epi16_mask(lo, lo);
+        const __mmask32 mhi = _mm512_test_epi16_mask(hi, hi);
+        const std::uint64_t mask = std::uint64_t{mlo} | std::uint64_t{mhi} << 32;
+        std::memcpy(out, &mask, 8);
+        out += 8;
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(mlo, lo));
+        out += 2 * __builtin_popcount(mlo);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(mhi, hi));
+        out += 2 * __builtin_popcount(mhi);
+    }
+    return out;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void UnpackBlocksWide(
+    const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
+    for (JDIMENSION b = 0; b < count; ++b) {
+        std::uint64_t mask;
+        std::memcpy(&mask, in, 8);
+        in += 8;
+        const auto mlo = static_cast<__mmask32>(mask);
+        const auto mhi = static_cast<__mmask32>(mask >> 32);
+        _mm512_storeu_si512(blocks[b], _mm512_maskz_expand_epi16(mlo, _mm512_loadu_si512(in)));
+        in += 2 * __builtin_popcount(mlo);
+        _mm512_storeu_si512(blocks[b] + 32, _mm512_maskz_expand_epi16(mhi, _mm512_loadu_si512(in)));
+        in += 2 * __builtin_popcount(mhi);
+    }
+}
+#endif
+
+// The packing this processor runs fastest.
+PackedStore::Packing ChoosePacking() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi2"))
+        return {PackBlocksWide, UnpackBlocksWide};
+#endif
+    return {PackBlocks, UnpackBlocks};
+}
+
+void PackRow(j_common_ptr cinfo, PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
+    const PackedStore* store = StoreOf(cinfo);
+    const std::uint8_t* end = store->packing.pack(blocks, a->blocksPerRow, a->scratch);
+    PackedRow& p = a->packed[row];
+    const auto size = static_cast<std::size_t>(end - a->scratch);
+    if (size + kPackSlack > p.capacity) {
+        // Rows grow scan by scan; some room spares most of the later copies.
+        const std::size_t capacity = size + size / 4 + kPackSlack;
+        auto* grown = static_cast<std::uint8_t*>(std::realloc(p.data, capacity));
+        if (!grown)
+            ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+        p.data = grown;
+        p.capacity = capacity;
+    }
+    std::memcpy(p.data, a->scratch, size);
+    p.size = size;
+}
+
+void UnpackRow(const PackedStore* store, const PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
+    const PackedRow& p = a->packed[row];
+    if (p.size == 0)
+        std::memset(blocks, 0, sizeof(JBLOCK) * a->blocksPerRow);
+    else
+        store->packing.unpack(p.data, a->blocksPerRow, blocks);
 }
 
 jvirt_barray_ptr RequestPacked(j_common_ptr cinfo, int, boolean, JDIMENSION blocksPerRow,
@@ -217,7 +284,7 @@ void RealizePacked(j_common_ptr cinfo) {
             std::malloc(sizeof(JBLOCK) * std::size_t{a->blocksPerRow} * a->maxAccess));
         a->windowRows = static_cast<JBLOCKROW*>(std::malloc(sizeof(JBLOCKROW) * a->maxAccess));
         a->scratch = static_cast<std::uint8_t*>(
-            std::malloc(kMostPackedBlock * std::size_t{a->blocksPerRow}));
+            std::malloc(kMostPackedBlock * std::size_t{a->blocksPerRow} + kPackSlack));
         if (!a->packed || !a->window || !a->windowRows || !a->scratch)
             ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     }
@@ -243,7 +310,7 @@ JBLOCKARRAY AccessPacked(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION st
         a->windowCount = std::min(a->maxAccess, a->rows - a->windowStart);
         for (JDIMENSION r = 0; r < a->windowCount; ++r) {
             a->windowRows[r] = a->window + std::size_t{r} * a->blocksPerRow;
-            UnpackRow(a, a->windowStart + r, a->windowRows[r]);
+            UnpackRow(StoreOf(cinfo), a, a->windowStart + r, a->windowRows[r]);
         }
     }
     if (writable)
@@ -346,6 +413,7 @@ class Decompressor {
         store_.libraryRealize = mem->realize_virt_arrays;
         store_.libraryFreePool = mem->free_pool;
         store_.librarySelfDestruct = mem->self_destruct;
+        store_.packing = ChoosePacking();
         cinfo_.client_data = &store_;
         mem->request_virt_barray = RequestPacked;
         mem->realize_virt_arrays = RealizePacked;
