@@ -6,15 +6,13 @@
 #include "app/help_window.h"
 #include "job/preview.h"
 #include "job/run.h"
+#include "persist/sendto.h"
 #include "ui/gui.h"
 
 namespace {
 
 // The rows in their fixed order. Each asks for the gadget number afresh: the start button's row
 // polls once more, and a gadget event taken there is still handled by the rows after it.
-//
-// Still to join, as one row: GadgetSendTo (ticked: CreateSendToShortcut, else
-// DeleteSendToShortcut).
 void DispatchGadgetEvent() {
     if (ui::EventGadgetNumber() == GadgetStart) {
         ui::PollEvent();
@@ -32,6 +30,13 @@ void DispatchGadgetEvent() {
         ui::SetGadgetState(GadgetModePercent, 1);
     if (ui::EventGadgetNumber() == GadgetPreview)
         ShowPreview();
+    // The check box has its new state already when its event arrives.
+    if (ui::EventGadgetNumber() == GadgetSendTo) {
+        if (ui::GetGadgetState(GadgetSendTo) != 0)
+            persist::CreateSendToShortcut();
+        else
+            persist::DeleteSendToShortcut();
+    }
 }
 
 }  // namespace

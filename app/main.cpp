@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "job/run.h"
+#include "persist/settings.h"
 #include "ui/gui.h"
 
 #include <cstdio>
@@ -21,15 +22,15 @@ int main(int argc, char** argv) {
         ui::Stop();
         return 1;
     }
-    // The saved settings are restored here, between the window and the loop; a folder given on
-    // the command line keeps its selection.
+    // A folder given on the command line (a file manager's choice) keeps its selection.
+    persist::LoadSettings(!StartFolder.empty());
 
     RunEventLoop();
     // A batch run still working stops after the picture in hand; its final message, if open, is
     // confirmed. Nothing is released while it might still use it.
     EndBatchRunForShutdown();
 
-    // The settings are saved here, before the windows go.
+    persist::SaveSettings();  // while the gadgets still exist
     ui::Stop();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/gadgets.h"
+#include "persist/sendto.h"
 #include "ui/gui.h"
 
 bool OpenMainWindow(const std::string& startFolder) {
@@ -57,6 +58,7 @@ bool OpenMainWindow(const std::string& startFolder) {
     ui::SetGadgetText(GadgetFolderTree, startFolder);
     ui::SetGadgetState(GadgetSendTo, 1);
 
-    // The Send-To actions are written here, at every start, as the window's last step.
+    // At every start, so the actions follow the program file wherever it was moved to.
+    persist::CreateSendToShortcut();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "job/engine.h"
 #include "job/options.h"
 #include "tests/job/gui_support.h"
 #include "tests/job/job_fixtures.h"
@@ -213,11 +214,13 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     }
     jobtest::OpenJobMainWindow(dir.folder());
     int listedWhenClosed = -1;
+    int listedAtClick = -1;
     bool clicked = false;
     const BatchSeen seen = RunBatch([&](int listed) {
         if (!clicked && listed >= 2) {
             t::Click(GadgetCancel);
             clicked = true;
+            listedAtClick = listed;
         }
         listedWhenClosed = listed;
     });
@@ -226,11 +229,13 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     EXPECT_FALSE(seen.progressOpenAfter);
     ExpectStartButtonReset();
     EXPECT_EQ(JobStatus.load(), -1);
-    // Every picture that was started is finished and complete; the rest is not touched.
+    // The click is noticed at the poll after the next listing at the latest; the run then ends
+    // after the pictures already in flight, at most one per thread. Each of them is finished,
+    // written and listed, and nothing after them is started.
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
-    EXPECT_GE(static_cast<int>(copies.size()), 2);
-    EXPECT_LT(static_cast<int>(copies.size()), kPictures);
-    EXPECT_GE(listedWhenClosed, static_cast<int>(copies.size()) - 1);
+    EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed);
+    EXPECT_LE(listedWhenClosed, listedAtClick + 1 + DefaultEngineThreads());
+    EXPECT_LT(listedWhenClosed, kPictures);
     for (const std::string& name : copies)
         EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
 }
