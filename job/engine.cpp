@@ -119,8 +119,30 @@ class PicturePool {
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(task));
+            ++unfinished_;
         }
         workCv_.notify_one();
+    }
+
+    bool IsDone(std::uint64_t ticket) {
+        std::lock_guard lock(mutex_);
+        return done_.count(ticket) > 0;
+    }
+
+    // Waits until fewer pictures are unfinished than there are threads, so that a thread is
+    // free for the next one even while an older, slower picture keeps the reports waiting.
+    void AwaitFreeThread(const std::function<void()>& idle) {
+        std::unique_lock lock(mutex_);
+        while (unfinished_ >= workers_.size()) {
+            if (!idle) {
+                doneCv_.wait(lock);
+            } else if (doneCv_.wait_for(lock, std::chrono::milliseconds(2)) ==
+                       std::cv_status::timeout) {
+                lock.unlock();
+                idle();
+                lock.lock();
+            }
+        }
     }
 
     // Waits for the task's outcome; `idle`, when given, runs between short waits.
@@ -162,6 +184,7 @@ class PicturePool {
             {
                 std::lock_guard lock(mutex_);
                 done_.emplace(task.ticket, outcome);
+                --unfinished_;
             }
             doneCv_.notify_all();
         }
@@ -173,6 +196,7 @@ class PicturePool {
     std::condition_variable doneCv_;
     std::deque<PictureTask> queue_;
     std::map<std::uint64_t, PictureOutcome> done_;
+    std::size_t unfinished_ = 0;  // submitted, not yet done
     bool quit_ = false;
     std::vector<std::thread> workers_;
 };
@@ -219,7 +243,6 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             pool.reset();  // no threads to be had: work alone
         }
     }
-    const std::size_t capacity = pool ? static_cast<std::size_t>(threads) : 1;
     std::deque<InFlight> inFlight;
     std::uint64_t nextTicket = 0;
 
@@ -285,8 +308,15 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                                               hooks.poll);
             }
             inFlight.push_back(std::move(item));
-            if (inFlight.size() >= capacity && reportOldest())
-                return result;
+            if (!pool) {
+                if (reportOldest())
+                    return result;
+            } else {
+                // At most one unfinished picture per thread; those done are reported in order.
+                pool->AwaitFreeThread(hooks.poll);
+                while (!inFlight.empty() && pool->IsDone(inFlight.front().ticket))
+                    reportOldest();
+            }
         }
     }
     while (!inFlight.empty())
