@@ -160,17 +160,24 @@ std::uint32_t GetBe32(const std::uint8_t* p) {
 }
 
 #if defined(__SSE2__)
-template <int Bpp>
+// Always four bytes, also for three-byte pixels: the rows have room after their end, and the
+// fourth lane is never stored. (Assembling three bytes through memory stalls every pixel.)
 __m128i LoadPixel(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, Bpp);
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
     return _mm_cvtsi32_si128(static_cast<int>(v));
 }
 
 template <int Bpp>
 void StorePixel(std::uint8_t* p, __m128i v) {
     const auto x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    std::memcpy(p, &x, Bpp);
+    if constexpr (Bpp == 4) {
+        std::memcpy(p, &x, 4);
+    } else {
+        const auto low = static_cast<std::uint16_t>(x);
+        std::memcpy(p, &low, 2);
+        p[2] = static_cast<std::uint8_t>(x >> 16);
+    }
 }
 #endif
 
@@ -193,11 +200,11 @@ bool Unfilter(int type, std::uint8_t* row, const std::uint8_t* prior, std::size_
             __m128i a = _mm_setzero_si128();
             const __m128i one = _mm_set1_epi8(1);
             for (std::size_t i = 0; i < n; i += Bpp) {
-                const __m128i b = LoadPixel<Bpp>(prior + i);
+                const __m128i b = LoadPixel(prior + i);
                 // pavgb rounds up; the filter's mean rounds down.
                 const __m128i mean =
                     _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-                a = _mm_add_epi8(LoadPixel<Bpp>(row + i), mean);
+                a = _mm_add_epi8(LoadPixel(row + i), mean);
                 StorePixel<Bpp>(row + i, a);
             }
 #else
@@ -214,8 +221,8 @@ bool Unfilter(int type, std::uint8_t* row, const std::uint8_t* prior, std::size_
             __m128i a = zero;
             __m128i c = zero;
             for (std::size_t i = 0; i < n; i += Bpp) {
-                const __m128i b = _mm_unpacklo_epi8(LoadPixel<Bpp>(prior + i), zero);
-                const __m128i x = _mm_unpacklo_epi8(LoadPixel<Bpp>(row + i), zero);
+                const __m128i b = _mm_unpacklo_epi8(LoadPixel(prior + i), zero);
+                const __m128i x = _mm_unpacklo_epi8(LoadPixel(row + i), zero);
                 const __m128i bc = _mm_sub_epi16(b, c);
                 const __m128i ac = _mm_sub_epi16(a, c);
                 const __m128i sum = _mm_add_epi16(bc, ac);
@@ -346,7 +353,7 @@ bool StreamRows(IdatStream& idat, std::uint32_t width, std::uint32_t height, Are
     const std::size_t n = std::size_t{width} * Bpp;
     // Two rows, each with its filter byte in front and room for a pixel read past its end.
     std::vector<std::uint8_t> rows(2 * (n + 8), 0);
-    std::vector<std::uint8_t> rgb(Bpp == 3 ? 0 : std::size_t{width} * 3);
+    std::vector<std::uint8_t> rgb(Bpp == 3 ? 0 : std::size_t{width} * 3 + 1);
     std::uint8_t* current = rows.data();
     std::uint8_t* prior = rows.data() + n + 8;
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -356,8 +363,9 @@ bool StreamRows(IdatStream& idat, std::uint32_t width, std::uint32_t height, Are
             scaler.PushRow(current + 1);
         } else {
             const std::uint8_t* in = current + 1;
+            // Four bytes a pixel, the fourth overwritten by the next (the last by the spare).
             for (std::uint32_t x = 0; x < width; ++x, in += 4)
-                std::memcpy(rgb.data() + 3 * std::size_t{x}, in, 3);
+                std::memcpy(rgb.data() + 3 * std::size_t{x}, in, 4);
             scaler.PushRow(rgb.data());
         }
         std::swap(current, prior);
