@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
             std::printf("| %s | %d x %d | %s | %.1f |\n", name, header->width, header->height,
                         scale.c_str(), psnr);
     }
-    std::printf("\nLowest PSNR: %s; every picture at least %.0f dB: %s\n",
-                std::isinf(worst) ? "exact" : std::to_string(worst).c_str(), kLeastPsnr,
-                allGood ? "yes" : "NO");
+    if (std::isinf(worst))
+        std::printf("\nLowest PSNR: exact");
+    else
+        std::printf("\nLowest PSNR: %.1f dB", worst);
+    std::printf("; every picture at least %.0f dB: %s\n", kLeastPsnr, allGood ? "yes" : "NO");
     return allGood ? 0 : 1;
 }
