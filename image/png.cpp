@@ -13,8 +13,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
-#include <vector>
 
 #include "image/codec.h"
 
@@ -150,6 +151,12 @@ class Reader {
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
 };
+
+// Row buffers as large as a hostile header asks for: nothing, rather than an exception, when the
+// memory cannot be had.
+std::unique_ptr<std::uint8_t[]> Buffer(std::size_t bytes) {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
+}
 
 // Rows of 8-bit RGB and RGBA files without interlacing, the kind nearly every photograph is
 // saved as, skip libpng's row machinery on the shrinking path: the chunks after the header are
@@ -352,10 +359,13 @@ template <int Bpp>
 bool StreamRows(IdatStream& idat, std::uint32_t width, std::uint32_t height, AreaScaler& scaler) {
     const std::size_t n = std::size_t{width} * Bpp;
     // Two rows, each with its filter byte in front and room for a pixel read past its end.
-    std::vector<std::uint8_t> rows(2 * (n + 8), 0);
-    std::vector<std::uint8_t> rgb(Bpp == 3 ? 0 : std::size_t{width} * 3 + 1);
-    std::uint8_t* current = rows.data();
-    std::uint8_t* prior = rows.data() + n + 8;
+    const auto rows = Buffer(2 * (n + 8));
+    const auto rgb = Buffer(Bpp == 3 ? 1 : std::size_t{width} * 3 + 1);
+    if (!rows || !rgb)
+        return false;
+    std::memset(rows.get(), 0, 2 * (n + 8));
+    std::uint8_t* current = rows.get();
+    std::uint8_t* prior = rows.get() + n + 8;
     for (std::uint32_t y = 0; y < height; ++y) {
         if (!idat.Read(current, n + 1) || !Unfilter<Bpp>(current[0], current + 1, prior + 1, n))
             return false;
@@ -365,8 +375,8 @@ bool StreamRows(IdatStream& idat, std::uint32_t width, std::uint32_t height, Are
             const std::uint8_t* in = current + 1;
             // Four bytes a pixel, the fourth overwritten by the next (the last by the spare).
             for (std::uint32_t x = 0; x < width; ++x, in += 4)
-                std::memcpy(rgb.data() + 3 * std::size_t{x}, in, 4);
-            scaler.PushRow(rgb.data());
+                std::memcpy(rgb.get() + 3 * std::size_t{x}, in, 4);
+            scaler.PushRow(rgb.get());
         }
         std::swap(current, prior);
     }
@@ -432,10 +442,12 @@ std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options) {
     auto pic = Picture::Make(static_cast<int>(width), static_cast<int>(height));
     if (!pic)
         return std::nullopt;
-    std::vector<png_bytep> rows(height);
+    const std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[height]);
+    if (!rows)
+        return std::nullopt;
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = pic->row(static_cast<int>(y));
-    if (!r.ReadImage(rows.data()))
+    if (!r.ReadImage(rows.get()))
         return std::nullopt;
     return pic;
 }
@@ -474,8 +486,8 @@ std::optional<Picture> DecodePngShrunk(Bytes data, int width, int height,
     }
     if (!r.SetTransforms(sourceWidth))
         return std::nullopt;
-    std::vector<png_byte> row(std::size_t{sourceWidth} * 3);
-    if (!r.ReadRows(row.data(), sourceHeight, &*scaler))
+    const auto row = Buffer(std::size_t{sourceWidth} * 3);
+    if (!row || !r.ReadRows(row.get(), sourceHeight, &*scaler))
         return std::nullopt;
     return scaler->Finish();
 }
