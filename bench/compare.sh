@@ -22,7 +22,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S "$here" -B "$here/build-release" -DCMAKE_BUILD_TYPE=Release -DPQ_BUILD_TESTS=OFF >/dev/null
-cmake --build "$here/build-release" -j "$(nproc)" --target pixelquetscher-batch quality_check >/dev/null
+cmake --build "$here/build-release" -j 2 --target pixelquetscher-batch quality_check >/dev/null
 ours="$here/build-release/cli/pixelquetscher-batch"
 check="$here/build-release/bench/quality_check"
 
@@ -54,10 +54,14 @@ run_tool() {  # run_tool TOOL EXT
         vips) if [ "$ext" = jpg ]; then o="$out/%s.jpg[Q=80]"; else o="$out/%s.png"; fi
               measure "vips-$ext" vipsthumbnail -s '800x600!' -o "$o" "$work/set-$ext"/*."$ext" ;;
         im)   measure "im-$ext" mogrify -path "$out" -resize '800x600!' -quality 80 "$work/set-$ext"/*."$ext" ;;
-        gm)   measure "gm-$ext" gm mogrify -output-directory "$out" -resize '800x600!' -quality 80 "$work/set-$ext"/*."$ext" ;;
+        # gm keeps the path it was given below the output folder, so it gets bare names.
+        gm)   (cd "$work/set-$ext" && measure "gm-$ext" gm mogrify -output-directory "$out" -resize '800x600!' -quality 80 ./*."$ext") ;;
     esac
 }
 
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem:/{print $2}') GiB"
+echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
 : > "$work/times"
 for ext in jpg png; do
     for ((r = 1; r <= rounds; r++)); do
@@ -78,6 +82,8 @@ echo "im $(cat "$work/t")" >> "$work/peak"
 /usr/bin/time -f "%M" -o "$work/t" gm convert "$largest" -resize '800x600!' -quality 80 "$work/one-gm.jpg" >/dev/null 2>&1
 echo "gm $(cat "$work/t")" >> "$work/peak"
 
+echo "Load average after the timed rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
 python3 - "$work/times" "$work/peak" "$largest" "$rounds" <<'PY'
 import sys, collections
 times = collections.defaultdict(list)
@@ -105,6 +111,20 @@ for tool in ("ours", "vips", "im", "gm"):
     r = int(peak[tool])
     ratio = "" if tool == "ours" else f"{int(peak['ours']) / r:.2f}"
     print(f"| {tool} | {r / 1024:.0f} | {ratio} |")
+print()
+wall = {k: v[0] for k, v in best.items()}
+checks = [
+    ("JPEG set: ours / vipsthumbnail wall", wall["ours-jpg"] / wall["vips-jpg"], 0.5),
+    ("JPEG set: ours / ImageMagick wall", wall["ours-jpg"] / wall["im-jpg"], 0.25),
+    ("PNG set: ours / fastest other wall",
+     wall["ours-png"] / min(wall["vips-png"], wall["im-png"], wall["gm-png"]), 0.5),
+    ("largest JPEG: ours / vipsthumbnail peak memory", int(peak["ours"]) / int(peak["vips"]), 0.5),
+]
+print("### Targets\n")
+print("| target | ratio | at most | met |")
+print("|---|---:|---:|---|")
+for what, ratio, limit in checks:
+    print(f"| {what} | {ratio:.2f} | {limit} | {'yes' if ratio <= limit else 'no'} |")
 print()
 PY
 

@@ -1,9 +1,10 @@
-// Fuzz target: the PNG header reader and decoder (libpng beneath) on arbitrary bytes. Mutated
+// Fuzz target: the PNG header reader, decoder and streamed shrink on arbitrary bytes. Mutated
 // chunks almost never keep a valid CRC, and libpng stops at a bad CRC before it looks inside; so
 // each input is also decoded with every chunk's CRC made right, which lets the mutations reach
 // the chunk contents, the inflater and the row transforms.
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fuzz/picture_check.h"
@@ -14,6 +15,14 @@ void Decode(image::Bytes bytes) {
     const auto limits = fuzzcheck::FuzzLimits();
     const auto header = image::ReadPngHeader(bytes, limits);
     fuzzcheck::CheckDecoded(image::DecodePng(bytes, {limits}), header);
+    // The streamed shrink has its own row reader for plain RGB and RGBA pictures.
+    if (header && header->width >= 2 && header->height >= 2) {
+        const int width = std::max(1, header->width / 3);
+        const int height = std::max(1, header->height / 3);
+        const auto shrunk = image::DecodePngShrunk(bytes, width, height, {limits});
+        if (shrunk && (shrunk->width() != width || shrunk->height() != height))
+            __builtin_trap();
+    }
 }
 
 // The bytes with the CRC of every complete chunk recomputed; false when nothing changed.

@@ -80,8 +80,15 @@ std::optional<Picture> DecodePicture(Bytes data, const DecodeOptions& options) {
 
 std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,
                                     const DecodeOptions& options) {
-    if (SniffCodec(data) == Codec::Jpeg)
-        return DecodeJpegShrunk(data, width, height, options);
+    switch (SniffCodec(data)) {
+        case Codec::Jpeg:
+            return DecodeJpegShrunk(data, width, height, options);
+        case Codec::Png:
+            return DecodePngShrunk(data, width, height, options);
+        case Codec::Bmp:
+        case Codec::None:
+            break;
+    }
     if (!FitsLimits(width, height, options.limits))
         return std::nullopt;
     auto whole = DecodePicture(data, options);

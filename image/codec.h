@@ -73,13 +73,19 @@ std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options = {});
 std::optional<Picture> DecodePicture(Bytes data, const DecodeOptions& options = {});
 
 // Decodes and area-averages to width x height (of the upright picture) in one go, for smooth
-// shrinking. A JPEG is decoded at a reduced DCT scale no smaller than twice the target and fed
-// row by row into the averaging, so the full-size picture is never held; other formats are
-// decoded whole, then averaged. Nothing when the file does not load or the size cannot be made.
+// shrinking. A JPEG is decoded at a reduced DCT scale (ReducedDctScale) and a non-interlaced PNG
+// at full size, each fed row by row into the averaging, so the full-size picture is never held;
+// other pictures are decoded whole, then averaged. Nothing when the file does not load, its data
+// turn out damaged on the way, or the size cannot be made.
 std::optional<Picture> DecodeJpegShrunk(Bytes data, int width, int height,
                                         const DecodeOptions& options = {});
+std::optional<Picture> DecodePngShrunk(Bytes data, int width, int height,
+                                       const DecodeOptions& options = {});
 std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,
                                     const DecodeOptions& options = {});
+// The denominator n of the DCT scale 1/n (1, 2, 4 or 8) at which a JPEG of width x height is
+// decoded when it is to be averaged down to targetWidth x targetHeight.
+int ReducedDctScale(int width, int height, int targetWidth, int targetHeight);
 
 // EXIF Orientation of a JPEG's APP1 "Exif" payload (starting with "Exif\0\0"); 1 when absent
 // or unreadable.

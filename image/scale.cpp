@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "image/codec.h"
@@ -64,27 +65,27 @@ void AddRow(T* acc, const std::uint8_t* row, std::size_t n, T weight, bool fresh
 }
 
 // The single-precision row sum is the hot loop of every shrink; where the processor has AVX2 it
-// runs eight lanes wide (the choice is made once, when the program loads). Not under
-// ThreadSanitizer: it instruments the chooser, which runs before its runtime is set up, and the
-// program would crash while loading.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define PQ_NO_TARGET_CLONES 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(PQ_NO_TARGET_CLONES)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// runs eight lanes wide. Each scaler asks the processor once when it is made (a load-time
+// resolver would run before a sanitizer's runtime is ready).
+using AddRowFloatFn = void (*)(float*, const std::uint8_t*, std::size_t, float, bool);
+
 void AddRowFloat(float* acc, const std::uint8_t* row, std::size_t n, float weight, bool fresh) {
     AddRow(acc, row, n, weight, fresh);
 }
 
-void AddRowTo(float* acc, const std::uint8_t* row, std::size_t n, float weight, bool fresh) {
-    AddRowFloat(acc, row, n, weight, fresh);
-}
-void AddRowTo(double* acc, const std::uint8_t* row, std::size_t n, double weight, bool fresh) {
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void AddRowFloatAvx2(float* acc, const std::uint8_t* row,
+                                                     std::size_t n, float weight, bool fresh) {
     AddRow(acc, row, n, weight, fresh);
+}
+#endif
+
+AddRowFloatFn ChooseAddRowFloat() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        return AddRowFloatAvx2;
+#endif
+    return AddRowFloat;
 }
 
 template <typename T>
@@ -142,6 +143,7 @@ struct AreaScaler::State {
     // Single precision keeps sums exact to well within rounding for reductions up to a few
     // thousand pixels into one; beyond that the sums run in double.
     bool wide = false;
+    AddRowFloatFn addRowFloat = ChooseAddRowFloat();
     Taps<float> columnsF;
     Taps<double> columnsD;
     std::unique_ptr<float[]> accF;
@@ -163,7 +165,11 @@ struct AreaScaler::State {
             if (lo >= rowHi)
                 break;
             const std::int64_t overlap = std::min(hi, rowHi) - std::max(lo, rowLo);
-            AddRowTo(acc, rgb, n, static_cast<T>(overlap) / static_cast<T>(s), fresh);
+            const T weight = static_cast<T>(overlap) / static_cast<T>(s);
+            if constexpr (std::is_same_v<T, float>)
+                addRowFloat(acc, rgb, n, weight, fresh);
+            else
+                AddRow(acc, rgb, n, weight, fresh);
             fresh = false;
             if (hi > rowHi)
                 break;  // the target row goes on into the next source row

@@ -36,12 +36,12 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
     decode.limits = limits;
     const bool shrinks = target.width > 0 && target.height > 0 && target.width <= header->width &&
                          target.height <= header->height;
-    if (options.scaleMode == 0 && shrinks) {
-        // Smooth shrinking may start from a reduced decode; raw scaling must copy source pixels.
-        decode.targetWidth = target.width;
-        decode.targetHeight = target.height;
-    }
-    std::optional<Picture> picture = image::DecodePicture(data, decode);
+    // Smooth shrinking averages the rows while they are decoded (a JPEG at a reduced DCT scale),
+    // so the full-size picture is never held; raw scaling must copy single source pixels.
+    const bool scaleOnLoad = options.scaleMode == 0 && shrinks;
+    std::optional<Picture> picture =
+        scaleOnLoad ? image::DecodeShrunk(data, target.width, target.height, decode)
+                    : image::DecodePicture(data, decode);
     file.reset();
     if (!picture)
         return outcome;
@@ -50,9 +50,12 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
         betweenLoadAndScale();
 
     // Sizes of 0 or less, or beyond what can be made, leave the picture as it is.
-    std::optional<Picture> scaled =
-        options.scaleMode == 0 ? image::ScaleSmooth(*picture, target.width, target.height, limits)
-                               : image::ScaleRaw(*picture, target.width, target.height, limits);
+    std::optional<Picture> scaled;
+    if (!scaleOnLoad) {
+        scaled = options.scaleMode == 0
+                     ? image::ScaleSmooth(*picture, target.width, target.height, limits)
+                     : image::ScaleRaw(*picture, target.width, target.height, limits);
+    }
     const Picture& result = scaled ? *scaled : *picture;
     outcome.width = result.width();
     outcome.height = result.height();
@@ -116,8 +119,30 @@ class PicturePool {
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(task));
+            ++unfinished_;
         }
         workCv_.notify_one();
+    }
+
+    bool IsDone(std::uint64_t ticket) {
+        std::lock_guard lock(mutex_);
+        return done_.count(ticket) > 0;
+    }
+
+    // Waits until fewer pictures are unfinished than there are threads, so that a thread is
+    // free for the next one even while an older, slower picture keeps the reports waiting.
+    void AwaitFreeThread(const std::function<void()>& idle) {
+        std::unique_lock lock(mutex_);
+        while (unfinished_ >= workers_.size()) {
+            if (!idle) {
+                doneCv_.wait(lock);
+            } else if (doneCv_.wait_for(lock, std::chrono::milliseconds(2)) ==
+                       std::cv_status::timeout) {
+                lock.unlock();
+                idle();
+                lock.lock();
+            }
+        }
     }
 
     // Waits for the task's outcome; `idle`, when given, runs between short waits.
@@ -159,6 +184,7 @@ class PicturePool {
             {
                 std::lock_guard lock(mutex_);
                 done_.emplace(task.ticket, outcome);
+                --unfinished_;
             }
             doneCv_.notify_all();
         }
@@ -170,6 +196,7 @@ class PicturePool {
     std::condition_variable doneCv_;
     std::deque<PictureTask> queue_;
     std::map<std::uint64_t, PictureOutcome> done_;
+    std::size_t unfinished_ = 0;  // submitted, not yet done
     bool quit_ = false;
     std::vector<std::thread> workers_;
 };
@@ -216,7 +243,6 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             pool.reset();  // no threads to be had: work alone
         }
     }
-    const std::size_t capacity = pool ? static_cast<std::size_t>(threads) : 1;
     std::deque<InFlight> inFlight;
     std::uint64_t nextTicket = 0;
 
@@ -282,8 +308,15 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                                               hooks.poll);
             }
             inFlight.push_back(std::move(item));
-            if (inFlight.size() >= capacity && reportOldest())
-                return result;
+            if (!pool) {
+                if (reportOldest())
+                    return result;
+            } else {
+                // At most one unfinished picture per thread; those done are reported in order.
+                pool->AwaitFreeThread(hooks.poll);
+                while (!inFlight.empty() && pool->IsDone(inFlight.front().ticket))
+                    reportOldest();
+            }
         }
     }
     while (!inFlight.empty())

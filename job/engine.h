@@ -70,7 +70,8 @@ struct PictureOutcome {
 };
 
 // Loads `source` by its content, scales it by `options` and writes it to `copy` in `format`
-// through a temporary file. `betweenLoadAndScale` (may be empty) runs after a successful load.
+// through a temporary file. `betweenLoadAndScale` (may be empty) runs after a successful load;
+// when shrinking smoothly the picture is averaged down while it loads, so it runs before the save.
 // Touches no shared state, so several threads may run it at once.
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
                               PictureFormat format, const JobOptionsRecord& options,

@@ -232,3 +232,147 @@ TEST(PngWriter, WritesOnlyHeaderDataAndEndWithUnfilteredRowsAtLevel9) {
         EXPECT_EQ(std::memcmp(raw.data() + at + 1, p.row(y), 37 * 3), 0) << "row " << y;
     }
 }
+
+TEST(PngShrunk, RowsStreamedIntoTheAverageGiveTheWholeDecodeAveraged) {
+    PQ_NEED_TESTDATA(data);
+    // Every colour type and depth of the suite, plain and interlaced (which is decoded whole).
+    for (const auto& e : fs::directory_iterator(data + "/pngsuite")) {
+        if (e.path().extension() != ".png")
+            continue;
+        SCOPED_TRACE(e.path().filename().string());
+        const std::string file = ReadFile(e.path().string());
+        const auto whole = image::DecodePng(AsBytes(file));
+        ASSERT_TRUE(whole);
+        for (auto [w, h] : {std::pair{13, 9}, {32, 5}, {1, 1}}) {
+            const auto shrunk = image::DecodeShrunk(AsBytes(file), w, h);
+            ASSERT_TRUE(shrunk) << w << "x" << h;
+            EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(*whole, w, h)), 0)
+                << w << "x" << h;
+        }
+    }
+}
+
+TEST(PngShrunk, DamageFoundWhileStreamingFailsTheLoad) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < 200; ++y) {
+        std::string r;
+        for (int x = 0; x < 150 * 4; ++x)
+            r += static_cast<char>((x * 7 + y * 13) * 31 % 251);
+        rows.push_back(r);
+    }
+    const std::string good = MakePng(150, 200, 8, 6, rows);  // RGBA: alpha dropped on the way
+    const auto whole = image::DecodePng(AsBytes(good));
+    ASSERT_TRUE(whole);
+    const auto shrunk = image::DecodeShrunk(AsBytes(good), 40, 30);
+    ASSERT_TRUE(shrunk);
+    EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(*whole, 40, 30)), 0);
+
+    const std::size_t idat = good.find("IDAT");
+    const std::uint32_t length = GetBe32(good, idat - 4);
+    std::string badCrc = good;
+    badCrc[idat + 4 + length - 10] ^= 0x55;  // near the end: most rows are streamed already
+    // Damaged compressed data under a checksum that matches it: zlib itself must refuse it.
+    std::string data = good.substr(idat + 4, length);
+    data[length / 2] ^= 0xFF;
+    data[length / 2 + 1] ^= 0xFF;
+    const std::string badZlib =
+        good.substr(0, idat - 4) + Chunk("IDAT", data) + good.substr(idat + 8 + length);
+    std::string raw;
+    for (int y = 0; y < 200; ++y)
+        raw += (y == 150 ? '\x05' : '\0') + rows[y];
+    const std::string badFilter =
+        good.substr(0, idat - 4) + Chunk("IDAT", Deflate(raw)) + good.substr(idat + 8 + length);
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"cut inside the pixel data", good.substr(0, idat + 4 + length / 2)},
+        {"checksum of the pixel data wrong", badCrc},
+        {"compressed stream damaged", badZlib},
+        {"no pixel data", good.substr(0, idat - 4) + good.substr(idat + 8 + length)},
+        {"a row with an unknown filter", badFilter},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(image::DecodeShrunk(AsBytes(c.file), 40, 30)) << c.what;
+        EXPECT_FALSE(image::DecodePng(AsBytes(c.file))) << c.what;
+    }
+}
+
+namespace {
+
+// The filter PNG writers choose per row, applied here to `raw` (bpp bytes per pixel).
+std::string FilterRow(int type, const std::string& row, const std::string& prior, int bpp) {
+    std::string out(1, static_cast<char>(type));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int x = static_cast<std::uint8_t>(row[i]);
+        const int a = i >= std::size_t(bpp) ? static_cast<std::uint8_t>(row[i - bpp]) : 0;
+        const int b = static_cast<std::uint8_t>(prior[i]);
+        const int c = i >= std::size_t(bpp) ? static_cast<std::uint8_t>(prior[i - bpp]) : 0;
+        int pred = 0;
+        if (type == 1)
+            pred = a;
+        else if (type == 2)
+            pred = b;
+        else if (type == 3)
+            pred = (a + b) / 2;
+        else if (type == 4) {
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            pred = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
+        }
+        out += static_cast<char>(x - pred);
+    }
+    return out;
+}
+
+// A PNG whose rows use the filters in turn, its compressed data split over IDAT chunks of
+// `chunk` bytes (with an empty one among them).
+std::string FilteredPng(std::uint32_t w, std::uint32_t h, int colorType, unsigned seed,
+                        std::size_t chunk) {
+    const int bpp = colorType == 6 ? 4 : 3;
+    std::mt19937 random(seed);
+    std::string raw, prior(w * bpp, '\0');
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::string row;
+        for (std::uint32_t i = 0; i < w * bpp; ++i)  // noise on a gradient: every filter's branch
+            row += static_cast<char>((i * 3 + y * 5 + random() % 64) & 0xFF);
+        raw += FilterRow(static_cast<int>((y + seed) % 5), row, prior, bpp);
+        prior = row;
+    }
+    std::string ihdr = Be32(w) + Be32(h) + B({8, colorType, 0, 0, 0});
+    const std::string z = Deflate(raw);
+    std::string idats;
+    for (std::size_t at = 0; at < z.size(); at += chunk) {
+        idats += Chunk("IDAT", z.substr(at, chunk));
+        if (at == 0)
+            idats += Chunk("IDAT", "");
+    }
+    return kSignature + Chunk("IHDR", ihdr) + idats + Chunk("IEND", "");
+}
+
+}  // namespace
+
+TEST(PngShrunk, EveryFilterAndChunkingGivesLibpngsPixels) {
+    struct Case {
+        int colorType;
+        std::uint32_t w, h;
+        std::size_t chunk;
+    } cases[] = {
+        {2, 61, 40, 1 << 20}, {6, 61, 40, 1 << 20}, {2, 1, 9, 7}, {6, 33, 17, 100}, {2, 200, 3, 1},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 0; seed < 5; ++seed) {
+            SCOPED_TRACE("colour type " + std::to_string(c.colorType) + ", " + std::to_string(c.w) +
+                         " x " + std::to_string(c.h) + ", seed " + std::to_string(seed));
+            const std::string file = FilteredPng(c.w, c.h, c.colorType, seed, c.chunk);
+            const auto whole = image::DecodePng(AsBytes(file));
+            ASSERT_TRUE(whole);
+            const auto same = image::DecodeShrunk(AsBytes(file), int(c.w), int(c.h));
+            ASSERT_TRUE(same);
+            EXPECT_EQ(MaxDifference(*same, *whole), 0);
+            const int w = int(c.w + 1) / 2, h = int(c.h + 2) / 3;
+            const auto shrunk = image::DecodeShrunk(AsBytes(file), w, h);
+            ASSERT_TRUE(shrunk);
+            EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(*whole, w, h)), 0);
+        }
+    }
+}
