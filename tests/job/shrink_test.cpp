@@ -20,17 +20,20 @@ double Psnr(const Picture& a, const Picture& b) {
     return se == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.byteSize()) / se);
 }
 
-// Soft waves and gradients with fine grain, like a photograph.
+// Soft waves and gradients with fine detail and grain, like a photograph: a decode at too coarse
+// a DCT scale loses the detail and falls below the bound.
 Picture PhotoLike(int w, int h) {
     Picture p = MakePicture(w, h);
     std::uint32_t seed = 7;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             seed = seed * 1664525u + 1013904223u;
-            const double grain = static_cast<double>(seed >> 29) - 4;
+            const double grain = static_cast<double>(seed >> 28) - 8;
             std::uint8_t* px = p.row(y) + 3 * x;
             const double wave = std::sin(x * 0.031) * std::cos(y * 0.023);
-            px[0] = static_cast<std::uint8_t>(std::clamp(128 + 90 * wave + grain, 0.0, 255.0));
+            const double fine = std::sin(x * 1.1 + y * 0.6);  // detail a coarse decode loses
+            px[0] = static_cast<std::uint8_t>(
+                std::clamp(128 + 70 * wave + 40 * fine + grain, 0.0, 255.0));
             px[1] = static_cast<std::uint8_t>(std::clamp(255.0 * x / w - grain, 0.0, 255.0));
             px[2] = static_cast<std::uint8_t>(std::clamp(255.0 * y / h + grain, 0.0, 255.0));
         }
