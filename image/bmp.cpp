@@ -160,6 +160,14 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
         if (b.dataOffset + rowBytes * static_cast<std::uint64_t>(b.height - 1) + (bits + 7) / 8 >
             d.size())
             return std::nullopt;
+    } else {
+        // Run-length data may leave pixels unset (row ends, moves, an early end), so a 60-byte
+        // file could claim a quarter of a gigapixel of nothing. Encoders write every pixel as
+        // part of a run, at most 255 pixels per two bytes; data that could not cover the picture
+        // that way are refused like any other bomb, before the pixel memory is taken.
+        const std::uint64_t runs = (d.size() - b.dataOffset + 1) / 2;
+        if (static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height) > runs * 255)
+            return std::nullopt;
     }
 
     if (b.bitsPerPixel <= 8) {

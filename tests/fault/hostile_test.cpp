@@ -46,7 +46,8 @@ std::string Rows(int width, int height, int bytesPerPixel, char v = 0x55) {
 
 // The decompression bombs: tiny files whose headers claim far more pixels than they could hold.
 // Beyond the limit of 2^28 pixels they are refused by the header alone; within it, a file too
-// short for its rows is refused just as early, since it could only fail later.
+// short for its rows is refused just as early, since it could only fail later, and so is
+// run-length data that could not cover the picture with runs.
 TEST(HostileSizes, BombsAreRefusedBeforeAnyPixelMemory) {
     TempFolder dir;
     const Named cases[] = {
@@ -57,6 +58,10 @@ TEST(HostileSizes, BombsAreRefusedBeforeAnyPixelMemory) {
         {"BMP 65535 x 65535", Bmp(65535, 65535, 24, 0, {}, std::string(12, 'x'))},
         {"BMP 65535 x -65535 (top-down)", Bmp(65535, -65535, 24, 0, {}, std::string(12, 'x'))},
         {"BMP RLE8 65535 x 65535", Bmp(65535, 65535, 8, 1, {0xFFFFFF}, std::string("\0\1", 2))},
+        {"BMP RLE8 16384 x 16384, nothing but the end mark",
+         Bmp(16384, 16384, 8, 1, {0}, std::string("\0\1", 2))},
+        {"BMP RLE4 1000 x 1000, one row end and the end mark",
+         Bmp(1000, 1000, 4, 2, {0}, std::string("\0\0\0\1", 4))},
         {"BMP 16384 x 16384, 12 pixel bytes", Bmp(16384, 16384, 24, 0, {}, std::string(12, 'x'))},
         {"BMP 1 bit 16384 x 16384, 12 pixel bytes",
          Bmp(16384, 16384, 1, 0, {0, 0xFFFFFF}, std::string(12, 'x'))},
