@@ -4,6 +4,7 @@
 
 #include "app/gadgets.h"
 #include "app/main_window.h"
+#include "main_window_fixture.h"
 #include "ui/testing.h"
 #include "ui_environment.h"
 
@@ -13,18 +14,8 @@ namespace t = ui::testing;
 
 namespace {
 
-class EventLoopTest : public ::testing::Test {
+class EventLoopTest : public MainWindowFixture {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
-        ASSERT_TRUE(OpenMainWindow(""));
-        DrainGadgetEvents();
-    }
-    void TearDown() override {
-        ui::CloseWindow(WindowHelp);
-        ui::CloseWindow(WindowMain);
-        DrainGadgetEvents();
-    }
     // Runs passes until the events that are waiting have been handled.
     bool RunPasses(int passes) {
         for (int i = 0; i < passes; ++i) {

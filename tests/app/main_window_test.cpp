@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include "app/gadgets.h"
+#include "main_window_fixture.h"
 #include "ui/testing.h"
 #include "ui_environment.h"
 
@@ -16,18 +17,7 @@ namespace t = ui::testing;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
-        ASSERT_TRUE(OpenMainWindow(""));
-        DrainGadgetEvents();
-    }
-    void TearDown() override {
-        ui::CloseWindow(WindowMain);
-        DrainGadgetEvents();
-    }
-};
+using MainWindowTest = MainWindowFixture;
 
 struct Row {
     int number;

@@ -1,0 +1,23 @@
+// Test fixture: the main window built as at start-up, taken down again with the help window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/gadgets.h"
+#include "app/main_window.h"
+#include "ui/gui.h"
+#include "ui_environment.h"
+
+class MainWindowFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
+        ASSERT_TRUE(OpenMainWindow(""));
+        DrainGadgetEvents();
+    }
+    void TearDown() override {
+        ui::CloseWindow(WindowHelp);
+        ui::CloseWindow(WindowMain);
+        DrainGadgetEvents();
+    }
+};
