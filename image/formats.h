@@ -4,9 +4,7 @@
 // colours.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "image/codec.h"
 
@@ -17,24 +15,28 @@ bool SniffHeif(Bytes data);  // an ISO box "ftyp" naming a HEIF or AVIF brand
 bool SniffWebp(Bytes data);  // "RIFF", a size, "WEBP"
 bool SniffTiff(Bytes data);  // "II*\0" or "MM\0*"
 
-// The upright size; nothing when the bytes are not such a picture or beyond `limits`.
-std::optional<PictureHeader> ReadHeifHeader(Bytes data, const PixelLimits& limits);
-std::optional<PictureHeader> ReadWebpHeader(Bytes data, const PixelLimits& limits);
-std::optional<PictureHeader> ReadTiffHeader(Bytes data, const PixelLimits& limits);
+// The upright size; nothing when the bytes are not such a picture or beyond `limits`, and then
+// `why`, when not null, says which.
+std::optional<PictureHeader> ReadHeifHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why = nullptr);
+std::optional<PictureHeader> ReadWebpHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why = nullptr);
+std::optional<PictureHeader> ReadTiffHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why = nullptr);
 
-// Decodes the upright picture, averaged down to targetWidth x targetHeight (of the upright
-// picture) while decoding when both are positive, else whole. When `icc` is not null and the
-// file describes its colours as RGB or grey (an ICC profile, or HEIF colour primaries and
-// transfer that differ from sRGB), the profile is put there for the caller's ConvertToSrgb; a
-// CMYK picture with a profile is converted while decoding and reports none.
-std::optional<Picture> DecodeHeifTo(Bytes data, int targetWidth, int targetHeight,
-                                    const DecodeOptions& options,
-                                    std::vector<std::uint8_t>* icc = nullptr);
-std::optional<Picture> DecodeWebpTo(Bytes data, int targetWidth, int targetHeight,
-                                    const DecodeOptions& options,
-                                    std::vector<std::uint8_t>* icc = nullptr);
-std::optional<Picture> DecodeTiffTo(Bytes data, int targetWidth, int targetHeight,
-                                    const DecodeOptions& options,
-                                    std::vector<std::uint8_t>* icc = nullptr);
+// The whole upright picture, or (the shrinking decoders, when `choose` picks a size) the picture
+// averaged down to that size while it is decoded. When `options.iccProfile` is not null and the
+// file describes its colours as RGB or grey (an ICC profile, or HEIF/AVIF colour primaries and
+// transfer that differ from sRGB), the profile is put there for ConvertToSrgb; a CMYK picture
+// with a profile is converted while decoding and reports none.
+std::optional<Picture> DecodeHeif(Bytes data, const DecodeOptions& options = {});
+std::optional<Picture> DecodeHeifShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options = {});
+std::optional<Picture> DecodeWebp(Bytes data, const DecodeOptions& options = {});
+std::optional<Picture> DecodeWebpShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options = {});
+std::optional<Picture> DecodeTiff(Bytes data, const DecodeOptions& options = {});
+std::optional<Picture> DecodeTiffShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options = {});
 
 }  // namespace image

@@ -103,21 +103,33 @@ struct NclxDeleter {
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
-// The file's context and its primary image, when the file is one of ours within the limits.
-// The context reads `data` in place; it must outlive the handle's use.
+// The file's context and its primary image, when the file is one of ours within the limits;
+// else `why` says why not. The context reads `data` in place; it must outlive the handle's use.
 bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle* handle,
-                 int* width, int* height) {
-    if (!SniffHeif(data) || data.size() > static_cast<std::size_t>(INT32_MAX) ||
-        DerivedImageInputs(data) > kMostTiles)
+                 int* width, int* height, LoadOutcome* why) {
+    if (!SniffHeif(data)) {
+        *why = LoadOutcome::NotPicture;
         return false;
+    }
+    *why = LoadOutcome::TooLarge;
+    if (data.size() > static_cast<std::size_t>(INT32_MAX) || DerivedImageInputs(data) > kMostTiles)
+        return false;
+    *why = LoadOutcome::Damaged;
     context->reset(heif_context_alloc());
     if (!*context)
         return false;
     // libheif's own limits (sides of 32768, box counts, memory blocks) stay as they are.
-    if (heif_context_read_from_memory_without_copy(context->get(), data.data(), data.size(),
-                                                   nullptr)
-            .code != heif_error_Ok)
+    const heif_error read = heif_context_read_from_memory_without_copy(context->get(), data.data(),
+                                                                       data.size(), nullptr);
+    if (read.code != heif_error_Ok) {
+        if (read.code == heif_error_Unsupported_feature ||
+            read.code == heif_error_Unsupported_filetype)
+            *why = LoadOutcome::KindNotRead;
+        else if (read.code == heif_error_Memory_allocation_error ||
+                 read.subcode == heif_suberror_Security_limit_exceeded)
+            *why = LoadOutcome::TooLarge;
         return false;
+    }
     heif_image_handle* h = nullptr;
     if (heif_context_get_primary_image_handle(context->get(), &h).code != heif_error_Ok || !h)
         return false;
@@ -125,7 +137,12 @@ bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle
     // The size with the container's rotation applied.
     *width = heif_image_handle_get_width(h);
     *height = heif_image_handle_get_height(h);
-    return FitsLimits(*width, *height, limits);
+    if (!FitsLimits(*width, *height, limits)) {
+        *why = LoadOutcome::TooLarge;
+        return false;
+    }
+    *why = LoadOutcome::Loaded;
+    return true;
 }
 
 std::vector<std::uint8_t> ProfileOf(const heif_image_handle* handle, const heif_image* image) {
@@ -159,19 +176,20 @@ std::vector<std::uint8_t> ProfileOf(const heif_image_handle* handle, const heif_
     return ProfileForCodedColour(coded);
 }
 
-std::optional<Picture> Decode(Bytes data, int targetWidth, int targetHeight,
-                              const DecodeOptions& options, std::vector<std::uint8_t>* icc) {
+std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
+                              const DecodeOptions& options) {
     Context context;
     Handle handle;
     int width = 0;
     int height = 0;
-    if (!OpenPrimary(data, options.limits, &context, &handle, &width, &height))
+    LoadOutcome why = LoadOutcome::Loaded;
+    if (!OpenPrimary(data, options.limits, &context, &handle, &width, &height, &why))
         return std::nullopt;
-    const bool shrink =
-        targetWidth > 0 && targetHeight > 0 && (targetWidth != width || targetHeight != height);
+    const std::optional<Size> target = choose ? (*choose)(width, height) : std::nullopt;
+    const bool shrink = target && (target->width != width || target->height != height);
     std::optional<AreaScaler> scaler;
     if (shrink) {
-        scaler = AreaScaler::Make(width, height, targetWidth, targetHeight, options.limits);
+        scaler = AreaScaler::Make(width, height, target->width, target->height, options.limits);
         if (!scaler)
             return std::nullopt;
     }
@@ -209,8 +227,11 @@ std::optional<Picture> Decode(Bytes data, int targetWidth, int targetHeight,
                             picture->stride());
         }
     }
-    if (picture && icc)
-        *icc = ProfileOf(handle.get(), image.get());
+    if (picture && options.iccProfile) {
+        std::vector<std::uint8_t> icc = ProfileOf(handle.get(), image.get());
+        if (!icc.empty())
+            *options.iccProfile = std::move(icc);
+    }
     return picture;
 }
 
@@ -232,24 +253,36 @@ bool SniffHeif(Bytes data) {
     return false;
 }
 
-std::optional<PictureHeader> ReadHeifHeader(Bytes data, const PixelLimits& limits) {
+std::optional<PictureHeader> ReadHeifHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why) {
+    LoadOutcome outcome = LoadOutcome::Damaged;
     try {
         Context context;
         Handle handle;
         int width = 0;
         int height = 0;
-        if (!OpenPrimary(data, limits, &context, &handle, &width, &height))
-            return std::nullopt;
-        return PictureHeader{Codec::None, width, height, 1};
+        if (OpenPrimary(data, limits, &context, &handle, &width, &height, &outcome))
+            return PictureHeader{Codec::Heif, width, height, 1};
     } catch (...) {
-        return std::nullopt;  // libheif is C++ within: nothing of it escapes
+        // libheif is C++ within: nothing of it escapes.
+    }
+    if (why)
+        *why = outcome;
+    return std::nullopt;
+}
+
+std::optional<Picture> DecodeHeif(Bytes data, const DecodeOptions& options) {
+    try {
+        return Decode(data, nullptr, options);
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
-std::optional<Picture> DecodeHeifTo(Bytes data, int targetWidth, int targetHeight,
-                                    const DecodeOptions& options, std::vector<std::uint8_t>* icc) {
+std::optional<Picture> DecodeHeifShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options) {
     try {
-        return Decode(data, targetWidth, targetHeight, options, icc);
+        return Decode(data, &choose, options);
     } catch (...) {
         return std::nullopt;
     }

@@ -99,13 +99,20 @@ struct Layout {
     int orientation = 1;
 };
 
-bool ReadLayout(TIFF* tif, const PixelLimits& limits, Layout* layout) {
+bool ReadLayout(TIFF* tif, const PixelLimits& limits, Layout* layout, LoadOutcome* why = nullptr) {
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     std::uint16_t orientation = 1;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
-        !FitsLimits(w, h, limits))
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) {
+        if (why)
+            *why = LoadOutcome::Damaged;
         return false;
+    }
+    if (!FitsLimits(w, h, limits)) {
+        if (why)
+            *why = LoadOutcome::TooLarge;
+        return false;
+    }
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     layout->width = w;
     layout->height = h;
@@ -374,25 +381,44 @@ bool SniffTiff(Bytes data) {
             (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42));
 }
 
-std::optional<PictureHeader> ReadTiffHeader(Bytes data, const PixelLimits& limits) {
+std::optional<PictureHeader> ReadTiffHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why) {
     Source source{data};
     const TiffPtr tif = Open(source, limits);
     Layout layout;
-    if (!tif || !ReadLayout(tif.get(), limits, &layout))
+    LoadOutcome outcome = LoadOutcome::Loaded;
+    if (!SniffTiff(data))
+        outcome = LoadOutcome::NotPicture;
+    else if (!tif)
+        outcome = LoadOutcome::Damaged;
+    else
+        ReadLayout(tif.get(), limits, &layout, &outcome);
+    if (outcome != LoadOutcome::Loaded) {
+        if (why)
+            *why = outcome;
         return std::nullopt;
+    }
     const bool swap = SwapsSides(layout.orientation);
-    return PictureHeader{Codec::None, static_cast<int>(swap ? layout.height : layout.width),
+    return PictureHeader{Codec::Tiff, static_cast<int>(swap ? layout.height : layout.width),
                          static_cast<int>(swap ? layout.width : layout.height), layout.orientation};
 }
 
-std::optional<Picture> DecodeTiffTo(Bytes data, int targetWidth, int targetHeight,
-                                    const DecodeOptions& options, std::vector<std::uint8_t>* icc) {
+namespace {
+
+std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
+                              const DecodeOptions& options) {
     Source source{data};
     const TiffPtr tif = Open(source, options.limits);
     Layout layout;
     if (!tif || !ReadLayout(tif.get(), options.limits, &layout))
         return std::nullopt;
     const bool swap = SwapsSides(layout.orientation);
+    const std::optional<Size> target =
+        choose ? (*choose)(static_cast<int>(swap ? layout.height : layout.width),
+                           static_cast<int>(swap ? layout.width : layout.height))
+               : std::nullopt;
+    const int targetWidth = target ? target->width : 0;
+    const int targetHeight = target ? target->height : 0;
     // The target is upright; the rows are averaged as stored and turned afterwards.
     const int storedTargetWidth = swap ? targetHeight : targetWidth;
     const int storedTargetHeight = swap ? targetWidth : targetHeight;
@@ -434,9 +460,20 @@ std::optional<Picture> DecodeTiffTo(Bytes data, int targetWidth, int targetHeigh
         if (!picture)
             return std::nullopt;
     }
-    if (icc && !profile.empty() && !IsCmykProfile(profile))
-        *icc = std::move(profile);
+    if (options.iccProfile && !profile.empty() && !IsCmykProfile(profile))
+        *options.iccProfile = std::move(profile);
     return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> DecodeTiff(Bytes data, const DecodeOptions& options) {
+    return Decode(data, nullptr, options);
+}
+
+std::optional<Picture> DecodeTiffShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options) {
+    return Decode(data, &choose, options);
 }
 
 }  // namespace image

@@ -78,16 +78,28 @@ bool SniffWebp(Bytes data) {
            std::memcmp(data.data() + 8, "WEBP", 4) == 0;
 }
 
-std::optional<PictureHeader> ReadWebpHeader(Bytes data, const PixelLimits& limits) {
+std::optional<PictureHeader> ReadWebpHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why) {
     WebPBitstreamFeatures features;
-    if (!SniffWebp(data) || WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK ||
-        !FitsLimits(features.width, features.height, limits))
+    LoadOutcome outcome = LoadOutcome::Loaded;
+    if (!SniffWebp(data))
+        outcome = LoadOutcome::NotPicture;
+    else if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
+        outcome = LoadOutcome::Damaged;
+    else if (!FitsLimits(features.width, features.height, limits))
+        outcome = LoadOutcome::TooLarge;
+    if (outcome != LoadOutcome::Loaded) {
+        if (why)
+            *why = outcome;
         return std::nullopt;
-    return PictureHeader{Codec::None, features.width, features.height, 1};
+    }
+    return PictureHeader{Codec::Webp, features.width, features.height, 1};
 }
 
-std::optional<Picture> DecodeWebpTo(Bytes data, int targetWidth, int targetHeight,
-                                    const DecodeOptions& options, std::vector<std::uint8_t>* icc) {
+namespace {
+
+std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
+                              const DecodeOptions& options) {
     WebPDecoderConfig config;
     if (!SniffWebp(data) || !WebPInitDecoderConfig(&config) ||
         WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK)
@@ -98,26 +110,26 @@ std::optional<Picture> DecodeWebpTo(Bytes data, int targetWidth, int targetHeigh
     // memory for it.
     if (!FitsLimits(width, height, options.limits))
         return std::nullopt;
-    const bool shrink =
-        targetWidth > 0 && targetHeight > 0 && (targetWidth != width || targetHeight != height);
-    if (shrink && !FitsLimits(targetWidth, targetHeight, options.limits))
+    const std::optional<Size> target = choose ? (*choose)(width, height) : std::nullopt;
+    const bool shrink = target && (target->width != width || target->height != height);
+    if (shrink && !FitsLimits(target->width, target->height, options.limits))
         return std::nullopt;
 
     std::optional<Picture> picture;
     if (config.input.has_animation) {
         picture = FirstFrame(data, width, height, options.limits);
         if (picture && shrink)
-            picture = ScaleSmooth(*picture, targetWidth, targetHeight, options.limits);
+            picture = ScaleSmooth(*picture, target->width, target->height, options.limits);
     } else {
         // libwebp averages while it decodes when it shrinks, so only the copy's pixels are
         // ever held.
-        picture = Picture::Make(shrink ? targetWidth : width, shrink ? targetHeight : height);
+        picture = Picture::Make(shrink ? target->width : width, shrink ? target->height : height);
         if (!picture)
             return std::nullopt;
         if (shrink) {
             config.options.use_scaling = 1;
-            config.options.scaled_width = targetWidth;
-            config.options.scaled_height = targetHeight;
+            config.options.scaled_width = target->width;
+            config.options.scaled_height = target->height;
         }
         config.options.use_threads = 0;
         config.output.colorspace = MODE_RGB;
@@ -131,8 +143,19 @@ std::optional<Picture> DecodeWebpTo(Bytes data, int targetWidth, int targetHeigh
             return std::nullopt;
     }
     if (picture)
-        ReadIcc(data, icc);
+        ReadIcc(data, options.iccProfile);
     return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> DecodeWebp(Bytes data, const DecodeOptions& options) {
+    return Decode(data, nullptr, options);
+}
+
+std::optional<Picture> DecodeWebpShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options) {
+    return Decode(data, &choose, options);
 }
 
 }  // namespace image

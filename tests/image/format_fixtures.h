@@ -8,7 +8,9 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -86,6 +88,107 @@ inline Picture ColourPatches(int w, int h) {
         for (int x = 0; x < w; ++x)
             std::memcpy(p->row(y) + 3 * x, kColours[(x * 3 / w + 3 * (y * 2 / h)) % 6], 3);
     return std::move(*p);
+}
+
+// A CMYK print profile (Lab PCS through a table) whose colours differ clearly from the plain
+// formula R = (1 - C)(1 - K): the inks are weaker and the paper a little warm.
+inline Icc CmykProfile() {
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(p, 4.3);
+    cmsSetDeviceClass(p, cmsSigOutputClass);
+    cmsSetColorSpace(p, cmsSigCmykData);
+    cmsSetPCS(p, cmsSigLabData);
+    cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        clut,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            const double k = in[3] / 65535.0;
+            double rgb[3];
+            const double paper[3] = {1.0, 0.97, 0.92};
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = paper[c] * (1 - 0.8 * in[c] / 65535.0) * (1 - 0.9 * k);
+            cmsCIELab labValue;
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &labValue, 1);
+            cmsFloat2LabEncoded(out, &labValue);
+            return TRUE;
+        },
+        toLab, 0);
+    // A curves, table, B curves: the shape an AToB0 tag is written in.
+    cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(pipe, cmsAT_END, clut);
+    cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(p, cmsSigAToB0Tag, pipe);
+    cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(pipe);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
+    return SaveProfile(p);
+}
+
+// What `cmyk` (4 bytes a pixel, 0 = full ink as Adobe stores it) shows as in sRGB through
+// `profile`.
+inline std::vector<std::uint8_t> CmykThroughProfile(const std::vector<std::uint8_t>& cmyk,
+                                                    const Icc& profile) {
+    std::vector<std::uint8_t> rgb(cmyk.size() / 4 * 3);
+    cmsHPROFILE a =
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE b = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(a, TYPE_CMYK_8_REV, b, TYPE_RGB_8, INTENT_PERCEPTUAL,
+                                         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+    EXPECT_NE(t, nullptr);
+    if (t) {
+        cmsDoTransform(t, cmyk.data(), rgb.data(), static_cast<cmsUInt32Number>(cmyk.size() / 4));
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(a);
+    cmsCloseProfile(b);
+    return rgb;
+}
+
+// ---- profiles in JPEG and PNG files ----
+
+// The JPEG with the profile in APP2 "ICC_PROFILE" markers right after its SOI, in pieces of
+// `piece` bytes.
+inline std::string JpegWithIcc(const std::string& jpeg, const Icc& icc, std::size_t piece = 65519) {
+    const std::size_t count = (icc.size() + piece - 1) / piece;
+    std::string markers;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t n = std::min(piece, icc.size() - i * piece);
+        const std::size_t length = 2 + 12 + 2 + n;
+        markers += "\xFF\xE2";
+        markers += static_cast<char>(length >> 8);
+        markers += static_cast<char>(length & 0xFF);
+        markers += std::string("ICC_PROFILE\0", 12);
+        markers += static_cast<char>(i + 1);
+        markers += static_cast<char>(count);
+        markers.append(reinterpret_cast<const char*>(icc.data()) + i * piece, n);
+    }
+    return jpeg.substr(0, 2) + markers + jpeg.substr(2);
+}
+
+// The PNG with an iCCP chunk after its IHDR.
+inline std::string PngWithIcc(const std::string& png, const Icc& icc) {
+    uLongf size = compressBound(static_cast<uLong>(icc.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, icc.data(),
+              static_cast<uLong>(icc.size()), 9);
+    packed.resize(size);
+    const std::string body = std::string("iCCPDisplay P3\0\0", 16) + packed;
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF),
+                           static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+    };
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    const std::size_t afterIhdr = 8 + 8 + 13 + 4;
+    return png.substr(0, afterIhdr) + be32(static_cast<std::uint32_t>(body.size() - 4)) + body +
+           be32(crc) + png.substr(afterIhdr);
 }
 
 // ---- WebP ----

@@ -30,6 +30,27 @@ double MeanDifference(const Picture& a, const Picture& b) {
     return sum / static_cast<double>(a.byteSize());
 }
 
+// Whole (width 0) or shrunk to width x height; the profile handed out into `icc`.
+template <auto Whole, auto Shrunk>
+std::optional<Picture> DecodeTo(Bytes data, int width, int height, DecodeOptions options,
+                                std::vector<std::uint8_t>* icc) {
+    options.iccProfile = icc;
+    return width > 0 ? Shrunk(data, ShrinkTo(width, height), options) : Whole(data, options);
+}
+
+std::optional<Picture> DecodeWebpTo(Bytes data, int width, int height, DecodeOptions options,
+                                    std::vector<std::uint8_t>* icc = nullptr) {
+    return DecodeTo<DecodeWebp, DecodeWebpShrunk>(data, width, height, options, icc);
+}
+std::optional<Picture> DecodeTiffTo(Bytes data, int width, int height, DecodeOptions options,
+                                    std::vector<std::uint8_t>* icc = nullptr) {
+    return DecodeTo<DecodeTiff, DecodeTiffShrunk>(data, width, height, options, icc);
+}
+std::optional<Picture> DecodeHeifTo(Bytes data, int width, int height, DecodeOptions options,
+                                    std::vector<std::uint8_t>* icc = nullptr) {
+    return DecodeTo<DecodeHeif, DecodeHeifShrunk>(data, width, height, options, icc);
+}
+
 Picture Expect(std::optional<Picture> p) {
     EXPECT_TRUE(p.has_value()) << "did not load";
     return p ? std::move(*p) : MakePicture(1, 1);
@@ -398,4 +419,99 @@ TEST(Colour, ProfilesConvertOrAreIgnored) {
     Picture q = ToDisplayP3(srgb);
     EXPECT_TRUE(image::ConvertToSrgb(q, image::ProfileForCodedColour(coded)));
     EXPECT_LE(MaxDifference(q, srgb), 3);
+}
+
+// The Display P3 photo as phones take it, in every container that carries a profile: the copy's
+// pixels, shrunk and converted, come back to the sRGB picture the fixture started from.
+TEST(Colour, DisplayP3PicturesOfEveryFormatComeBackAsSrgb) {
+    TempFolder dir;
+    const Picture srgb = ColourPatches(96, 64);
+    const Picture p3 = ToDisplayP3(srgb);
+    const Icc profile = DisplayP3Profile();
+    ASSERT_GT(MeanDifference(p3, srgb), 5.0) << "the fixture shows no difference";
+    std::string png;
+    ASSERT_TRUE(EncodePng(p3, StringSink(png)));
+    ASSERT_TRUE(WriteTiff(dir / "p3.tif", p3, {.icc = profile}));
+    struct Case {
+        const char* what;
+        std::string file;
+        double tolerance;  // mean difference
+        int most;          // largest difference
+    };
+    std::vector<Case> cases = {
+        // Lossy formats: their own error at the patches' edges, within a few levels on average.
+        {"JPEG, APP2 in one piece", JpegWithIcc(MakeJpeg(RgbRecipe(p3)), profile), 3.0, 255},
+        {"JPEG, APP2 in pieces of 200 bytes", JpegWithIcc(MakeJpeg(RgbRecipe(p3)), profile, 200),
+         3.0, 255},
+        {"PNG, iCCP", PngWithIcc(png, profile), 1.5, 3},
+        {"TIFF", ReadFile(dir / "p3.tif"), 1.5, 3},
+        {"WebP, ICCP", WebpWithIcc(WebpLossless(p3), profile), 1.5, 3},
+    };
+    const std::string heic = EncodeHeif(p3, {.icc = profile});
+    if (!heic.empty())
+        cases.push_back({"HEIC, colr prof", heic, 4.0, 255});
+    const Picture expected = *ScaleSmooth(srgb, 48, 32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> icc;
+        DecodeOptions options;
+        options.iccProfile = &icc;
+        std::optional<Picture> copy = DecodeShrunk(AsBytes(c.file), 48, 32, options);
+        ASSERT_TRUE(copy);
+        ASSERT_EQ(icc, profile);
+        EXPECT_GT(MeanDifference(*copy, expected), 5.0) << "converted before it was asked";
+        EXPECT_TRUE(ConvertToSrgb(*copy, icc));
+        EXPECT_LT(MeanDifference(*copy, expected), c.tolerance);
+        EXPECT_LE(MaxDifference(*copy, expected), c.most);
+    }
+    // Without a profile nothing is handed out; a broken one is not handed out either.
+    std::vector<std::uint8_t> icc;
+    DecodeOptions options;
+    options.iccProfile = &icc;
+    EXPECT_TRUE(DecodeShrunk(AsBytes(png), 48, 32, options));
+    EXPECT_TRUE(DecodeShrunk(AsBytes(MakeJpeg(RgbRecipe(p3))), 48, 32, options));
+    std::string cut = JpegWithIcc(MakeJpeg(RgbRecipe(p3)), profile, 200);
+    cut.replace(cut.find("ICC_PROFILE") + 12, 1, 1, '\x05');  // piece 1 said to be piece 5
+    EXPECT_TRUE(DecodeShrunk(AsBytes(cut), 48, 32, options));
+    EXPECT_TRUE(icc.empty());
+}
+
+// A CMYK JPEG with a print profile is converted through it while decoding, since the copy's RGB
+// cannot carry CMYK; without the profile the plain formula stays.
+TEST(Colour, CmykJpegGoesThroughItsProfile) {
+    const int w = 48;
+    const int h = 32;
+    JpegRecipe recipe;
+    recipe.width = w;
+    recipe.height = h;
+    recipe.components = 4;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int block = x / 16 + 3 * (y / 16);
+            const std::uint8_t c[4] = {static_cast<std::uint8_t>(255 - 40 * block),
+                                       static_cast<std::uint8_t>(100 + 25 * block),
+                                       static_cast<std::uint8_t>(200 - 30 * (block % 3)),
+                                       static_cast<std::uint8_t>(block == 5 ? 120 : 240)};
+            recipe.samples.insert(recipe.samples.end(), c, c + 4);
+        }
+    const std::string plain = MakeJpeg(recipe);
+    const Icc profile = CmykProfile();
+    ASSERT_TRUE(IsCmykProfile(profile));
+    const std::string withProfile = JpegWithIcc(plain, profile);
+    const std::vector<std::uint8_t> rgb = CmykThroughProfile(recipe.samples, profile);
+    Picture expected = MakePicture(w, h);
+    std::memcpy(expected.data(), rgb.data(), rgb.size());
+
+    std::vector<std::uint8_t> icc;
+    DecodeOptions options;
+    options.iccProfile = &icc;
+    const Picture converted = Expect(DecodeJpeg(AsBytes(withProfile), options));
+    const Picture formula = Expect(DecodeJpeg(AsBytes(plain)));
+    EXPECT_TRUE(icc.empty()) << "a CMYK profile was handed on for a second conversion";
+    EXPECT_LT(MeanDifference(converted, expected), 3.0);
+    EXPECT_GT(MeanDifference(formula, expected), 10.0) << "the profile makes no difference";
+    // Also on the shrinking path, at a reduced DCT scale.
+    EXPECT_LT(MeanDifference(Expect(DecodeShrunk(AsBytes(withProfile), 12, 8)),
+                             *ScaleSmooth(expected, 12, 8)),
+              3.0);
 }
