@@ -1,6 +1,6 @@
 // The program's entry: start-up in its fixed order, the main event loop, shutdown.
 #include "app/event_loop.h"
-#include "app/icon.h"
+#include "common/icon.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "job/run.h"

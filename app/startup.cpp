@@ -1,7 +1,7 @@
 // Start-up helpers: the start folder from the command line and the heading font.
 #include "app/startup.h"
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "ui/gui.h"
 
 #include <filesystem>

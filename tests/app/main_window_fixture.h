@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "app/main_window.h"
 #include "ui/gui.h"
 #include "ui_environment.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "app/event_loop.h"
-#include "app/gadgets.h"
-#include "app/icon.h"
+#include "common/numbers.h"
+#include "common/icon.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "persist/sendto.h"

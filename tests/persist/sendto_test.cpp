@@ -3,7 +3,7 @@
 // default application.
 #include "persist/sendto.h"
 
-#include "app/icon.h"
+#include "common/icon.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
