@@ -1,8 +1,8 @@
 // The program's entry: start-up in its fixed order, the main event loop, shutdown.
 #include "app/event_loop.h"
-#include "common/icon.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "common/icon.h"
 #include "job/run.h"
 #include "persist/settings.h"
 #include "ui/gui.h"

@@ -1,8 +1,8 @@
 // The start folder as formed from the first argument, and the heading font.
 #include "app/startup.h"
 
-#include "common/numbers.h"
 #include "common/icon.h"
+#include "common/numbers.h"
 #include "ui/testing.h"
 #include "ui_environment.h"
 

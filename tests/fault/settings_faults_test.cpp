@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "common/numbers.h"
 #include "app/main_window.h"
+#include "common/numbers.h"
 #include "job/options.h"
 #include "job/read_options.h"
 #include "persist/settings.h"
