@@ -6,7 +6,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 packages=(build-essential cmake pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev
-          qt6-base-dev libgtest-dev libgmock-dev desktop-file-utils libglib2.0-bin)
+          qt6-base-dev libgtest-dev libgmock-dev desktop-file-utils libglib2.0-bin
+          fonts-liberation2)
 
 install_missing() {
     local missing=()

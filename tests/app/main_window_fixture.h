@@ -5,13 +5,14 @@
 
 #include "app/gadgets.h"
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "ui/gui.h"
 #include "ui_environment.h"
 
 class MainWindowFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
+        ASSERT_TRUE(LoadFontHeading());
         ASSERT_TRUE(OpenMainWindow(""));
         DrainGadgetEvents();
     }

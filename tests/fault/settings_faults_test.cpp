@@ -9,6 +9,7 @@
 
 #include "app/gadgets.h"
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "job/options.h"
 #include "persist/settings.h"
 #include "persist/settings_file.h"
@@ -47,7 +48,7 @@ class BadSettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(::chdir(work_.path().c_str()), 0);
-        ui::LoadFont(FontHeading, "arial", 8, true);
+        LoadFontHeading();
     }
     void TearDown() override { ASSERT_EQ(::chdir(PQ_SOURCE_DIR), 0); }
 
