@@ -8,9 +8,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "job/options.h"
 #include "job/plan.h"
+#include "job/read_options.h"
 #include "ui/gui.h"
 
 std::atomic<std::int32_t> JobStatus{0};
@@ -19,9 +20,9 @@ std::string JobTargetFile;
 
 namespace {
 
-constexpr const char* kAppTitle = "Pixelquetscher";
-constexpr const char* kNoFolderText = "Bitte wählen Sie zuerst ein Verzeichnis aus.";
-constexpr const char* kOverwriteText =
+constexpr const char* AppTitle = "Pixelquetscher";
+constexpr const char* NoFolderText = "Bitte wählen Sie zuerst ein Verzeichnis aus.";
+constexpr const char* OverwriteText =
     "Die verkleinerten Bilder würden die Originale überschreiben. Bitte geben Sie ein "
     "Zielverzeichnis oder eine Zeichenfolge vor den Dateinamen an.";
 
@@ -117,7 +118,7 @@ RunEnd RunResizeJobFor(int mode) {
     const std::string folder = ui::GetGadgetText(GadgetFolderTree);
     if (folder.empty()) {
         // Never fall back to the current folder: the user did not choose it.
-        ui::MessageRequester(kAppTitle, kNoFolderText);
+        ui::MessageRequester(AppTitle, NoFolderText);
         return RunEnd::Refused;
     }
     RunPlan plan;
@@ -136,7 +137,7 @@ RunEnd RunResizeJobFor(int mode) {
         plan.targetDir = scratch + "/" + std::string(PreviewFolderName);
     }
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(kAppTitle, kOverwriteText);
+        ui::MessageRequester(AppTitle, OverwriteText);
         return RunEnd::Refused;
     }
     JobTargetDir = plan.targetDir;
@@ -193,7 +194,7 @@ RunEnd RunResizeJobFor(int mode) {
             ui::CloseWindow(WindowProgress);
             ui::DisableGadget(GadgetPreview, false);
         }
-        ui::MessageRequester(kAppTitle, kOverwriteText);
+        ui::MessageRequester(AppTitle, OverwriteText);
         ResetStartButton();
         return result.end;
     }

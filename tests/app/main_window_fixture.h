@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/gadgets.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "common/numbers.h"
 #include "ui/gui.h"
 #include "ui_environment.h"
 
