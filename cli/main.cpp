@@ -69,13 +69,6 @@ int main(int argc, char** argv) {
         return kBadUsage;
     }
     const RunPlan plan{folder, folder + command->targetName, command->prefix};
-    if (!CopiesOverSources(plan).empty()) {
-        std::fprintf(stderr,
-                     "pixelquetscher-batch: Die verkleinerten Bilder würden die Originale "
-                     "überschreiben. Bitte geben Sie ein Zielverzeichnis (--target) oder eine "
-                     "Zeichenfolge vor den Dateinamen (--prefix) an.\n");
-        return kBadUsage;
-    }
 
     CatchStopSignals();
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -101,22 +94,28 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     };
-    hooks.notLoaded = [&notLoaded, terminal](const std::string& source) {
+    hooks.notLoaded = [&notLoaded, terminal](const std::string& source, image::LoadOutcome why) {
         ++notLoaded;
         if (terminal)
             std::fputs("\r\x1b[K", stdout);
-        std::fprintf(stderr, "nicht gelesen: %s\n", source.c_str());
+        std::fprintf(stderr, "nicht gelesen (%s): %s\n", image::LoadOutcomeText(why),
+                     source.c_str());
     };
+    // The engine checks the plan before it writes anything: the copies must not replace the
+    // originals.
     const EngineResult result = RunEngine(plan, settings, hooks);
+    if (result.end == RunEnd::Refused) {
+        std::fprintf(stderr,
+                     "pixelquetscher-batch: Die verkleinerten Bilder würden die Originale "
+                     "überschreiben. Bitte geben Sie ein Zielverzeichnis (--target) oder eine "
+                     "Zeichenfolge vor den Dateinamen (--prefix) an.\n");
+        return kBadUsage;
+    }
     if (terminal) {
         std::printf("\r\x1b[K%d Bilder nach %s/\n", result.listed - result.failedSaves,
                     plan.targetDir.c_str());
     }
 
-    if (result.end == RunEnd::Refused) {
-        std::fprintf(stderr, "pixelquetscher-batch: Lauf abgelehnt, nichts geschrieben.\n");
-        return kBadUsage;
-    }
     if (result.end == RunEnd::Stopped) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
         return kNotAllWritten;

@@ -22,11 +22,13 @@ std::string CopyPath(const RunPlan& plan, std::string_view name) {
 }
 
 std::vector<std::string> ListSourceFiles(const std::string& folder) {
+    // One listing, sorted by name, split by pass.
+    const std::vector<platform::DirEntry> entries = platform::ListFolder(folder, "*");
     std::vector<std::string> names;
     for (const JobPass& pass : JobPasses) {
-        for (auto& entry : platform::ListFolder(folder, pass.pattern)) {
-            if (!entry.isDirectory)
-                names.push_back(std::move(entry.name));
+        for (const platform::DirEntry& entry : entries) {
+            if (!entry.isDirectory && platform::WildcardMatch(pass.pattern, entry.name))
+                names.push_back(entry.name);
         }
     }
     return names;
@@ -66,7 +68,11 @@ bool IdentityOf(const std::string& path, FileIdentity& id) {
 }  // namespace
 
 std::vector<std::string> CopiesOverSources(const RunPlan& plan) {
-    const std::vector<std::string> names = ListSourceFiles(plan.folder);
+    return CopiesOverSources(plan, ListSourceFiles(plan.folder));
+}
+
+std::vector<std::string> CopiesOverSources(const RunPlan& plan,
+                                           const std::vector<std::string>& names) {
     std::set<std::string> sourcePaths;
     std::set<FileIdentity> sourceIds;
     for (const std::string& name : names) {

@@ -36,7 +36,7 @@ struct RunPlan {
 std::string CopyPath(const RunPlan& plan, std::string_view name);
 
 // The files of the folder that the passes match now, in pass order and, within a pass, in name
-// order. Folders whose names match are left out.
+// order, from one listing. Folders whose names match are left out.
 std::vector<std::string> ListSourceFiles(const std::string& folder);
 
 // The absolute path with ".", ".." and symbolic links resolved as far as the path exists; the
@@ -47,3 +47,6 @@ std::string ResolvedPath(const std::string& path);
 // is a source's, or whose path already names the very same file as a source (a file system that
 // ignores letter case, a link). Empty when the plan is safe.
 std::vector<std::string> CopiesOverSources(const RunPlan& plan);
+// The same for source files listed by the caller (names as ListSourceFiles gives them).
+std::vector<std::string> CopiesOverSources(const RunPlan& plan,
+                                           const std::vector<std::string>& names);
