@@ -1,13 +1,16 @@
 // The load-and-scale entry: the codec table picks the decoder, the size rule is asked once the
-// upright size is known, and a failed load is told apart by its header.
+// upright size is known, colours described by a profile are made sRGB after scaling, and a
+// failed load is told apart by its header.
 #include "image/load.h"
 
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "image/codec_table.h"
+#include "image/colour.h"
 
 namespace image {
 
@@ -46,8 +49,10 @@ LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const P
     const CodecRow* row = FindCodec(data);
     if (!row)
         return IsForeignPicture(data) ? LoadOutcome::KindNotRead : LoadOutcome::NotPicture;
+    std::vector<std::uint8_t> icc;
     DecodeOptions options;
     options.limits = limits;
+    options.iccProfile = &icc;
 
     // A smooth shrink goes to the format's shrinking decoder, which asks for the size once its
     // header is read: only a true shrink is averaged on the way, the rest comes whole.
@@ -80,6 +85,9 @@ LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const P
                 decoded = std::move(scaled);
         }
     }
+    // Colours are converted once the picture is as small as it gets.
+    if (!icc.empty())
+        ConvertToSrgb(*decoded, icc);
     picture = std::move(*decoded);
     return LoadOutcome::Loaded;
 }

@@ -20,7 +20,7 @@ using SizeRule = std::function<Size(int width, int height)>;
 // Loads `data` (only read) and scales it by `rule` into `picture`, which the caller owns; on any
 // outcome but Loaded, `picture` is left empty. The header is read once: a smooth shrink is
 // averaged while the rows are decoded where the format's decoder can, everything else is decoded
-// whole and then scaled.
+// whole and then scaled. A picture whose colours are described (an ICC profile) comes out sRGB.
 LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
                        Picture& picture);
 

@@ -55,7 +55,7 @@ TEST(LoadScaled, EachOutcomeFromAFileThatProvokesIt) {
         {"empty", "", all, image::LoadOutcome::NotPicture},
         {"GIF", std::string("GIF89a\x08\x00\x08\x00\x80\x00\x00", 13), all,
          image::LoadOutcome::KindNotRead},
-        {"WebP", std::string("RIFF\x24\x00\x00\x00WEBPVP8 ", 16), all,
+        {"JPEG XL", std::string("\xFF\x0A\xFA\x7F\x01\x90\x08", 7), all,
          image::LoadOutcome::KindNotRead},
         {"BMP of 64 bits a pixel", bmp64, all, image::LoadOutcome::KindNotRead},
         {"BMP holding a JPEG", bmpJpeg, all, image::LoadOutcome::KindNotRead},
