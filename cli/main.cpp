@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr int kAllWritten = 0;
-constexpr int kNotAllWritten = 1;
-constexpr int kBadUsage = 2;
+constexpr int AllWritten = 0;
+constexpr int NotAllWritten = 1;
+constexpr int BadUsage = 2;
 
 std::atomic<bool> StopRequest{false};
 
@@ -57,16 +57,16 @@ int main(int argc, char** argv) {
         ParseBatchArgs(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!command) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n%s", error.c_str(), "Mehr mit --help.\n");
-        return kBadUsage;
+        return BadUsage;
     }
     if (command->help) {
         std::fputs(BatchUsage, stdout);
-        return kAllWritten;
+        return AllWritten;
     }
     const std::string folder = FolderPath(command->folder, error);
     if (folder.empty()) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n", error.c_str());
-        return kBadUsage;
+        return BadUsage;
     }
     const RunPlan plan{folder, folder + command->targetName, command->prefix};
 
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
                      "pixelquetscher-batch: Die verkleinerten Bilder würden die Originale "
                      "überschreiben. Bitte geben Sie ein Zielverzeichnis (--target) oder eine "
                      "Zeichenfolge vor den Dateinamen (--prefix) an.\n");
-        return kBadUsage;
+        return BadUsage;
     }
     if (terminal) {
         std::printf("\r\x1b[K%d Bilder nach %s/\n", result.listed - result.failedSaves,
@@ -118,12 +118,12 @@ int main(int argc, char** argv) {
 
     if (result.end == RunEnd::Stopped) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
-        return kNotAllWritten;
+        return NotAllWritten;
     }
     if (result.failedSaves > 0 || notLoaded > 0) {
         std::fprintf(stderr, "pixelquetscher-batch: %d nicht gespeichert, %d nicht gelesen.\n",
                      result.failedSaves, notLoaded);
-        return kNotAllWritten;
+        return NotAllWritten;
     }
-    return kAllWritten;
+    return AllWritten;
 }

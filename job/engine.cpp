@@ -63,17 +63,6 @@ struct InFlight {
     std::string copy;
 };
 
-// The files of one pass in a listing of the folder, in name order; folders are left out.
-std::vector<std::string> PassFiles(const std::vector<platform::DirEntry>& entries,
-                                   const JobPass& pass) {
-    std::vector<std::string> names;
-    for (const platform::DirEntry& entry : entries) {
-        if (!entry.isDirectory && platform::WildcardMatch(pass.pattern, entry.name))
-            names.push_back(entry.name);
-    }
-    return names;
-}
-
 }  // namespace
 
 int DefaultEngineThreads() {
@@ -86,20 +75,16 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     EngineResult result;
     // One listing of the folder serves the overwrite guard and the count shown while the run
     // works; each pass then lists the folder once more at its start and corrects the count.
-    const std::vector<platform::DirEntry> before = platform::ListFolder(plan.folder, "*");
-    int expected[JobPasses.size()] = {};
-    std::vector<std::string> sources;
-    for (std::size_t p = 0; p < JobPasses.size(); ++p) {
-        std::vector<std::string> names = PassFiles(before, JobPasses[p]);
-        expected[p] = static_cast<int>(names.size());
-        sources.insert(sources.end(), names.begin(), names.end());
-    }
-    if (!CopiesOverSources(plan, sources).empty()) {
+    const SourceListing before = ListSources(plan.folder);
+    if (!CopiesOverSources(plan, before).empty()) {
         result.end = RunEnd::Refused;
         return result;
     }
-    for (const int files : expected)
-        result.total += files;
+    int expected[JobPasses.size()] = {};
+    for (std::size_t p = 0; p < JobPasses.size(); ++p) {
+        expected[p] = static_cast<int>(before[p].size());
+        result.total += expected[p];
+    }
     if (hooks.totalKnown)
         hooks.totalKnown(result.total);
 
@@ -112,6 +97,7 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     const bool alone = pool.threads() == 0;
     std::deque<InFlight> inFlight;
     std::uint64_t nextTicket = 0;
+    CopyNamer namer(plan.prefix);  // the same names as CopiesOverSources checked
 
     // Hands on the oldest picture in flight once it is done; true when a firstOnly run is over.
     auto reportOldest = [&]() -> bool {
@@ -143,10 +129,9 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         const JobPass& pass = JobPasses[p];
         // Copies written into the listed folder during this pass are not in this listing. (A
-        // copy's name ends as its source's, so copies of an earlier pass still in flight never
-        // match this pass's pattern.)
-        const std::vector<std::string> names =
-            PassFiles(platform::ListFolder(plan.folder, pass.pattern), pass);
+        // copy's name ends as its source's, or in ".jpg" in the last pass, so copies of an
+        // earlier pass still in flight never match this pass's patterns.)
+        const std::vector<std::string> names = PassFiles(ListPass(plan.folder, pass), pass);
         const int files = static_cast<int>(names.size());
         if (files != expected[p]) {
             result.total += files - expected[p];
@@ -162,7 +147,8 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             }
             if (i == names.size())
                 break;
-            InFlight item{nextTicket++, plan.folder + names[i], CopyPath(plan, names[i])};
+            InFlight item{nextTicket++, plan.folder + names[i],
+                          plan.targetDir + '/' + namer.Name(pass, names[i])};
             if (hooks.entryStarted)
                 hooks.entryStarted(item.copy);
             // Alone, the run's own thread works and may poll between load and save; workers

@@ -21,15 +21,74 @@ std::string CopyPath(const RunPlan& plan, std::string_view name) {
     return path;
 }
 
-std::vector<std::string> ListSourceFiles(const std::string& folder) {
-    // One listing, sorted by name, split by pass.
-    const std::vector<platform::DirEntry> entries = platform::ListFolder(folder, "*");
-    std::vector<std::string> names;
-    for (const JobPass& pass : JobPasses) {
-        for (const platform::DirEntry& entry : entries) {
-            if (!entry.isDirectory && platform::WildcardMatch(pass.pattern, entry.name))
-                names.push_back(entry.name);
+bool PassMatches(const JobPass& pass, std::string_view name) {
+    for (std::string_view pattern : pass.patterns) {
+        if (platform::WildcardMatch(pattern, name))
+            return true;
+    }
+    return false;
+}
+
+std::vector<platform::DirEntry> ListPass(const std::string& folder, const JobPass& pass) {
+    std::vector<platform::DirEntry> entries = platform::ListFolder(folder, "*");
+    std::erase_if(entries, [&](const platform::DirEntry& e) { return !PassMatches(pass, e.name); });
+    return entries;
+}
+
+namespace {
+
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+}  // namespace
+
+std::string CopyNamer::Name(const JobPass& pass, std::string_view name) {
+    std::string copy = prefix_;
+    if (!pass.renamed) {
+        copy += name;
+    } else {
+        const std::size_t dot = name.rfind('.');
+        copy += name.substr(0, dot == std::string_view::npos ? name.size() : dot);
+        copy += ".jpg";
+        if (taken_.count(Folded(copy)) != 0) {
+            copy = prefix_;
+            copy += name;
+            copy += ".jpg";
         }
+    }
+    taken_.insert(Folded(copy));
+    return copy;
+}
+
+std::vector<std::string> PassFiles(const std::vector<platform::DirEntry>& entries,
+                                   const JobPass& pass) {
+    std::vector<std::string> names;
+    for (const platform::DirEntry& entry : entries) {
+        if (!entry.isDirectory && PassMatches(pass, entry.name))
+            names.push_back(entry.name);
+    }
+    return names;
+}
+
+SourceListing ListSources(const std::string& folder) {
+    const std::vector<platform::DirEntry> entries = platform::ListFolder(folder, "*");
+    SourceListing listing;
+    for (std::size_t p = 0; p < JobPasses.size(); ++p)
+        listing[p] = PassFiles(entries, JobPasses[p]);
+    return listing;
+}
+
+std::vector<std::string> ListSourceFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (std::vector<std::string>& pass : ListSources(folder)) {
+        for (std::string& name : pass)
+            names.push_back(std::move(name));
     }
     return names;
 }
@@ -68,23 +127,27 @@ bool IdentityOf(const std::string& path, FileIdentity& id) {
 }  // namespace
 
 std::vector<std::string> CopiesOverSources(const RunPlan& plan) {
-    return CopiesOverSources(plan, ListSourceFiles(plan.folder));
+    return CopiesOverSources(plan, ListSources(plan.folder));
 }
 
-std::vector<std::string> CopiesOverSources(const RunPlan& plan,
-                                           const std::vector<std::string>& names) {
+std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceListing& listing) {
+    // The copies' paths as the run names them, pass by pass.
+    std::vector<std::string> copies;
     std::set<std::string> sourcePaths;
     std::set<FileIdentity> sourceIds;
-    for (const std::string& name : names) {
-        const std::string source = plan.folder + name;
-        sourcePaths.insert(ResolvedPath(source));
-        FileIdentity id{};
-        if (IdentityOf(source, id))
-            sourceIds.insert(id);
+    CopyNamer namer(plan.prefix);
+    for (std::size_t p = 0; p < JobPasses.size(); ++p) {
+        for (const std::string& name : listing[p]) {
+            const std::string source = plan.folder + name;
+            sourcePaths.insert(ResolvedPath(source));
+            FileIdentity id{};
+            if (IdentityOf(source, id))
+                sourceIds.insert(id);
+            copies.push_back(plan.targetDir + '/' + namer.Name(JobPasses[p], name));
+        }
     }
     std::vector<std::string> hit;
-    for (const std::string& name : names) {
-        const std::string copy = CopyPath(plan, name);
+    for (const std::string& copy : copies) {
         FileIdentity id{};
         const bool sameFile = IdentityOf(copy, id) && sourceIds.count(id) != 0;
         if (sameFile || sourcePaths.count(ResolvedPath(copy)) != 0)
