@@ -13,6 +13,7 @@
 
 #include "cli/batch_args.h"
 #include "job/engine.h"
+#include "job/messages.h"
 #include "job/plan.h"
 
 namespace {
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nicht gespeichert: %s\n", report.copy.c_str());
         }
         if (terminal) {
-            std::printf("\r\x1b[K%d von %d  %s", report.listed, report.total,
+            std::printf("\r\x1b[K%s  %s", ProgressCountText(report.listed, report.total).c_str(),
                         report.source.c_str());
         } else {
             std::printf("%s -> %s %dx%d\n", report.source.c_str(), report.copy.c_str(),
@@ -105,10 +106,8 @@ int main(int argc, char** argv) {
     // originals.
     const EngineResult result = RunEngine(plan, settings, hooks);
     if (result.end == RunEnd::Refused) {
-        std::fprintf(stderr,
-                     "pixelquetscher-batch: Die verkleinerten Bilder würden die Originale "
-                     "überschreiben. Bitte geben Sie ein Zielverzeichnis (--target) oder eine "
-                     "Zeichenfolge vor den Dateinamen (--prefix) an.\n");
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     OverwriteText("--target", "--prefix").c_str());
         return BadUsage;
     }
     if (terminal) {
