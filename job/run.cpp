@@ -11,6 +11,7 @@
 #include "app/gadgets.h"
 #include "job/options.h"
 #include "job/plan.h"
+#include "job/progress_feed.h"
 #include "ui/gui.h"
 
 std::atomic<std::int32_t> JobStatus{0};
@@ -152,24 +153,30 @@ RunEnd RunResizeJobFor(int mode) {
     settings.firstOnly = !batch;
     settings.threads = batch ? DefaultEngineThreads() : 1;
     int listPosition = 0;
+    ProgressFeed progress(GadgetProgressList, GadgetProgressCount);
     EngineHooks hooks;
     hooks.stopRequested = [] { return JobStatus == -1 || JobStopRequest; };
-    hooks.poll = [] { PollCancel(); };
+    hooks.poll = [&progress, batch] {
+        if (batch)
+            progress.FlushIfDue();
+        PollCancel();
+    };
     hooks.entryStarted = [](const std::string& copy) {
         JobStatus = 1;
         JobTargetFile = copy;
     };
     if (batch) {
-        hooks.totalKnown = [&listPosition](int total) {
-            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(listPosition, total));
+        hooks.totalKnown = [&listPosition, &progress](int total) {
+            progress.SetCount(ProgressCountText(listPosition, total));
         };
-        hooks.pictureDone = [&listPosition](const PictureReport& report) {
-            ui::AddGadgetItem(GadgetProgressList, listPosition, report.source);
+        hooks.pictureDone = [&listPosition, &progress](const PictureReport& report) {
             ++listPosition;
-            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(report.listed, report.total));
+            progress.Add(report.source, ProgressCountText(report.listed, report.total));
         };
     }
     const EngineResult result = RunEngine(plan, settings, hooks);
+    if (batch)
+        progress.Flush();  // every picture done is listed before the window closes
 
     if (result.end == RunEnd::Refused) {
         // The folder changed between the check above and the engine's own.
