@@ -17,7 +17,7 @@ void ProgressFeed::Add(const std::string& line, const std::string& count) {
 void ProgressFeed::SetCount(const std::string& count) {
     countText_ = count;
     countChanged_ = true;
-    Flush();
+    FlushIfDue();
 }
 
 void ProgressFeed::FlushIfDue() {

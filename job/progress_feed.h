@@ -16,7 +16,7 @@ class ProgressFeed {
     // A line for the end of the list and the count that goes with it; handed over at once when
     // the last hand-over is `interval` ago, else with a later one.
     void Add(const std::string& line, const std::string& count);
-    // A new count, shown at once together with the lines waiting.
+    // A new count, handed over like a line.
     void SetCount(const std::string& count);
     // Hands over what waits when the last hand-over is `interval` ago.
     void FlushIfDue();

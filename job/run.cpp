@@ -57,7 +57,7 @@ std::string ProgressCountText(int done, int total) {
     return std::to_string(done) + " von " + std::to_string(total);
 }
 
-std::string FinalText(const std::string& targetDir, int failedSaves) {
+std::string FinalText(const std::string& targetDir, int failedSaves, int notRead) {
     std::string text = "Okay, das war's, die verkleinerten Bilder befinden sich nun in " +
                        targetDir + "/. Viel Spaß noch!";
     if (failedSaves == 1)
@@ -65,6 +65,10 @@ std::string FinalText(const std::string& targetDir, int failedSaves) {
     else if (failedSaves > 1)
         text += "\rAchtung: " + std::to_string(failedSaves) +
                 " Bilder konnten nicht gespeichert werden.";
+    if (notRead == 1)
+        text += "\rAchtung: 1 Datei konnte nicht gelesen werden.";
+    else if (notRead > 1)
+        text += "\rAchtung: " + std::to_string(notRead) + " Dateien konnten nicht gelesen werden.";
     return text;
 }
 
@@ -152,8 +156,11 @@ RunEnd RunResizeJobFor(int mode) {
     settings.options = JobOptions;
     settings.firstOnly = !batch;
     settings.threads = batch ? DefaultEngineThreads() : 1;
-    int listPosition = 0;
     ProgressFeed progress(GadgetProgressList, GadgetProgressCount);
+    // "N von M" counts every file handled, loaded or not, so that it reaches M.
+    int handled = 0;
+    int total = 0;
+    int notRead = 0;
     EngineHooks hooks;
     hooks.stopRequested = [] { return JobStatus == -1 || JobStopRequest; };
     hooks.poll = [&progress, batch] {
@@ -166,12 +173,19 @@ RunEnd RunResizeJobFor(int mode) {
         JobTargetFile = copy;
     };
     if (batch) {
-        hooks.totalKnown = [&listPosition, &progress](int total) {
-            progress.SetCount(ProgressCountText(listPosition, total));
+        hooks.totalKnown = [&](int known) {
+            total = known;
+            progress.SetCount(ProgressCountText(handled, total));
         };
-        hooks.pictureDone = [&listPosition, &progress](const PictureReport& report) {
-            ++listPosition;
-            progress.Add(report.source, ProgressCountText(report.listed, report.total));
+        hooks.pictureDone = [&](const PictureReport& report) {
+            ++handled;
+            total = report.total;
+            progress.Add(report.source, ProgressCountText(handled, total));
+        };
+        hooks.notLoaded = [&](const std::string& /*source*/, const auto&... /*why*/) {
+            ++handled;
+            ++notRead;
+            progress.SetCount(ProgressCountText(handled, total));
         };
     }
     const EngineResult result = RunEngine(plan, settings, hooks);
@@ -198,7 +212,7 @@ RunEnd RunResizeJobFor(int mode) {
     if (JobStatus != -1)
         JobStatus = 0;
     if (batch) {
-        ui::MessageRequester("Fertig", FinalText(JobTargetDir, result.failedSaves));
+        ui::MessageRequester("Fertig", FinalText(JobTargetDir, result.failedSaves, notRead));
         ui::CloseWindow(WindowProgress);
         ui::DisableGadget(GadgetPreview, false);
     } else if (!result.copy.empty()) {
