@@ -6,19 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "job/defaults.h"
 #include "job/options.h"
 
 struct BatchCommand {
     bool help = false;
     std::string folder;  // as given; made absolute by the caller
-    std::string targetName = "verkleinert";
-    std::string prefix = "k-";
-    JobOptionsRecord options;  // 640 x 480, smooth, orientation kept, quality 8
-    int jobs = 0;              // 0: one per core
+    std::string targetName = std::string(DefaultTargetDir);
+    std::string prefix = std::string(DefaultPrefix);
+    JobOptionsRecord options = DefaultJobOptions();
+    int jobs = 0;  // 0: one per core
 };
-
-// The options as the window's defaults give them.
-JobOptionsRecord DefaultBatchOptions();
 
 // Parses the arguments after the program's name. Nothing, with `error` set, on bad usage.
 std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,

@@ -13,13 +13,14 @@
 
 #include "cli/batch_args.h"
 #include "job/engine.h"
+#include "job/messages.h"
 #include "job/plan.h"
 
 namespace {
 
-constexpr int kAllWritten = 0;
-constexpr int kNotAllWritten = 1;
-constexpr int kBadUsage = 2;
+constexpr int AllWritten = 0;
+constexpr int NotAllWritten = 1;
+constexpr int BadUsage = 2;
 
 std::atomic<bool> StopRequest{false};
 
@@ -57,24 +58,22 @@ int main(int argc, char** argv) {
         ParseBatchArgs(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!command) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n%s", error.c_str(), "Mehr mit --help.\n");
-        return kBadUsage;
+        return BadUsage;
     }
     if (command->help) {
         std::fputs(BatchUsage, stdout);
-        return kAllWritten;
+        return AllWritten;
     }
     const std::string folder = FolderPath(command->folder, error);
     if (folder.empty()) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n", error.c_str());
-        return kBadUsage;
+        return BadUsage;
     }
     const RunPlan plan{folder, folder + command->targetName, command->prefix};
     if (!CopiesOverSources(plan).empty()) {
-        std::fprintf(stderr,
-                     "pixelquetscher-batch: Die verkleinerten Bilder würden die Originale "
-                     "überschreiben. Bitte geben Sie ein Zielverzeichnis (--target) oder eine "
-                     "Zeichenfolge vor den Dateinamen (--prefix) an.\n");
-        return kBadUsage;
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     OverwriteText("--target", "--prefix").c_str());
+        return BadUsage;
     }
 
     CatchStopSignals();
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "nicht gespeichert: %s\n", report.copy.c_str());
         }
         if (terminal) {
-            std::printf("\r\x1b[K%d von %d  %s", report.listed, report.total,
+            std::printf("\r\x1b[K%s  %s", ProgressCountText(report.listed, report.total).c_str(),
                         report.source.c_str());
         } else {
             std::printf("%s -> %s %dx%d\n", report.source.c_str(), report.copy.c_str(),
@@ -115,16 +114,16 @@ int main(int argc, char** argv) {
 
     if (result.end == RunEnd::Refused) {
         std::fprintf(stderr, "pixelquetscher-batch: Lauf abgelehnt, nichts geschrieben.\n");
-        return kBadUsage;
+        return BadUsage;
     }
     if (result.end == RunEnd::Stopped) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
-        return kNotAllWritten;
+        return NotAllWritten;
     }
     if (result.failedSaves > 0 || notLoaded > 0) {
         std::fprintf(stderr, "pixelquetscher-batch: %d nicht gespeichert, %d nicht gelesen.\n",
                      result.failedSaves, notLoaded);
-        return kNotAllWritten;
+        return NotAllWritten;
     }
-    return kAllWritten;
+    return AllWritten;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/batch_args.h"
+#include "job/defaults.h"
 #include "tests/job/job_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,19 @@ TEST(BatchArgs, OptionsGiveTheWindowsMeanings) {
         EXPECT_EQ(command->prefix, c.prefix) << c.args[0];
         EXPECT_EQ(command->targetName, c.target) << c.args[0];
     }
+}
+
+// The help text is written by hand; it must name what the shared table holds.
+TEST(BatchArgs, HelpNamesThePresetsAndDefaultsOfTheTable) {
+    const std::string usage = BatchUsage;
+    for (const SizePreset& preset : SizePresets)
+        EXPECT_NE(usage.find(preset.text), std::string::npos) << preset.text;
+    for (const std::string& shown :
+         {"(Vorgabe " + std::string(SizePresets[DefaultPreset].text) + ")",
+          "(Vorgabe " + std::to_string(DefaultQuality) + ")",
+          "(Vorgabe " + std::string(DefaultPrefix) + ")",
+          "(Vorgabe " + std::string(DefaultTargetDir) + ")"})
+        EXPECT_NE(usage.find(shown), std::string::npos) << shown;
 }
 
 TEST(BatchArgs, BadUsageIsRefused) {
