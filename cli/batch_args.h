@@ -10,7 +10,11 @@
 
 struct BatchCommand {
     bool help = false;
-    std::string folder;  // as given; made absolute by the caller
+    bool version = false;
+    std::string folder;         // as given; made absolute by the caller
+    std::string filesFrom;      // a list of pictures instead of a folder; "-" is standard input
+    bool nulSeparated = false;  // the list's paths end in NUL bytes, not in line ends
+    bool json = false;          // one JSON object per file on standard output
     std::string targetName = "verkleinert";
     std::string prefix = "k-";
     JobOptionsRecord options;  // 640 x 480, smooth, orientation kept, quality 8
