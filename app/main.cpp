@@ -8,9 +8,16 @@
 #include "ui/gui.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so it works without a display (package tools, scripts).
+    // A folder of that name is still reached as ./--version.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("pixelquetscher %s\n", PQ_VERSION);
+        return 0;
+    }
     ui::Start(argc, argv);  // takes the toolkit's own arguments out of argv
     ui::SetApplicationIcon(ProgramIconPng());
 

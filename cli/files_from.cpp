@@ -127,8 +127,11 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
         } else if (!seen.insert(file.report.source).second) {
             file.report.fate = FileFate::Duplicate;
         }
-        if (format)
-            file.format = *format;
+        if (!format) {
+            run.files.push_back(std::move(file));
+            continue;
+        }
+        file.format = *format;
         const auto [found, added] = planOfFolder.try_emplace(folder, run.plans.size());
         if (added)
             run.plans.push_back({folder, folder + targetName, prefix});

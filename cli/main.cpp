@@ -101,33 +101,27 @@ class Reporter {
     int Count(FileFate fate) const { return counts_[static_cast<std::size_t>(fate)]; }
     bool terminal() const { return terminal_; }
 
-    // "N nicht gespeichert, N nicht gelesen" and the list's own fates where there were any;
-    // empty when every file got its copy.
+    // "N nicht gespeichert, N nicht gelesen" and the list's own failures where there were any;
+    // empty when every picture got its copy. Folders and names that no pass takes are passed
+    // over as a folder run passes them over.
     std::string Shortfall() const {
         const int missing = Count(FileFate::NotSaved) + Count(FileFate::NotLoaded) +
-                            Count(FileFate::NotFound) + Count(FileFate::Folder) +
-                            Count(FileFate::UnknownName) + Count(FileFate::Refused);
+                            Count(FileFate::NotFound) + Count(FileFate::Refused);
         if (missing == 0)
             return {};
         std::string text = std::to_string(Count(FileFate::NotSaved)) + " nicht gespeichert, " +
                            std::to_string(Count(FileFate::NotLoaded)) + " nicht gelesen";
-        const std::pair<FileFate, const char*> listed[] = {
-            {FileFate::NotFound, "nicht gefunden"},
-            {FileFate::Folder, "Ordner"},
-            {FileFate::UnknownName, "ohne Bildendung"},
-            {FileFate::Refused, "abgelehnt"},
-        };
-        for (const auto& [fate, words] : listed) {
-            if (Count(fate) > 0)
-                text += ", " + std::to_string(Count(fate)) + " " + words;
-        }
+        if (Count(FileFate::NotFound) > 0)
+            text += ", " + std::to_string(Count(FileFate::NotFound)) + " nicht gefunden";
+        if (Count(FileFate::Refused) > 0)
+            text += ", " + std::to_string(Count(FileFate::Refused)) + " abgelehnt";
         return text;
     }
 
   private:
     bool json_;
     bool terminal_;
-    std::array<int, 8> counts_{};
+    std::array<int, 8> counts_{};  // by FileFate
 };
 
 constexpr const char* OverwriteRefusal =
