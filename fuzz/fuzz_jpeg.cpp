@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The streamed shrink gives exactly the size asked for, or nothing.
     if (options.targetWidth > 0) {
-        const auto shrunk =
-            image::DecodeJpegShrunk(bytes, options.targetWidth, options.targetHeight, {limits});
+        const auto shrunk = image::DecodeJpegShrunk(
+            bytes, image::ShrinkTo(options.targetWidth, options.targetHeight), {limits});
         if (shrunk &&
             (shrunk->width() != options.targetWidth || shrunk->height() != options.targetHeight))
             fuzzcheck::Fail("shrunk decode has another size than asked for");

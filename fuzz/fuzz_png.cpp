@@ -19,7 +19,7 @@ void Decode(image::Bytes bytes) {
     if (header && header->width >= 2 && header->height >= 2) {
         const int width = std::max(1, header->width / 3);
         const int height = std::max(1, header->height / 3);
-        const auto shrunk = image::DecodePngShrunk(bytes, width, height, {limits});
+        const auto shrunk = image::DecodePngShrunk(bytes, image::ShrinkTo(width, height), {limits});
         if (shrunk && (shrunk->width() != width || shrunk->height() != height))
             __builtin_trap();
     }

@@ -58,9 +58,15 @@ struct BmpLayout {
     std::vector<std::array<std::uint8_t, 3>> palette;  // RGB
 };
 
-std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
+std::nullopt_t Refuse(LoadOutcome* why, LoadOutcome outcome) {
+    if (why)
+        *why = outcome;
+    return std::nullopt;
+}
+
+std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOutcome* why) {
     if (d.size() < 18 || d[0] != 'B' || d[1] != 'M')
-        return std::nullopt;
+        return Refuse(why, LoadOutcome::Damaged);
     const std::uint32_t headerSize = U32(d, 14);
     BmpLayout b;
     std::int64_t height = 0;
@@ -69,7 +75,7 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
     std::size_t afterHeader = 14 + static_cast<std::size_t>(headerSize);
     if (headerSize == 12) {  // OS/2 1.x: 16-bit sizes, 3-byte palette entries
         if (d.size() < 26)
-            return std::nullopt;
+            return Refuse(why, LoadOutcome::Damaged);
         b.width = static_cast<int>(U16(d, 18));
         height = U16(d, 20);
         b.bitsPerPixel = static_cast<int>(U16(d, 24));
@@ -83,7 +89,7 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
         colorsUsed = headerSize >= 36 ? U32(d, 46) : 0;
         // OS/2 2.x uses compression 3 and 4 for Huffman and RLE24, which we do not read.
         if (headerSize == 64 && b.compression > kRle4)
-            return std::nullopt;
+            return Refuse(why, LoadOutcome::KindNotRead);
         if (b.compression == kBitFields || b.compression == kAlphaBitFields) {
             if (headerSize >= 52) {
                 for (int i = 0; i < 3; ++i)
@@ -91,24 +97,26 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
             } else if (headerSize == 40) {
                 const std::size_t extra = b.compression == kBitFields ? 12 : 16;
                 if (d.size() < afterHeader + extra)
-                    return std::nullopt;
+                    return Refuse(why, LoadOutcome::Damaged);
                 for (int i = 0; i < 3; ++i)
                     b.masks[i] = U32(d, afterHeader + 4 * i);
                 afterHeader += extra;
             } else {
-                return std::nullopt;
+                return Refuse(why, LoadOutcome::KindNotRead);
             }
         }
     } else {
-        return std::nullopt;
+        return Refuse(why, LoadOutcome::KindNotRead);
     }
 
     if (height < 0) {
         b.topDown = true;
         height = -height;
     }
+    if (b.width <= 0 || height == 0)
+        return Refuse(why, LoadOutcome::Damaged);
     if (!FitsLimits(b.width, height, limits))
-        return std::nullopt;
+        return Refuse(why, LoadOutcome::TooLarge);
     b.height = static_cast<int>(height);
 
     switch (b.compression) {
@@ -116,7 +124,7 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
             if (b.bitsPerPixel != 1 && b.bitsPerPixel != 2 && b.bitsPerPixel != 4 &&
                 b.bitsPerPixel != 8 && b.bitsPerPixel != 16 && b.bitsPerPixel != 24 &&
                 b.bitsPerPixel != 32)
-                return std::nullopt;
+                return Refuse(why, LoadOutcome::KindNotRead);
             if (b.bitsPerPixel == 16) {
                 b.masks[0] = 0x7C00;
                 b.masks[1] = 0x03E0;
@@ -131,24 +139,24 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
         case kRle4:
             // Run-length data are always stored bottom-up.
             if (b.bitsPerPixel != (b.compression == kRle8 ? 8 : 4) || b.topDown)
-                return std::nullopt;
+                return Refuse(why, LoadOutcome::Damaged);
             break;
         case kBitFields:
         case kAlphaBitFields:
             if (b.bitsPerPixel != 16 && b.bitsPerPixel != 32)
-                return std::nullopt;
+                return Refuse(why, LoadOutcome::KindNotRead);
             if (b.bitsPerPixel == 16)
                 for (std::uint32_t m : b.masks)
                     if (m > 0xFFFF)
-                        return std::nullopt;
+                        return Refuse(why, LoadOutcome::Damaged);
             break;
         default:
-            return std::nullopt;
+            return Refuse(why, LoadOutcome::KindNotRead);
     }
 
     b.dataOffset = U32(d, 10);
     if (b.dataOffset < afterHeader || b.dataOffset >= d.size())
-        return std::nullopt;
+        return Refuse(why, LoadOutcome::Damaged);
 
     // Uncompressed rows that the file cannot hold make it a damaged file; saying so here, before
     // any pixel memory is taken, keeps a few hundred bytes from claiming a gigabyte. The last
@@ -159,7 +167,7 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
         const std::uint64_t rowBytes = (bits + 31) / 32 * 4;
         if (b.dataOffset + rowBytes * static_cast<std::uint64_t>(b.height - 1) + (bits + 7) / 8 >
             d.size())
-            return std::nullopt;
+            return Refuse(why, LoadOutcome::Damaged);
     } else {
         // Run-length data may leave pixels unset (row ends, moves, an early end), so a 60-byte
         // file could claim a quarter of a gigapixel of nothing. Encoders write every pixel as
@@ -167,7 +175,7 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits) {
         // that way are refused like any other bomb, before the pixel memory is taken.
         const std::uint64_t runs = (d.size() - b.dataOffset + 1) / 2;
         if (static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height) > runs * 255)
-            return std::nullopt;
+            return Refuse(why, LoadOutcome::Damaged);
     }
 
     if (b.bitsPerPixel <= 8) {
@@ -302,15 +310,20 @@ void DecodeRle(Bytes d, const BmpLayout& b, Picture& pic) {
 
 }  // namespace
 
-std::optional<PictureHeader> ReadBmpHeader(Bytes data, const PixelLimits& limits) {
-    const auto b = ParseLayout(data, limits);
+bool SniffBmp(Bytes data) {
+    return data.size() >= 2 && data[0] == 'B' && data[1] == 'M';
+}
+
+std::optional<PictureHeader> ReadBmpHeader(Bytes data, const PixelLimits& limits,
+                                           LoadOutcome* why) {
+    const auto b = ParseLayout(data, limits, why);
     if (!b)
         return std::nullopt;
     return PictureHeader{Codec::Bmp, b->width, b->height, 1};
 }
 
 std::optional<Picture> DecodeBmp(Bytes data, const DecodeOptions& options) {
-    const auto b = ParseLayout(data, options.limits);
+    const auto b = ParseLayout(data, options.limits, nullptr);
     if (!b)
         return std::nullopt;
     auto pic = Picture::Make(b->width, b->height);

@@ -1,11 +1,11 @@
-// Limits, format sniffing, dispatch to the per-format decoders and the file writer shared by all
-// encoders.
+// Limits, the load outcomes' texts, dispatch through the codec table, and the file writer shared
+// by all encoders.
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "image/codec.h"
+#include "image/codec_table.h"
 #include "platform/files.h"
 
 namespace image {
@@ -39,59 +39,59 @@ std::size_t MaxFileBytes() {
     return static_cast<std::size_t>(std::min(l.maxBytes, l.maxPixels * 4 + (1u << 20)));
 }
 
-Codec SniffCodec(Bytes data) {
-    static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M')
-        return Codec::Bmp;
-    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8)
-        return Codec::Jpeg;
-    if (data.size() >= 8 && std::memcmp(data.data(), kPng, 8) == 0)
-        return Codec::Png;
-    return Codec::None;
+const char* LoadOutcomeText(LoadOutcome outcome) {
+    switch (outcome) {
+        case LoadOutcome::Loaded:
+            return "gelesen";
+        case LoadOutcome::Unreadable:
+            return "nicht lesbar";
+        case LoadOutcome::NotPicture:
+            return "kein Bild";
+        case LoadOutcome::KindNotRead:
+            return "Bildart nicht unterstützt";
+        case LoadOutcome::TooLarge:
+            return "zu groß";
+        case LoadOutcome::Damaged:
+            return "beschädigt";
+    }
+    return "unbekannt";
 }
 
-std::optional<PictureHeader> ReadHeader(Bytes data, const PixelLimits& limits) {
-    switch (SniffCodec(data)) {
-        case Codec::Bmp:
-            return ReadBmpHeader(data, limits);
-        case Codec::Jpeg:
-            return ReadJpegHeader(data, limits);
-        case Codec::Png:
-            return ReadPngHeader(data, limits);
-        case Codec::None:
-            break;
-    }
+Codec SniffCodec(Bytes data) {
+    const CodecRow* row = FindCodec(data);
+    return row ? row->codec : Codec::None;
+}
+
+std::optional<PictureHeader> ReadHeader(Bytes data, const PixelLimits& limits, LoadOutcome* why) {
+    if (const CodecRow* row = FindCodec(data))
+        return row->header(data, limits, why);
+    if (why)
+        *why = LoadOutcome::NotPicture;
     return std::nullopt;
 }
 
 std::optional<Picture> DecodePicture(Bytes data, const DecodeOptions& options) {
-    switch (SniffCodec(data)) {
-        case Codec::Bmp:
-            return DecodeBmp(data, options);
-        case Codec::Jpeg:
-            return DecodeJpeg(data, options);
-        case Codec::Png:
-            return DecodePng(data, options);
-        case Codec::None:
-            break;
-    }
-    return std::nullopt;
+    const CodecRow* row = FindCodec(data);
+    return row ? row->decode(data, options) : std::nullopt;
+}
+
+ShrinkChoice ShrinkTo(int width, int height) {
+    return [width, height](int, int) { return std::optional<Size>(Size{width, height}); };
 }
 
 std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,
                                     const DecodeOptions& options) {
-    switch (SniffCodec(data)) {
-        case Codec::Jpeg:
-            return DecodeJpegShrunk(data, width, height, options);
-        case Codec::Png:
-            return DecodePngShrunk(data, width, height, options);
-        case Codec::Bmp:
-        case Codec::None:
-            break;
+    const CodecRow* row = FindCodec(data);
+    if (!row)
+        return std::nullopt;
+    if (row->decodeShrunk) {
+        if (width <= 0 || height <= 0)
+            return std::nullopt;
+        return row->decodeShrunk(data, ShrinkTo(width, height), options);
     }
     if (!FitsLimits(width, height, options.limits))
         return std::nullopt;
-    auto whole = DecodePicture(data, options);
+    auto whole = row->decode(data, options);
     if (!whole)
         return std::nullopt;
     if (whole->width() == width && whole->height() == height)
@@ -144,18 +144,7 @@ bool EncodeFile(const Picture& picture, PictureFormat format, int qualityStep,
     const ByteSink sink{&out, [](void* context, const void* data, std::size_t size) {
                             return static_cast<BufferedFile*>(context)->Write(data, size);
                         }};
-    bool ok = false;
-    switch (format) {
-        case PictureFormat::Bmp:
-            ok = EncodeBmp(picture, sink);
-            break;
-        case PictureFormat::Jpeg:
-            ok = EncodeJpeg(picture, qualityStep, sink);
-            break;
-        case PictureFormat::Png:
-            ok = EncodePng(picture, sink);
-            break;
-    }
+    const bool ok = CodecRowOf(format).encode(picture, qualityStep, sink);
     return ok && out.Flush() && file->Commit();
 }
 

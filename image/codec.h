@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "image/picture.h"
 
@@ -28,6 +30,7 @@ bool FitsLimits(std::int64_t width, std::int64_t height, const PixelLimits& limi
 // The largest file the decoders are asked to read.
 std::size_t MaxFileBytes();
 
+// The formats read; each has one row in the codec table (codec_table.h).
 enum class Codec {
     None,  // none of ours: the load fails
     Bmp,   // starts with "BM"
@@ -35,8 +38,23 @@ enum class Codec {
     Png,   // starts with the 8-byte PNG signature
 };
 
+// Why a picture did or did not load. 0 is success, as the decoders' callers test.
+enum class LoadOutcome {
+    Loaded = 0,   // the picture loaded
+    Unreadable,   // the file could not be read (gone, no permission, an I/O error)
+    NotPicture,   // the bytes are no picture format at all
+    KindNotRead,  // a picture, but of a format or variant not read here
+    TooLarge,     // beyond the size limits, or more than the memory to be had
+    Damaged,      // the header or the data are broken or cut short
+};
+// A short German text for the outcome, e.g. "zu groß".
+const char* LoadOutcomeText(LoadOutcome outcome);
+
 // Tells the format by the first bytes only.
 Codec SniffCodec(Bytes data);
+bool SniffBmp(Bytes data);
+bool SniffJpeg(Bytes data);
+bool SniffPng(Bytes data);
 
 // What a header tells before any pixel is decoded. For a JPEG the size is the upright one,
 // after its EXIF orientation.
@@ -55,14 +73,21 @@ struct DecodeOptions {
     // no smaller than twice this size; the caller area-averages the rest.
     int targetWidth = 0;
     int targetHeight = 0;
+    // When not null, a decoder that finds an embedded ICC profile copies it here (the caller
+    // owns the vector; it is left as it was when the picture has none).
+    std::vector<std::uint8_t>* iccProfile = nullptr;
 };
 
 // Header readers: nothing when the bytes are not a picture of that format or the size is
-// beyond `limits`.
-std::optional<PictureHeader> ReadBmpHeader(Bytes data, const PixelLimits& limits);
-std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limits);
-std::optional<PictureHeader> ReadPngHeader(Bytes data, const PixelLimits& limits);
-std::optional<PictureHeader> ReadHeader(Bytes data, const PixelLimits& limits);
+// beyond `limits`; then `why`, when not null, says which.
+std::optional<PictureHeader> ReadBmpHeader(Bytes data, const PixelLimits& limits,
+                                           LoadOutcome* why = nullptr);
+std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why = nullptr);
+std::optional<PictureHeader> ReadPngHeader(Bytes data, const PixelLimits& limits,
+                                           LoadOutcome* why = nullptr);
+std::optional<PictureHeader> ReadHeader(Bytes data, const PixelLimits& limits,
+                                        LoadOutcome* why = nullptr);
 
 // Decoders: an upright 8-bit RGB picture, or nothing when the file is damaged, of a kind not
 // read, or too large. The caller owns the returned picture; `data` is only read.
@@ -72,15 +97,27 @@ std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options = {});
 // Picks the decoder by SniffCodec.
 std::optional<Picture> DecodePicture(Bytes data, const DecodeOptions& options = {});
 
-// Decodes and area-averages to width x height (of the upright picture) in one go, for smooth
-// shrinking. A JPEG is decoded at a reduced DCT scale (ReducedDctScale) and a non-interlaced PNG
-// at full size, each fed row by row into the averaging, so the full-size picture is never held;
-// other pictures are decoded whole, then averaged. Nothing when the file does not load, its data
-// turn out damaged on the way, or the size cannot be made.
-std::optional<Picture> DecodeJpegShrunk(Bytes data, int width, int height,
+// The size to average a picture down to while it is decoded, or nothing for the whole picture.
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+// Asked by a shrinking decoder once, with the upright size its header gives.
+using ShrinkChoice = std::function<std::optional<Size>(int width, int height)>;
+// A choice that always asks for width x height.
+ShrinkChoice ShrinkTo(int width, int height);
+
+// Shrinking decoders: they read the header, ask `choose`, and either decode the whole picture
+// (nothing chosen) or area-average it to the chosen size of the upright picture while decoding.
+// A JPEG is decoded at a reduced DCT scale (ReducedDctScale) and a non-interlaced PNG at full
+// size, each fed row by row into the averaging, so the full-size picture is never held. Nothing
+// when the file does not load, its data turn out damaged on the way, or the size cannot be made.
+std::optional<Picture> DecodeJpegShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options = {});
-std::optional<Picture> DecodePngShrunk(Bytes data, int width, int height,
+std::optional<Picture> DecodePngShrunk(Bytes data, const ShrinkChoice& choose,
                                        const DecodeOptions& options = {});
+// Decodes and area-averages to width x height (of the upright picture) in one go, through the
+// format's shrinking decoder, or else a whole decode and ScaleSmooth.
 std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,
                                     const DecodeOptions& options = {});
 // The denominator n of the DCT scale 1/n (1, 2, 4 or 8) at which a JPEG of width x height is

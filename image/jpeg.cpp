@@ -1,5 +1,6 @@
 // JPEG through libjpeg: decoding from a buffer holding the whole file (grey and CMYK/YCCK to
-// RGB, EXIF orientation, optional reduced DCT scale) and encoding RGB at a quality step.
+// RGB, EXIF orientation, optional reduced DCT scale, progressive coefficients in the packed store
+// of jpeg_coefficients.cpp) and encoding RGB at a quality step.
 //
 // libjpeg reports fatal errors by calling error_exit, which here jumps back with longjmp. Every
 // setjmp sits in a small member function whose locals are plain values, so no C++ object with a
@@ -15,17 +16,12 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "image/codec.h"
+#include "image/jpeg_coefficients.h"
 
 namespace image {
 
@@ -61,276 +57,6 @@ void LimitScans(j_common_ptr cinfo) {
         ERREXIT(cinfo, JERR_NOT_COMPILED);  // any code: the load fails
 }
 
-// A progressive file keeps every DCT coefficient of the picture until its last scan: two bytes
-// per sample, 88 MB for a 5120 x 2880 photograph, and each of those pages is a fresh page fault.
-// Most coefficients are zero, so this store takes over libjpeg's block arrays and keeps each
-// block row packed (a 64-bit mask of the nonzero coefficients, then their values), unpacking
-// only the few rows libjpeg works on at a time. The coefficients come back exactly as stored,
-// so the pictures decoded are the same.
-//
-// The functions below are called by libjpeg and may leave by its longjmp: they hold no C++
-// objects, only plain memory that the store frees.
-struct PackedRow {
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-};
-
-struct PackedArray {
-    JDIMENSION blocksPerRow = 0;
-    JDIMENSION rows = 0;
-    JDIMENSION maxAccess = 0;
-    PackedRow* packed = nullptr;  // one per block row; empty means all zero
-    JBLOCKROW window = nullptr;   // maxAccess unpacked block rows
-    JBLOCKROW* windowRows = nullptr;
-    std::uint8_t* scratch = nullptr;  // room for one row packed at its largest
-    JDIMENSION windowStart = 0;
-    JDIMENSION windowCount = 0;  // 0: nothing unpacked yet
-    bool dirty = false;
-    PackedArray* next = nullptr;
-};
-
-constexpr std::size_t kMostPackedBlock = 8 + sizeof(JBLOCK);
-
-struct PackedStore {
-    struct Packing {
-        std::uint8_t* (*pack)(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out);
-        void (*unpack)(const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks);
-    };
-    Packing packing{};
-    PackedArray* arrays = nullptr;
-    void (*libraryRealize)(j_common_ptr) = nullptr;
-    void (*libraryFreePool)(j_common_ptr, int) = nullptr;
-    void (*librarySelfDestruct)(j_common_ptr) = nullptr;
-
-    void FreeArrays() {
-        while (arrays) {
-            PackedArray* a = arrays;
-            arrays = a->next;
-            if (a->packed) {
-                for (JDIMENSION r = 0; r < a->rows; ++r)
-                    std::free(a->packed[r].data);
-            }
-            std::free(a->packed);
-            std::free(a->window);
-            std::free(a->windowRows);
-            std::free(a->scratch);
-            std::free(a);
-        }
-    }
-};
-
-PackedStore* StoreOf(j_common_ptr cinfo) {
-    return static_cast<PackedStore*>(cinfo->client_data);
-}
-
-// The nonzero coefficients of one block as a bit mask, bit k for coefficient k.
-std::uint64_t NonzeroMask(const JCOEF* c) {
-#if defined(__SSE2__)
-    std::uint64_t mask = 0;
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * i + 8));
-        const __m128i eq = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-        mask |= static_cast<std::uint64_t>(~_mm_movemask_epi8(eq) & 0xFFFF) << (16 * i);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int k = 0; k < DCTSIZE2; ++k)
-        mask |= static_cast<std::uint64_t>(c[k] != 0) << k;
-    return mask;
-#endif
-}
-
-std::uint8_t* PackBlocks(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
-    for (JDIMENSION b = 0; b < count; ++b) {
-        const JCOEF* c = blocks[b];
-        std::uint64_t mask = NonzeroMask(c);
-        std::memcpy(out, &mask, 8);
-        out += 8;
-        while (mask) {
-            const int k = __builtin_ctzll(mask);
-            std::memcpy(out, c + k, sizeof(JCOEF));
-            out += sizeof(JCOEF);
-            mask &= mask - 1;
-        }
-    }
-    return out;
-}
-
-void UnpackBlocks(const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
-    std::memset(blocks, 0, sizeof(JBLOCK) * count);
-    for (JDIMENSION b = 0; b < count; ++b) {
-        std::uint64_t mask;
-        std::memcpy(&mask, in, 8);
-        in += 8;
-        JCOEF* c = blocks[b];
-        while (mask) {
-            std::memcpy(c + __builtin_ctzll(mask), in, sizeof(JCOEF));
-            in += sizeof(JCOEF);
-            mask &= mask - 1;
-        }
-    }
-}
-
-// Reads and writes reach this far past the packed data of a row.
-constexpr std::size_t kPackSlack = 64;
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Where the processor has AVX-512 VBMI2, a block half is packed or unpacked by one compress or
-// expand instruction instead of a loop over its coefficients. Both go through registers and
-// whole 64-byte loads and stores (the slack above), which are fast on every such processor.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackBlocksWide(
-    const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
-    for (JDIMENSION b = 0; b < count; ++b) {
-        const __m512i lo = _mm512_loadu_si512(blocks[b]);
-        const __m512i hi = _mm512_loadu_si512(blocks[b] + 32);
-        const __mmask32 mlo = _mm512_test_epi16_mask(lo, lo);
-        const __mmask32 mhi = _mm512_test_epi16_mask(hi, hi);
-        const std::uint64_t mask = std::uint64_t{mlo} | std::uint64_t{mhi} << 32;
-        std::memcpy(out, &mask, 8);
-        out += 8;
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(mlo, lo));
-        out += 2 * __builtin_popcount(mlo);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(mhi, hi));
-        out += 2 * __builtin_popcount(mhi);
-    }
-    return out;
-}
-
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void UnpackBlocksWide(
-    const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
-    for (JDIMENSION b = 0; b < count; ++b) {
-        std::uint64_t mask;
-        std::memcpy(&mask, in, 8);
-        in += 8;
-        const auto mlo = static_cast<__mmask32>(mask);
-        const auto mhi = static_cast<__mmask32>(mask >> 32);
-        _mm512_storeu_si512(blocks[b], _mm512_maskz_expand_epi16(mlo, _mm512_loadu_si512(in)));
-        in += 2 * __builtin_popcount(mlo);
-        _mm512_storeu_si512(blocks[b] + 32, _mm512_maskz_expand_epi16(mhi, _mm512_loadu_si512(in)));
-        in += 2 * __builtin_popcount(mhi);
-    }
-}
-#endif
-
-// The packing this processor runs fastest.
-PackedStore::Packing ChoosePacking() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi2"))
-        return {PackBlocksWide, UnpackBlocksWide};
-#endif
-    return {PackBlocks, UnpackBlocks};
-}
-
-void PackRow(j_common_ptr cinfo, PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
-    const PackedStore* store = StoreOf(cinfo);
-    const std::uint8_t* end = store->packing.pack(blocks, a->blocksPerRow, a->scratch);
-    PackedRow& p = a->packed[row];
-    const auto size = static_cast<std::size_t>(end - a->scratch);
-    if (size + kPackSlack > p.capacity) {
-        // Rows grow scan by scan; some room spares most of the later copies.
-        const std::size_t capacity = size + size / 4 + kPackSlack;
-        auto* grown = static_cast<std::uint8_t*>(std::realloc(p.data, capacity));
-        if (!grown)
-            ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-        p.data = grown;
-        p.capacity = capacity;
-    }
-    std::memcpy(p.data, a->scratch, size);
-    p.size = size;
-}
-
-void UnpackRow(const PackedStore* store, const PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
-    const PackedRow& p = a->packed[row];
-    if (p.size == 0)
-        std::memset(blocks, 0, sizeof(JBLOCK) * a->blocksPerRow);
-    else
-        store->packing.unpack(p.data, a->blocksPerRow, blocks);
-}
-
-jvirt_barray_ptr RequestPacked(j_common_ptr cinfo, int, boolean, JDIMENSION blocksPerRow,
-                               JDIMENSION rows, JDIMENSION maxAccess) {
-    auto* a = static_cast<PackedArray*>(std::calloc(1, sizeof(PackedArray)));
-    if (!a)
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    a->blocksPerRow = blocksPerRow;
-    a->rows = rows;
-    a->maxAccess = std::min(maxAccess, rows);
-    PackedStore* store = StoreOf(cinfo);
-    a->next = store->arrays;
-    store->arrays = a;
-    return reinterpret_cast<jvirt_barray_ptr>(a);
-}
-
-void RealizePacked(j_common_ptr cinfo) {
-    PackedStore* store = StoreOf(cinfo);
-    store->libraryRealize(cinfo);
-    // The bound on libjpeg's memory counts the coefficients as if unpacked (a hostile file can
-    // make every coefficient nonzero), besides the unpacked windows.
-    std::uint64_t most = 0;
-    for (PackedArray* a = store->arrays; a; a = a->next)
-        most += std::uint64_t{a->blocksPerRow} * (a->rows + a->maxAccess) * kMostPackedBlock;
-    if (most > static_cast<std::uint64_t>(cinfo->mem->max_memory_to_use))
-        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    for (PackedArray* a = store->arrays; a; a = a->next) {
-        if (a->packed)
-            continue;
-        a->packed = static_cast<PackedRow*>(std::calloc(a->rows, sizeof(PackedRow)));
-        a->window = static_cast<JBLOCKROW>(
-            std::malloc(sizeof(JBLOCK) * std::size_t{a->blocksPerRow} * a->maxAccess));
-        a->windowRows = static_cast<JBLOCKROW*>(std::malloc(sizeof(JBLOCKROW) * a->maxAccess));
-        a->scratch = static_cast<std::uint8_t*>(
-            std::malloc(kMostPackedBlock * std::size_t{a->blocksPerRow} + kPackSlack));
-        if (!a->packed || !a->window || !a->windowRows || !a->scratch)
-            ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-    }
-}
-
-JBLOCKARRAY AccessPacked(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION start,
-                         JDIMENSION count, boolean writable) {
-    auto* a = reinterpret_cast<PackedArray*>(ptr);
-    const JDIMENSION end = start + count;
-    if (!a->packed || count > a->maxAccess || end > a->rows || end < start)
-        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
-    if (a->windowCount == 0 || start < a->windowStart || end > a->windowStart + a->windowCount) {
-        if (a->dirty) {
-            for (JDIMENSION r = 0; r < a->windowCount; ++r)
-                PackRow(cinfo, a, a->windowStart + r, a->windowRows[r]);
-            a->dirty = false;
-        }
-        // Forward moves start the window at the first row asked for, backward ones end it at
-        // the last, so a sweep in either direction unpacks each row once.
-        a->windowStart = start > a->windowStart || a->windowCount == 0
-                             ? start
-                             : (end > a->maxAccess ? end - a->maxAccess : 0);
-        a->windowCount = std::min(a->maxAccess, a->rows - a->windowStart);
-        for (JDIMENSION r = 0; r < a->windowCount; ++r) {
-            a->windowRows[r] = a->window + std::size_t{r} * a->blocksPerRow;
-            UnpackRow(StoreOf(cinfo), a, a->windowStart + r, a->windowRows[r]);
-        }
-    }
-    if (writable)
-        a->dirty = true;
-    return a->windowRows + (start - a->windowStart);
-}
-
-void FreePacked(j_common_ptr cinfo, int pool) {
-    PackedStore* store = StoreOf(cinfo);
-    if (pool == JPOOL_IMAGE)
-        store->FreeArrays();
-    store->libraryFreePool(cinfo, pool);
-}
-
-void DestroyPacked(j_common_ptr cinfo) {
-    PackedStore* store = StoreOf(cinfo);
-    store->FreeArrays();
-    store->librarySelfDestruct(cinfo);
-}
-
 class Decompressor {
   public:
     Decompressor() {
@@ -340,7 +66,7 @@ class Decompressor {
         progress_.progress_monitor = LimitScans;
         cinfo_.progress = &progress_;
         if (created_)
-            InstallPackedStore();
+            InstallPackedStore(cinfo_, store_);
     }
     ~Decompressor() {
         if (created_)
@@ -351,12 +77,16 @@ class Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 
     jpeg_decompress_struct& info() { return cinfo_; }
+    // The code of libjpeg's last message (JERR_...).
+    int LastError() const { return err_.pub.msg_code; }
 
     // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation. The
     // library's own buffers (a progressive file keeps every coefficient) get the same memory
     // bound as the pixels: beyond it the decode fails instead of swapping to disk.
     bool ReadHeader(Bytes data, std::uint64_t maxMemory) {
-        if (!created_ || setjmp(err_.jump))
+        if (!created_)
+            return false;
+        if (setjmp(err_.jump))
             return false;
         cinfo_.mem->max_memory_to_use =
             static_cast<long>(std::min<std::uint64_t>(maxMemory, LONG_MAX));
@@ -407,21 +137,6 @@ class Decompressor {
         return true;
     }
 
-    // Block arrays go to the packed store; every other allocation stays with libjpeg.
-    void InstallPackedStore() {
-        jpeg_memory_mgr* mem = cinfo_.mem;
-        store_.libraryRealize = mem->realize_virt_arrays;
-        store_.libraryFreePool = mem->free_pool;
-        store_.librarySelfDestruct = mem->self_destruct;
-        store_.packing = ChoosePacking();
-        cinfo_.client_data = &store_;
-        mem->request_virt_barray = RequestPacked;
-        mem->realize_virt_arrays = RealizePacked;
-        mem->access_virt_barray = AccessPacked;
-        mem->free_pool = FreePacked;
-        mem->self_destruct = DestroyPacked;
-    }
-
     // Adobe writes CMYK (and YCCK, which libjpeg turns into CMYK) with inverted values, so
     // there a stored value already means "amount of white" and R = C' * K' / 255.
     static void CmykToRgb(const std::uint8_t* in, std::uint8_t* out, unsigned width,
@@ -462,12 +177,25 @@ bool SwapsSides(int orientation) {
     return orientation >= 5 && orientation <= 8;
 }
 
-std::optional<PictureHeader> HeaderOf(Decompressor& d, Bytes data, const PixelLimits& limits) {
-    if (!d.ReadHeader(data, limits.maxBytes))
+// libjpeg's refusals of pictures it cannot read in this build, as against damaged ones.
+bool IsKindNotRead(int code) {
+    return code == JERR_BAD_PRECISION || code == JERR_NOT_COMPILED || code == JERR_ARITH_NOTIMPL ||
+           code == JERR_CONVERSION_NOTIMPL;
+}
+
+std::optional<PictureHeader> HeaderOf(Decompressor& d, Bytes data, const PixelLimits& limits,
+                                      LoadOutcome* why) {
+    if (!d.ReadHeader(data, limits.maxBytes)) {
+        if (why)
+            *why = IsKindNotRead(d.LastError()) ? LoadOutcome::KindNotRead : LoadOutcome::Damaged;
         return std::nullopt;
+    }
     auto& c = d.info();
-    if (!FitsLimits(c.image_width, c.image_height, limits))
+    if (!FitsLimits(c.image_width, c.image_height, limits)) {
+        if (why)
+            *why = LoadOutcome::TooLarge;
         return std::nullopt;
+    }
     PictureHeader h{Codec::Jpeg, static_cast<int>(c.image_width), static_cast<int>(c.image_height),
                     OrientationOf(c)};
     if (SwapsSides(h.orientation))
@@ -537,7 +265,9 @@ class Compressor {
     Compressor& operator=(const Compressor&) = delete;
 
     bool Encode(const Picture& picture, int quality, Destination* dest) {
-        if (!created_ || setjmp(err_.jump))
+        if (!created_)
+            return false;
+        if (setjmp(err_.jump))
             return false;
         dest->pub.init_destination = InitDestination;
         dest->pub.empty_output_buffer = EmptyOutputBuffer;
@@ -576,20 +306,32 @@ class Compressor {
 
 }  // namespace
 
-std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limits) {
+bool SniffJpeg(Bytes data) {
+    return data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why) {
     Decompressor d;
-    return HeaderOf(d, data, limits);
+    return HeaderOf(d, data, limits, why);
 }
 
 namespace {
 
-// Both ways of decoding: whole (width 0) or averaged down to width x height of the upright
-// picture while the rows come in.
-std::optional<Picture> Decode(Bytes data, const DecodeOptions& options, int width, int height) {
+// Both ways of decoding: whole (no `choose`, or it chooses nothing) or averaged down to the
+// chosen size of the upright picture while the rows come in.
+std::optional<Picture> Decode(Bytes data, const DecodeOptions& options,
+                              const ShrinkChoice* choose) {
     Decompressor d;
-    const auto header = HeaderOf(d, data, options.limits);
+    const auto header = HeaderOf(d, data, options.limits, nullptr);
     if (!header)
         return std::nullopt;
+    const std::optional<Size> shrink =
+        choose ? (*choose)(header->width, header->height) : std::nullopt;
+    if (shrink && (shrink->width <= 0 || shrink->height <= 0))
+        return std::nullopt;
+    const int width = shrink ? shrink->width : 0;
+    const int height = shrink ? shrink->height : 0;
     auto& c = d.info();
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
     // Sizes asked for speak of the upright picture; the decoder works on the stored one.
@@ -637,14 +379,12 @@ std::optional<Picture> Decode(Bytes data, const DecodeOptions& options, int widt
 }  // namespace
 
 std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options) {
-    return Decode(data, options, 0, 0);
+    return Decode(data, options, nullptr);
 }
 
-std::optional<Picture> DecodeJpegShrunk(Bytes data, int width, int height,
+std::optional<Picture> DecodeJpegShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options) {
-    if (width <= 0 || height <= 0)
-        return std::nullopt;
-    return Decode(data, options, width, height);
+    return Decode(data, options, &choose);
 }
 
 bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink) {

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace persist {
 
@@ -51,17 +49,5 @@ struct SendToFiles {
     std::string icon;               // icons/hicolor/32x32/apps/pixelquetscher.png
 };
 SendToFiles SendToFilesFor(const std::string& linkPath);
-
-// Quoting, each for its reader:
-// One word for /bin/sh, in single quotes (any bytes but NUL).
-std::string ShellQuote(std::string_view word);
-// One argument of a desktop entry's Exec line: double quotes with \" \` \$ \\ inside, and every
-// % doubled. The line still needs DesktopValueEscape as a whole.
-std::string DesktopExecQuote(std::string_view argument);
-// A string value of a desktop entry or key file: \\ \n \t \r, and \s for a leading blank.
-std::string DesktopValueEscape(std::string_view value);
-// The words of an arguments text: blanks separate, a word starting with a double quote runs to the
-// next double quote (or the end) and loses its quotes.
-std::vector<std::string> SplitArguments(std::string_view arguments);
 
 }  // namespace persist

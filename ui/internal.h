@@ -1,5 +1,7 @@
 // Inner state of the window layer, shared by its source files: the numbered windows and gadgets,
 // the per-thread event queues and the way calls reach the main thread. Only ui/ includes this.
+// main_thread.cpp: the application object, calls to the main thread, the event queues;
+// windows.cpp, gadgets.cpp, fonts.cpp, message_box.cpp, texts.cpp, folder_tree.cpp: the rest.
 #pragma once
 
 #include <QByteArray>
@@ -88,13 +90,24 @@ std::set<QMessageBox*>& MessageBoxes();
 
 // Queues an event for the thread that opened `window`.
 void PostEvent(int window, int code, int gadget);
+// Drops the events of `window` still waiting in its owner's queue.
+void DropEvents(std::thread::id owner, int window);
 
 bool OnMainThread();
-void Report(int gadget);  // a gadget event for the thread that opened the gadget's window
-// Does the text fit the gadget's box in this font?
-bool Fits(const Gadget& g, const QFont& font);
+bool Running();  // the application object exists
 // Posts `task` to the main thread's queue; false when the layer is not running.
 bool PostToMain(std::function<void()> task);
+
+// Closes and deletes a window with its gadgets (windows.cpp).
+void DestroyWindow(int number);
+
+Gadget* Find(int gadget);  // nullptr when there is no such gadget
+void Report(int gadget);   // a gadget event for the thread that opened the gadget's window
+
+// Does the text fit the gadget's box in this font?
+bool Fits(const Gadget& g, const QFont& font);
+// Gives a gadget without a font of its own the default font at the size that fits its box.
+void FitFont(Gadget& g);
 
 // Runs `f` on the main thread and hands back its result. Another thread waits for it; when the
 // layer stops before the call could run, the result is a default value.
@@ -131,6 +144,8 @@ auto OnMain(F&& f) -> std::invoke_result_t<F&> {
 
 // Texts: UTF-8 to Qt, a CR (or CR LF) becoming a line break.
 QString ShownText(const std::string& text);
+QString Q(const std::string& utf8);
+std::string U(const QString& text);
 
 // The folder tree (folder_tree.cpp).
 QWidget* MakeFolderTree(int gadget);

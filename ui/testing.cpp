@@ -24,11 +24,6 @@ using namespace ui::detail;
 
 namespace {
 
-Gadget* Find(int gadget) {
-    auto it = S().gadgets.find(gadget);
-    return it == S().gadgets.end() ? nullptr : &it->second;
-}
-
 WindowWidget* FindWindow(int window) {
     auto it = S().windows.find(window);
     return it == S().windows.end() ? nullptr : it->second.widget;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "persist/sendto.h"
+#include "persist/sendto_text.h"
 #include "test_support.h"
 
 using namespace persist_test;

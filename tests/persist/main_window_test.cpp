@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "persist/sendto.h"
+#include "persist/sendto_text.h"
 #include "persist/settings.h"
 #include "persist/settings_file.h"
 #include "test_support.h"

@@ -2,6 +2,7 @@
 // the program unchanged, that the set comes and goes as a whole, and that folders keep their
 // default application.
 #include "persist/sendto.h"
+#include "persist/sendto_text.h"
 
 #include "app/icon.h"
 

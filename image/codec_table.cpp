@@ -1,0 +1,59 @@
+// The rows of the codec table. Sniffing tries them in this order; each format's sniff is
+// distinct, so the order only matters for speed.
+#include "image/codec_table.h"
+
+#include <array>
+
+namespace image {
+
+namespace {
+
+bool EncodeBmpRow(const Picture& picture, int, ByteSink sink) {
+    return EncodeBmp(picture, sink);
+}
+
+bool EncodePngRow(const Picture& picture, int, ByteSink sink) {
+    return EncodePng(picture, sink);
+}
+
+const std::array<CodecRow, 3> Rows = {{
+    {Codec::Jpeg, SniffJpeg, ReadJpegHeader, DecodeJpeg, DecodeJpegShrunk, EncodeJpeg},
+    {Codec::Png, SniffPng, ReadPngHeader, DecodePng, DecodePngShrunk, EncodePngRow},
+    {Codec::Bmp, SniffBmp, ReadBmpHeader, DecodeBmp, nullptr, EncodeBmpRow},
+}};
+
+}  // namespace
+
+std::span<const CodecRow> CodecRows() {
+    return Rows;
+}
+
+const CodecRow* FindCodec(Bytes data) {
+    for (const CodecRow& row : Rows) {
+        if (row.sniff(data))
+            return &row;
+    }
+    return nullptr;
+}
+
+const CodecRow* CodecRowOf(Codec codec) {
+    for (const CodecRow& row : Rows) {
+        if (row.codec == codec)
+            return &row;
+    }
+    return nullptr;
+}
+
+const CodecRow& CodecRowOf(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Bmp:
+            return *CodecRowOf(Codec::Bmp);
+        case PictureFormat::Jpeg:
+            return *CodecRowOf(Codec::Jpeg);
+        case PictureFormat::Png:
+            break;
+    }
+    return *CodecRowOf(Codec::Png);
+}
+
+}  // namespace image

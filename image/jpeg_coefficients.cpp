@@ -1,0 +1,296 @@
+// The packed coefficient store: a progressive JPEG's block arrays kept as masks and nonzero
+// values, unpacked a few block rows at a time while libjpeg works on them.
+#include "image/jpeg_coefficients.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <jerror.h>
+
+namespace image {
+
+// A progressive file keeps every DCT coefficient of the picture until its last scan: two bytes
+// per sample, 88 MB for a 5120 x 2880 photograph, and each of those pages is a fresh page fault.
+// Most coefficients are zero, so this store takes over libjpeg's block arrays and keeps each
+// block row packed (a 64-bit mask of the nonzero coefficients, then their values), unpacking
+// only the few rows libjpeg works on at a time. The coefficients come back exactly as stored,
+// so the pictures decoded are the same.
+//
+// The functions below are called by libjpeg and may leave by its longjmp: they hold no C++
+// objects, only plain memory that the store frees.
+struct PackedRow {
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+};
+
+struct PackedArray {
+    JDIMENSION blocksPerRow = 0;
+    JDIMENSION rows = 0;
+    JDIMENSION maxAccess = 0;
+    PackedRow* packed = nullptr;  // one per block row; empty means all zero
+    JBLOCKROW window = nullptr;   // maxAccess unpacked block rows
+    JBLOCKROW* windowRows = nullptr;
+    std::uint8_t* scratch = nullptr;  // room for one row packed at its largest
+    JDIMENSION windowStart = 0;
+    JDIMENSION windowCount = 0;  // 0: nothing unpacked yet
+    bool dirty = false;
+    PackedArray* next = nullptr;
+};
+
+void PackedStore::FreeArrays() {
+    while (arrays) {
+        PackedArray* a = arrays;
+        arrays = a->next;
+        if (a->packed) {
+            for (JDIMENSION r = 0; r < a->rows; ++r)
+                std::free(a->packed[r].data);
+        }
+        std::free(a->packed);
+        std::free(a->window);
+        std::free(a->windowRows);
+        std::free(a->scratch);
+        std::free(a);
+    }
+}
+
+namespace {
+
+constexpr std::size_t kMostPackedBlock = 8 + sizeof(JBLOCK);
+
+PackedStore* StoreOf(j_common_ptr cinfo) {
+    return static_cast<PackedStore*>(cinfo->client_data);
+}
+
+// The nonzero coefficients of one block as a bit mask, bit k for coefficient k.
+std::uint64_t NonzeroMask(const JCOEF* c) {
+#if defined(__SSE2__)
+    std::uint64_t mask = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16 * i + 8));
+        const __m128i eq = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        mask |= static_cast<std::uint64_t>(~_mm_movemask_epi8(eq) & 0xFFFF) << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < DCTSIZE2; ++k)
+        mask |= static_cast<std::uint64_t>(c[k] != 0) << k;
+    return mask;
+#endif
+}
+
+std::uint8_t* PackBlocks(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
+    for (JDIMENSION b = 0; b < count; ++b) {
+        const JCOEF* c = blocks[b];
+        std::uint64_t mask = NonzeroMask(c);
+        std::memcpy(out, &mask, 8);
+        out += 8;
+        while (mask) {
+            const int k = __builtin_ctzll(mask);
+            std::memcpy(out, c + k, sizeof(JCOEF));
+            out += sizeof(JCOEF);
+            mask &= mask - 1;
+        }
+    }
+    return out;
+}
+
+void UnpackBlocks(const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
+    std::memset(blocks, 0, sizeof(JBLOCK) * count);
+    for (JDIMENSION b = 0; b < count; ++b) {
+        std::uint64_t mask;
+        std::memcpy(&mask, in, 8);
+        in += 8;
+        JCOEF* c = blocks[b];
+        while (mask) {
+            std::memcpy(c + __builtin_ctzll(mask), in, sizeof(JCOEF));
+            in += sizeof(JCOEF);
+            mask &= mask - 1;
+        }
+    }
+}
+
+// Reads and writes reach this far past the packed data of a row.
+constexpr std::size_t kPackSlack = 64;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has AVX-512 VBMI2, a block half is packed or unpacked by one compress or
+// expand instruction instead of a loop over its coefficients. Both go through registers and
+// whole 64-byte loads and stores (the slack above), which are fast on every such processor.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackBlocksWide(
+    const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
+    for (JDIMENSION b = 0; b < count; ++b) {
+        const __m512i lo = _mm512_loadu_si512(blocks[b]);
+        const __m512i hi = _mm512_loadu_si512(blocks[b] + 32);
+        const __mmask32 mlo = _mm512_test_epi16_mask(lo, lo);
+        const __mmask32 mhi = _mm512_test_epi16_mask(hi, hi);
+        const std::uint64_t mask = std::uint64_t{mlo} | std::uint64_t{mhi} << 32;
+        std::memcpy(out, &mask, 8);
+        out += 8;
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(mlo, lo));
+        out += 2 * __builtin_popcount(mlo);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(mhi, hi));
+        out += 2 * __builtin_popcount(mhi);
+    }
+    return out;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void UnpackBlocksWide(
+    const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
+    for (JDIMENSION b = 0; b < count; ++b) {
+        std::uint64_t mask;
+        std::memcpy(&mask, in, 8);
+        in += 8;
+        const auto mlo = static_cast<__mmask32>(mask);
+        const auto mhi = static_cast<__mmask32>(mask >> 32);
+        _mm512_storeu_si512(blocks[b], _mm512_maskz_expand_epi16(mlo, _mm512_loadu_si512(in)));
+        in += 2 * __builtin_popcount(mlo);
+        _mm512_storeu_si512(blocks[b] + 32, _mm512_maskz_expand_epi16(mhi, _mm512_loadu_si512(in)));
+        in += 2 * __builtin_popcount(mhi);
+    }
+}
+#endif
+
+// The packing this processor runs fastest.
+PackedStore::Packing ChoosePacking() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi2"))
+        return {PackBlocksWide, UnpackBlocksWide};
+#endif
+    return {PackBlocks, UnpackBlocks};
+}
+
+void PackRow(j_common_ptr cinfo, PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
+    const PackedStore* store = StoreOf(cinfo);
+    const std::uint8_t* end = store->packing.pack(blocks, a->blocksPerRow, a->scratch);
+    PackedRow& p = a->packed[row];
+    const auto size = static_cast<std::size_t>(end - a->scratch);
+    if (size + kPackSlack > p.capacity) {
+        // Rows grow scan by scan; some room spares most of the later copies.
+        const std::size_t capacity = size + size / 4 + kPackSlack;
+        auto* grown = static_cast<std::uint8_t*>(std::realloc(p.data, capacity));
+        if (!grown)
+            ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+        p.data = grown;
+        p.capacity = capacity;
+    }
+    std::memcpy(p.data, a->scratch, size);
+    p.size = size;
+}
+
+void UnpackRow(const PackedStore* store, const PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
+    const PackedRow& p = a->packed[row];
+    if (p.size == 0)
+        std::memset(blocks, 0, sizeof(JBLOCK) * a->blocksPerRow);
+    else
+        store->packing.unpack(p.data, a->blocksPerRow, blocks);
+}
+
+jvirt_barray_ptr RequestPacked(j_common_ptr cinfo, int, boolean, JDIMENSION blocksPerRow,
+                               JDIMENSION rows, JDIMENSION maxAccess) {
+    auto* a = static_cast<PackedArray*>(std::calloc(1, sizeof(PackedArray)));
+    if (!a)
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    a->blocksPerRow = blocksPerRow;
+    a->rows = rows;
+    a->maxAccess = std::min(maxAccess, rows);
+    PackedStore* store = StoreOf(cinfo);
+    a->next = store->arrays;
+    store->arrays = a;
+    return reinterpret_cast<jvirt_barray_ptr>(a);
+}
+
+void RealizePacked(j_common_ptr cinfo) {
+    PackedStore* store = StoreOf(cinfo);
+    store->libraryRealize(cinfo);
+    // The bound on libjpeg's memory counts the coefficients as if unpacked (a hostile file can
+    // make every coefficient nonzero), besides the unpacked windows.
+    std::uint64_t most = 0;
+    for (PackedArray* a = store->arrays; a; a = a->next)
+        most += std::uint64_t{a->blocksPerRow} * (a->rows + a->maxAccess) * kMostPackedBlock;
+    if (most > static_cast<std::uint64_t>(cinfo->mem->max_memory_to_use))
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    for (PackedArray* a = store->arrays; a; a = a->next) {
+        if (a->packed)
+            continue;
+        a->packed = static_cast<PackedRow*>(std::calloc(a->rows, sizeof(PackedRow)));
+        a->window = static_cast<JBLOCKROW>(
+            std::malloc(sizeof(JBLOCK) * std::size_t{a->blocksPerRow} * a->maxAccess));
+        a->windowRows = static_cast<JBLOCKROW*>(std::malloc(sizeof(JBLOCKROW) * a->maxAccess));
+        a->scratch = static_cast<std::uint8_t*>(
+            std::malloc(kMostPackedBlock * std::size_t{a->blocksPerRow} + kPackSlack));
+        if (!a->packed || !a->window || !a->windowRows || !a->scratch)
+            ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    }
+}
+
+JBLOCKARRAY AccessPacked(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION start,
+                         JDIMENSION count, boolean writable) {
+    auto* a = reinterpret_cast<PackedArray*>(ptr);
+    const JDIMENSION end = start + count;
+    if (!a->packed || count > a->maxAccess || end > a->rows || end < start)
+        ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    if (a->windowCount == 0 || start < a->windowStart || end > a->windowStart + a->windowCount) {
+        if (a->dirty) {
+            for (JDIMENSION r = 0; r < a->windowCount; ++r)
+                PackRow(cinfo, a, a->windowStart + r, a->windowRows[r]);
+            a->dirty = false;
+        }
+        // Forward moves start the window at the first row asked for, backward ones end it at
+        // the last, so a sweep in either direction unpacks each row once.
+        a->windowStart = start > a->windowStart || a->windowCount == 0
+                             ? start
+                             : (end > a->maxAccess ? end - a->maxAccess : 0);
+        a->windowCount = std::min(a->maxAccess, a->rows - a->windowStart);
+        for (JDIMENSION r = 0; r < a->windowCount; ++r) {
+            a->windowRows[r] = a->window + std::size_t{r} * a->blocksPerRow;
+            UnpackRow(StoreOf(cinfo), a, a->windowStart + r, a->windowRows[r]);
+        }
+    }
+    if (writable)
+        a->dirty = true;
+    return a->windowRows + (start - a->windowStart);
+}
+
+void FreePacked(j_common_ptr cinfo, int pool) {
+    PackedStore* store = StoreOf(cinfo);
+    if (pool == JPOOL_IMAGE)
+        store->FreeArrays();
+    store->libraryFreePool(cinfo, pool);
+}
+
+void DestroyPacked(j_common_ptr cinfo) {
+    PackedStore* store = StoreOf(cinfo);
+    store->FreeArrays();
+    store->librarySelfDestruct(cinfo);
+}
+
+}  // namespace
+
+void InstallPackedStore(jpeg_decompress_struct& cinfo, PackedStore& store) {
+    jpeg_memory_mgr* mem = cinfo.mem;
+    store.libraryRealize = mem->realize_virt_arrays;
+    store.libraryFreePool = mem->free_pool;
+    store.librarySelfDestruct = mem->self_destruct;
+    store.packing = ChoosePacking();
+    cinfo.client_data = &store;
+    mem->request_virt_barray = RequestPacked;
+    mem->realize_virt_arrays = RealizePacked;
+    mem->access_virt_barray = AccessPacked;
+    mem->free_pool = FreePacked;
+    mem->self_destruct = DestroyPacked;
+}
+
+}  // namespace image

@@ -1,0 +1,38 @@
+// The packed coefficient store of the JPEG decoder: it takes over libjpeg's block arrays so that
+// a progressive file's coefficients are kept packed instead of two bytes per sample.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+namespace image {
+
+struct PackedArray;
+
+// Lives beside one decompressor, in plain memory only: its functions are called inside libjpeg
+// and may leave by libjpeg's longjmp.
+struct PackedStore {
+    struct Packing {
+        std::uint8_t* (*pack)(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out);
+        void (*unpack)(const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks);
+    };
+    Packing packing{};
+    PackedArray* arrays = nullptr;
+    void (*libraryRealize)(j_common_ptr) = nullptr;
+    void (*libraryFreePool)(j_common_ptr, int) = nullptr;
+    void (*librarySelfDestruct)(j_common_ptr) = nullptr;
+
+    // Frees every array; called by libjpeg when it frees the picture's pool or is destroyed, and
+    // by the owner after jpeg_destroy_decompress for arrays a failed create left behind.
+    void FreeArrays();
+};
+
+// Hands the block arrays of `cinfo` (just created) to `store`; every other allocation stays with
+// libjpeg. The caller owns both and keeps `store` alive until jpeg_destroy_decompress returned.
+void InstallPackedStore(jpeg_decompress_struct& cinfo, PackedStore& store);
+
+}  // namespace image

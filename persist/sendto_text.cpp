@@ -1,0 +1,219 @@
+// The texts of the file managers' folder actions, each in its reader's format and quoting.
+#include "persist/sendto_text.h"
+
+#include <algorithm>
+
+namespace persist {
+
+namespace {
+
+// Desktop entries and key files are UTF-8 only: a path in another encoding cannot be written
+// into them (the shell script has no such limit).
+bool IsValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        unsigned minimum = 0, code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, minimum = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, minimum = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, minimum = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (d & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A hint text for a "#" comment line: one line, whatever it held.
+std::string OneLine(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return line;
+}
+
+std::string DoublePercent(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+std::string ExecLine(const FolderAction& action, std::string_view fieldCode) {
+    std::string line;
+    for (const auto& word : action.command)
+        line += DesktopExecQuote(word) + " ";
+    line += fieldCode;
+    return DesktopValueEscape(line);
+}
+
+}  // namespace
+
+std::string ScriptText(const FolderAction& action) {
+    std::string text = "#!/bin/sh\n# " + OneLine(action.description) +
+                       ": hands the chosen folder to the program.\n";
+    if (!action.workingDirectory.empty()) {
+        // The file manager may hand over a name relative to its current folder: fix it first.
+        text += "case $1 in ''|/*) ;; *) set -- \"$PWD/$1\" ;; esac\n";
+        text += "cd " + ShellQuote(action.workingDirectory) + " || exit 1\n";
+    }
+    text += "exec";
+    for (const auto& word : action.command)
+        text += " " + ShellQuote(word);
+    text += " \"$1\"\n";
+    return text;
+}
+
+bool FitsKeyFile(const FolderAction& action) {
+    for (const auto& word : action.command)
+        if (!IsValidUtf8(word))
+            return false;
+    return IsValidUtf8(action.name) && IsValidUtf8(action.description) &&
+           IsValidUtf8(action.workingDirectory);
+}
+
+std::string KdeServiceMenuText(const FolderAction& action) {
+    std::string text =
+        "[Desktop Entry]\n"
+        "Type=Service\n"
+        "MimeType=inode/directory;\n"
+        "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+        "Actions=pixelquetscher;\n";
+    if (!action.description.empty())
+        text += "Comment=" + DesktopValueEscape(action.description) + "\n";
+    text += "\n[Desktop Action pixelquetscher]\n";
+    text += "Name=" + DesktopValueEscape(action.name) + "\n";
+    text += std::string("Icon=") + ActionIconName + "\n";
+    text += "Exec=" + ExecLine(action, "%f") + "\n";
+    if (!action.workingDirectory.empty())
+        text += "Path=" + DesktopValueEscape(action.workingDirectory) + "\n";
+    return text;
+}
+
+// Nemo expands %-tokens in its name and hint too, and quotes the chosen path itself when told
+// to: without "Quote=double" a folder name with a blank would arrive as two arguments.
+std::string NemoActionText(const FolderAction& action) {
+    std::string text = "[Nemo Action]\n";
+    text += "Name=" + DesktopValueEscape(DoublePercent(action.name)) + "\n";
+    if (!action.description.empty())
+        text += "Comment=" + DesktopValueEscape(DoublePercent(action.description)) + "\n";
+    text += "Exec=" + ExecLine(action, "%F") + "\n";
+    text += std::string("Icon-Name=") + ActionIconName + "\n";
+    text += "Selection=s\n";
+    text += "Extensions=dir;\n";
+    text += "Quote=double\n";
+    return text;
+}
+
+std::string FileManagerActionText(const FolderAction& action) {
+    std::string text =
+        "[Desktop Entry]\n"
+        "Type=Action\n";
+    text += "Name=" + DesktopValueEscape(action.name) + "\n";
+    if (!action.description.empty())
+        text += "Tooltip=" + DesktopValueEscape(action.description) + "\n";
+    text += std::string("Icon=") + ActionIconName + "\n";
+    text += "Profiles=folder;\n";
+    text += "\n[X-Action-Profile folder]\n";
+    text += "MimeTypes=inode/directory;\n";
+    text += "Exec=" + ExecLine(action, "%f") + "\n";
+    if (!action.workingDirectory.empty())
+        text += "Path=" + DesktopValueEscape(action.workingDirectory) + "\n";
+    return text;
+}
+
+std::string ShellQuote(std::string_view word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string DesktopExecQuote(std::string_view argument) {
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+        if (c == '%')
+            quoted += '%';
+    }
+    return quoted + "\"";
+}
+
+std::string DesktopValueEscape(std::string_view value) {
+    std::string escaped;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case ' ':
+                escaped += i == 0 ? "\\s" : " ";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::vector<std::string> SplitArguments(std::string_view arguments) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < arguments.size()) {
+        if (arguments[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (arguments[i] == '"') {
+            const auto close = arguments.find('"', i + 1);
+            const auto end = close == std::string_view::npos ? arguments.size() : close;
+            words.emplace_back(arguments.substr(i + 1, end - i - 1));
+            i = close == std::string_view::npos ? arguments.size() : close + 1;
+        } else {
+            const auto end = std::min(arguments.find(' ', i), arguments.size());
+            words.emplace_back(arguments.substr(i, end - i));
+            i = end;
+        }
+    }
+    return words;
+}
+
+}  // namespace persist
