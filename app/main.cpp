@@ -1,7 +1,5 @@
 // The program's entry: start-up in its fixed order, the main event loop, shutdown.
 #include "app/event_loop.h"
-#include "app/icon.h"
-#include "app/main_window.h"
 #include "app/startup.h"
 #include "job/run.h"
 #include "persist/settings.h"
@@ -9,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 int main(int argc, char** argv) {
     // Answered before the toolkit starts, so it works without a display (package tools, scripts).
@@ -18,19 +15,11 @@ int main(int argc, char** argv) {
         std::printf("pixelquetscher %s\n", PQ_VERSION);
         return 0;
     }
-    ui::Start(argc, argv);  // takes the toolkit's own arguments out of argv
-    ui::SetApplicationIcon(ProgramIconPng());
-
-    const std::string StartFolder = FormStartFolder(argc > 1 ? argv[1] : nullptr);
-    LoadFontHeading();
-    if (!OpenMainWindow(StartFolder)) {
+    if (!StartProgram(argc, argv)) {
         // Without the main window there is no close box to end the loop with.
         std::fputs("pixelquetscher: das Hauptfenster lässt sich nicht öffnen.\n", stderr);
-        ui::Stop();
         return 1;
     }
-    // A folder given on the command line (a file manager's choice) keeps its selection.
-    persist::LoadSettings(!StartFolder.empty());
 
     RunEventLoop();
     // A batch run still working stops after the picture in hand; its final message, if open, is

@@ -1,7 +1,10 @@
-// Start-up helpers: the start folder from the command line and the heading font.
+// Start-up: the start folder from the command line, the heading font, the main window.
 #include "app/startup.h"
 
 #include "app/gadgets.h"
+#include "app/icon.h"
+#include "app/main_window.h"
+#include "persist/settings.h"
 #include "ui/gui.h"
 
 #include <filesystem>
@@ -15,6 +18,10 @@ std::string FormStartFolder(const char* argument) {
     fs::path path = fs::absolute(fs::path(argument), ec);
     if (ec)
         return {};
+    // A picture chosen in a file manager selects the folder it lies in, as the user saw it
+    // (a link to a picture elsewhere still selects the link's folder).
+    if (fs::exists(path, ec) && !fs::is_directory(path, ec))
+        path = path.parent_path();
     // A file manager may hand over a name relative to its own current directory; resolving it
     // here also removes ".", ".." and symbolic links, so the tree can walk it name by name.
     const fs::path canonical = fs::canonical(path, ec);
@@ -28,4 +35,19 @@ std::string FormStartFolder(const char* argument) {
 
 bool LoadFontHeading() {
     return ui::LoadFont(FontHeading, "arial", 8, true);
+}
+
+bool StartProgram(int argc, char** argv) {
+    ui::Start(argc > 0 ? argv[0] : nullptr);
+    ui::SetApplicationIcon(ProgramIconPng());
+
+    const std::string startFolder = FormStartFolder(argc > 1 ? argv[1] : nullptr);
+    LoadFontHeading();
+    if (!OpenMainWindow(startFolder)) {
+        ui::Stop();
+        return false;
+    }
+    // A folder given on the command line (a file manager's choice) keeps its selection.
+    persist::LoadSettings(!startFolder.empty());
+    return true;
 }

@@ -1,10 +1,18 @@
-// What start-up forms before the main window opens: the folder to preselect and the heading font.
+// Start-up up to the main event loop, and what it forms before the main window opens: the folder
+// to preselect and the heading font.
 #pragma once
 
 #include <string>
 
+// main()'s start-up in its fixed order: the window layer (handed the program's name alone, so no
+// argument is ever taken for one of Qt's options), the icon, the start folder from the first
+// argument, the heading font, the main window, the saved settings. False when the main window
+// cannot be opened; the window layer is stopped again then.
+bool StartProgram(int argc, char** argv);
+
 // The first argument as the folder tree takes it: made absolute against the current directory,
-// canonical when it exists, with a trailing '/'. No argument (or an empty one) gives "".
+// canonical when it exists, with a trailing '/'; a file gives its folder (a picture chosen in a
+// file manager). No argument (or an empty one) gives "".
 std::string FormStartFolder(const char* argument);
 
 // FontHeading: "arial", 8 points, bold (the system's sans-serif face where Arial is missing).

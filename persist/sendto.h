@@ -1,6 +1,8 @@
-// "Senden an" on Linux: the program's right-click action for folders in the common file managers
-// (a GNOME Files script, a KDE Dolphin service menu, a Cinnamon Nemo action and a file-manager
-// action read by MATE Caja), written together at start and by the Send-To box, deleted together.
+// "Senden an" on Linux: the program's right-click action for folders in the common file managers,
+// written together at start and by the Send-To box, deleted together. A GNOME Files script, a
+// KDE Dolphin service menu and a Cinnamon Nemo action need nothing more; the file-manager action
+// is read by PCManFM and PCManFM-Qt themselves, and by MATE Caja only with the caja-actions
+// package installed (in its "Caja-Actions actions" submenu).
 #pragma once
 
 #include <string>
@@ -45,7 +47,7 @@ struct SendToFiles {
     std::string script;             // GNOME Files (Nautilus) script, executable
     std::string kdeServiceMenu;     // kio/servicemenus/pixelquetscher.desktop, executable
     std::string nemoAction;         // nemo/actions/pixelquetscher.nemo_action
-    std::string fileManagerAction;  // file-manager/actions/pixelquetscher.desktop (Caja)
+    std::string fileManagerAction;  // file-manager/actions/pixelquetscher.desktop (PCManFM, Caja)
     std::string icon;               // icons/hicolor/32x32/apps/pixelquetscher.png
 };
 SendToFiles SendToFilesFor(const std::string& linkPath);

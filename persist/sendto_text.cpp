@@ -74,11 +74,11 @@ std::string ExecLine(const FolderAction& action, std::string_view fieldCode) {
 std::string ScriptText(const FolderAction& action) {
     std::string text = "#!/bin/sh\n# " + OneLine(action.description) +
                        ": hands the chosen folder to the program.\n";
-    if (!action.workingDirectory.empty()) {
-        // The file manager may hand over a name relative to its current folder: fix it first.
-        text += "case $1 in ''|/*) ;; *) set -- \"$PWD/$1\" ;; esac\n";
+    // GNOME Files runs the script in the chosen entry's parent folder with a relative name: the
+    // program always gets an absolute path, one that cannot be taken for an option either.
+    text += "case $1 in ''|/*) ;; *) set -- \"$PWD/$1\" ;; esac\n";
+    if (!action.workingDirectory.empty())
         text += "cd " + ShellQuote(action.workingDirectory) + " || exit 1\n";
-    }
     text += "exec";
     for (const auto& word : action.command)
         text += " " + ShellQuote(word);

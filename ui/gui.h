@@ -28,8 +28,9 @@ constexpr int TextRight = 2;
 constexpr int ButtonDefault = 1;  // push button flag: the window's default button
 constexpr int TrackBarTicks = 1;  // track bar flag: a tick mark at every whole value
 
-// Creates the application object; once, on the main thread, before anything else.
-void Start(int& argc, char** argv);
+// Creates the application object; once, on the main thread, before anything else. Qt gets the
+// program's name alone: the program's arguments are its own, never the toolkit's options.
+void Start(const char* programName);
 // Closes every window, releases fonts and the application object.
 void Stop();
 

@@ -75,11 +75,19 @@ namespace ui {
 
 using namespace ui::detail;
 
-void Start(int& argc, char** argv) {
+void Start(const char* programName) {
     std::lock_guard lock(appMutex);
     if (app)
         return;
     mainThread = std::this_thread::get_id();
+    // QApplication keeps these for its whole life. Without the user's arguments a folder named
+    // "-reverse" or "-platform" can never become one of Qt's options.
+    static std::string name;
+    static char* argv[2] = {nullptr, nullptr};
+    static int argc = 1;
+    name = programName && *programName ? programName : "pixelquetscher";
+    argv[0] = name.data();
+    argc = 1;
     app = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 }

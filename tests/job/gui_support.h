@@ -14,12 +14,7 @@ namespace jobtest {
 
 class UiEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "pq-job-test";
-        static char* argv[] = {name, nullptr};
-        ui::Start(argc, argv);
-    }
+    void SetUp() override { ui::Start("pq-job-test"); }
     void TearDown() override { ui::Stop(); }
 };
 

@@ -199,6 +199,12 @@ TEST_F(SendToTest, GnomeScriptHandsOverAnyFolderName) {
         fs::create_directories(folder);
         ASSERT_EQ(RunProgram({Link(), folder}), 0) << name;
         EXPECT_EQ(Recorded(program), (std::vector<std::string>{home_.work(), folder})) << name;
+        // As GNOME Files runs it: in the shown folder, with the name relative to it. The program
+        // gets an absolute path, so no name can pass for an option.
+        ASSERT_EQ(RunProgram({Link(), name}, home_.root() + "/pics"), 0) << name;
+        EXPECT_EQ(Recorded(program), (std::vector<std::string>{home_.root() + "/pics",
+                                                               home_.root() + "/pics/" + name}))
+            << name;
     }
     // Run from the background of a folder view: no selection, an empty folder argument.
     ASSERT_EQ(RunProgram({Link()}), 0);

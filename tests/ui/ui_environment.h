@@ -11,12 +11,7 @@
 
 class UiEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "pq-test";
-        static char* argv[] = {name, nullptr};
-        ui::Start(argc, argv);
-    }
+    void SetUp() override { ui::Start("pq-test"); }
     void TearDown() override { ui::Stop(); }
 };
 
