@@ -1,5 +1,6 @@
 # The project's version as the Debian changelog, the AppStream release and the manual pages state
 # it; a release that bumps one and forgets another fails here.
+cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${SOURCE}/debian/changelog" changelog LIMIT_COUNT 1)
 string(REGEX MATCH "^pixelquetscher \\(([^)-]+)-[^)]+\\)" found "${changelog}")
 if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
