@@ -56,7 +56,7 @@ std::string ProgressCountText(int done, int total) {
     return std::to_string(done) + " von " + std::to_string(total);
 }
 
-std::string FinalText(const std::string& targetDir, int failedSaves) {
+std::string FinalText(const std::string& targetDir, int failedSaves, int notRead) {
     std::string text = "Okay, das war's, die verkleinerten Bilder befinden sich nun in " +
                        targetDir + "/. Viel Spaß noch!";
     if (failedSaves == 1)
@@ -64,6 +64,10 @@ std::string FinalText(const std::string& targetDir, int failedSaves) {
     else if (failedSaves > 1)
         text += "\rAchtung: " + std::to_string(failedSaves) +
                 " Bilder konnten nicht gespeichert werden.";
+    if (notRead == 1)
+        text += "\rAchtung: 1 Datei konnte nicht gelesen werden.";
+    else if (notRead > 1)
+        text += "\rAchtung: " + std::to_string(notRead) + " Dateien konnten nicht gelesen werden.";
     return text;
 }
 
@@ -152,6 +156,10 @@ RunEnd RunResizeJobFor(int mode) {
     settings.firstOnly = !batch;
     settings.threads = batch ? DefaultEngineThreads() : 1;
     int listPosition = 0;
+    // "N von M" counts every file handled, loaded or not, so that it reaches M.
+    int handled = 0;
+    int total = 0;
+    int notRead = 0;
     EngineHooks hooks;
     hooks.stopRequested = [] { return JobStatus == -1 || JobStopRequest; };
     hooks.poll = [] { PollCancel(); };
@@ -160,13 +168,21 @@ RunEnd RunResizeJobFor(int mode) {
         JobTargetFile = copy;
     };
     if (batch) {
-        hooks.totalKnown = [&listPosition](int total) {
-            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(listPosition, total));
+        hooks.totalKnown = [&](int known) {
+            total = known;
+            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(handled, total));
         };
-        hooks.pictureDone = [&listPosition](const PictureReport& report) {
+        hooks.pictureDone = [&](const PictureReport& report) {
             ui::AddGadgetItem(GadgetProgressList, listPosition, report.source);
             ++listPosition;
-            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(report.listed, report.total));
+            ++handled;
+            total = report.total;
+            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(handled, total));
+        };
+        hooks.notLoaded = [&](const std::string& /*source*/, const auto&... /*why*/) {
+            ++handled;
+            ++notRead;
+            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(handled, total));
         };
     }
     const EngineResult result = RunEngine(plan, settings, hooks);
@@ -191,7 +207,7 @@ RunEnd RunResizeJobFor(int mode) {
     if (JobStatus != -1)
         JobStatus = 0;
     if (batch) {
-        ui::MessageRequester("Fertig", FinalText(JobTargetDir, result.failedSaves));
+        ui::MessageRequester("Fertig", FinalText(JobTargetDir, result.failedSaves, notRead));
         ui::CloseWindow(WindowProgress);
         ui::DisableGadget(GadgetPreview, false);
     } else if (!result.copy.empty()) {

@@ -37,6 +37,9 @@ void MessageRequester(const std::string& title, const std::string& text) {
             return false;
         auto* box =
             new QMessageBox(QMessageBox::NoIcon, Q(title), ShownText(text), QMessageBox::Ok);
+        // A message box is application-modal by default, and a modal box would keep every click
+        // and close request from the main window.
+        box->setWindowModality(Qt::NonModal);
         MessageBoxes().insert(box);
         QObject::connect(box, &QDialog::finished, box, [box, confirmed]() {
             if (!MessageBoxes().erase(box))

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTest>
+#include <QWindow>
 
 namespace ui::testing {
 
@@ -278,6 +280,26 @@ void RequestClose(int window) {
         if (WindowWidget* w = FindWindow(window))
             w->close();
     });
+}
+
+void UserClick(int gadget) {
+    OnMain([&]() {
+        Gadget* g = Find(gadget);
+        if (!g)
+            return;
+        QWidget* top = g->widget->window();
+        QWindow* handle = top->windowHandle();
+        if (!handle)
+            return;
+        handle->requestActivate();
+        QCoreApplication::processEvents();
+        const QPoint at = g->widget->mapTo(top, g->widget->rect().center());
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+    });
+}
+
+bool ModalWindowOpen() {
+    return OnMain([]() { return QGuiApplication::modalWindow() != nullptr; });
 }
 
 void PressReturn(int window) {

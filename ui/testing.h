@@ -56,6 +56,12 @@ void MoveTrackBar(int gadget, int value);
 bool SelectFolderItem(int gadget, const std::string& path);  // "" is the top item
 void ClearFolderSelection(int gadget);
 void RequestClose(int window);  // the close box, Alt+F4 or the window manager's menu
+// A mouse click into the middle of the gadget as the window system delivers it: the window is
+// activated first, as a click-to-focus desktop does, and a window that a modal box blocks gets
+// nothing.
+void UserClick(int gadget);
+// Some window is modal, so the others ignore the user.
+bool ModalWindowOpen();
 void PressReturn(int window);
 
 // The folder tree's inside.

@@ -204,6 +204,62 @@ TEST(BatchRun, FinalMessageCountsCopiesThatCouldNotBeWritten) {
     }
 }
 
+// Files that match a pass but do not load are counted as handled, so "N von M" reaches M, and
+// the final text names them after the failed saves.
+TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
+    struct Case {
+        int good;
+        int damaged;
+        bool targetBlocked;  // a file where the target folder should be: every save fails
+        const char* warnings;
+    } cases[] = {
+        {2, 1, false, "\nAchtung: 1 Datei konnte nicht gelesen werden."},
+        {1, 3, false, "\nAchtung: 3 Dateien konnten nicht gelesen werden."},
+        {1, 2, true,
+         "\nAchtung: 1 Bild konnte nicht gespeichert werden."
+         "\nAchtung: 2 Dateien konnten nicht gelesen werden."},
+        {0, 1, false, "\nAchtung: 1 Datei konnte nicht gelesen werden."},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        std::vector<std::string> listed;
+        for (int i = 0; i < c.good; ++i) {
+            const std::string name = "gut" + std::to_string(i) + ".jpg";
+            WritePicture(dir.path() / name, PictureFormat::Jpeg, 64, 48);
+            listed.push_back(dir.folder() + name);
+        }
+        for (int i = 0; i < c.damaged; ++i) {
+            // A whole PNG with its pixel data damaged behind an intact header, then a file that
+            // only carries a picture's name.
+            const fs::path path = dir.path() / ("kaputt" + std::to_string(i) + ".png");
+            if (i % 2 == 0) {
+                WritePicture(path, PictureFormat::Png, 64, 48);
+                std::string bytes = jobtest::ReadFile(path);
+                for (std::size_t k = 60; k < bytes.size() - 20; k += 7)
+                    bytes[k] = static_cast<char>(bytes[k] ^ 0x5a);
+                dir.WriteFile(path.filename().string(), bytes);
+            } else {
+                dir.WriteFile(path.filename().string(), "kein Bild");
+            }
+        }
+        if (c.targetBlocked)
+            dir.WriteFile("verkleinert", "a file where the target folder should be");
+        jobtest::OpenJobMainWindow(dir.folder());
+        const BatchSeen seen = RunBatch();
+        const std::string all = std::to_string(c.good + c.damaged);
+        ASSERT_EQ(seen.boxes.size(), 1u) << all;
+        EXPECT_EQ(seen.boxes[0].title, "Fertig");
+        EXPECT_EQ(Lines(seen.boxes[0].text),
+                  "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
+                      "verkleinert/. Viel Spaß noch!" + c.warnings);
+        EXPECT_EQ(seen.count, all + " von " + all);
+        EXPECT_EQ(seen.list, listed);  // the list names the pictures that loaded
+        if (!c.targetBlocked) {
+            EXPECT_EQ(static_cast<int>(NamesIn(dir.path() / "verkleinert").size()), c.good);
+        }
+    }
+}
+
 TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     TempFolder dir;
     constexpr int kPictures = 24;

@@ -1,0 +1,76 @@
+// The end of a batch run as the user meets it: while the worker's "Fertig" box is open the main
+// window keeps answering, and a close request on it dismisses the box, lets the worker end and
+// ends the program without a second close.
+#include "app/event_loop.h"
+
+#include "app/gadgets.h"
+#include "job/run.h"
+#include "main_window_fixture.h"
+#include "tests/job/job_fixtures.h"
+#include "ui/testing.h"
+#include "ui_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace t = ui::testing;
+
+namespace {
+
+class FinalMessageTest : public MainWindowFixture {
+  protected:
+    // Loop passes, as the program runs them, until `done` holds; false when it never did or the
+    // loop ended first.
+    bool PassUntil(const std::function<bool()>& done, int passes = 20000) {
+        for (int i = 0; i < passes && !done(); ++i) {
+            if (!EventLoopPass(loop_))
+                return false;
+        }
+        return done();
+    }
+    bool FertigOpen() const {
+        const auto boxes = t::OpenMessageBoxes();
+        return boxes.size() == 1 && boxes[0].title == "Fertig";
+    }
+    EventLoopState loop_;
+};
+
+TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
+    jobtest::TempFolder dir;
+    jobtest::WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    ui::SetGadgetText(GadgetFolderTree, dir.folder());
+    ui::SetGadgetState(GadgetPreset640, 1);
+
+    // The start button's click runs the batch on a thread of its own.
+    t::UserClick(GadgetStart);
+    ASSERT_TRUE(PassUntil([&] { return FertigOpen(); })) << "no final message";
+    EXPECT_TRUE(BatchRunActive());  // the worker waits for the box's OK
+    EXPECT_FALSE(t::ModalWindowOpen());
+
+    t::UserClick(GadgetHelp);
+    EXPECT_TRUE(PassUntil([] { return ui::IsWindowOpen(WindowHelp); }, 2000))
+        << "the help button did not answer";
+    t::UserClick(GadgetHelpClose);
+    EXPECT_TRUE(PassUntil([] { return !ui::IsWindowOpen(WindowHelp); }, 2000));
+
+    t::UserClick(GadgetPixelWidth);
+    EXPECT_TRUE(PassUntil([] { return ui::GetGadgetState(GadgetModePixel) == 1; }, 2000))
+        << "a click into the pixel field did not select its mode";
+    EXPECT_TRUE(FertigOpen());
+    EXPECT_TRUE(BatchRunActive());
+
+    // main() after its loop: the close request ends the loop, the box goes, the worker ends.
+    t::RequestClose(WindowMain);
+    bool loopEnded = false;
+    for (int i = 0; i < 2000 && !loopEnded; ++i)
+        loopEnded = !EventLoopPass(loop_);
+    ASSERT_TRUE(loopEnded) << "the close request was lost";
+    EndBatchRunForShutdown();
+    EXPECT_FALSE(BatchRunActive());
+    EXPECT_TRUE(t::OpenMessageBoxes().empty());
+    EXPECT_FALSE(ui::IsWindowOpen(WindowProgress));
+    EXPECT_EQ(jobtest::NamesIn(dir.path() / "verkleinert"), std::vector<std::string>{"k-a.jpg"});
+}
+
+}  // namespace
