@@ -36,6 +36,9 @@ enum class Codec {
     Bmp,   // starts with "BM"
     Jpeg,  // starts with FF D8
     Png,   // starts with the 8-byte PNG signature
+    Heif,  // an ISO "ftyp" box naming a HEIF or AVIF brand (read only)
+    Webp,  // "RIFF", a size, "WEBP" (read only)
+    Tiff,  // "II*\0" or "MM\0*" (read only)
 };
 
 // Why a picture did or did not load. 0 is success, as the decoders' callers test.

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "image/formats.h"
+
 namespace image {
 
 namespace {
@@ -16,10 +18,13 @@ bool EncodePngRow(const Picture& picture, int, ByteSink sink) {
     return EncodePng(picture, sink);
 }
 
-const std::array<CodecRow, 3> Rows = {{
+const std::array<CodecRow, 6> Rows = {{
     {Codec::Jpeg, SniffJpeg, ReadJpegHeader, DecodeJpeg, DecodeJpegShrunk, EncodeJpeg},
     {Codec::Png, SniffPng, ReadPngHeader, DecodePng, DecodePngShrunk, EncodePngRow},
     {Codec::Bmp, SniffBmp, ReadBmpHeader, DecodeBmp, nullptr, EncodeBmpRow},
+    {Codec::Heif, SniffHeif, ReadHeifHeader, DecodeHeif, DecodeHeifShrunk, nullptr},
+    {Codec::Webp, SniffWebp, ReadWebpHeader, DecodeWebp, DecodeWebpShrunk, nullptr},
+    {Codec::Tiff, SniffTiff, ReadTiffHeader, DecodeTiff, DecodeTiffShrunk, nullptr},
 }};
 
 }  // namespace

@@ -1,6 +1,7 @@
 // JPEG through libjpeg: decoding from a buffer holding the whole file (grey and CMYK/YCCK to
-// RGB, EXIF orientation, optional reduced DCT scale, progressive coefficients in the packed store
-// of jpeg_coefficients.cpp) and encoding RGB at a quality step.
+// RGB, CMYK through its ICC profile, the profile of RGB handed out, EXIF orientation, optional
+// reduced DCT scale, progressive coefficients in the packed store of jpeg_coefficients.cpp) and
+// encoding RGB at a quality step.
 //
 // libjpeg reports fatal errors by calling error_exit, which here jumps back with longjmp. Every
 // setjmp sits in a small member function whose locals are plain values, so no C++ object with a
@@ -21,6 +22,7 @@
 #include <jpeglib.h>
 
 #include "image/codec.h"
+#include "image/colour.h"
 #include "image/jpeg_coefficients.h"
 
 namespace image {
@@ -80,7 +82,8 @@ class Decompressor {
     // The code of libjpeg's last message (JERR_...).
     int LastError() const { return err_.pub.msg_code; }
 
-    // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation. The
+    // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation and APP2 for
+    // the ICC profile. The
     // library's own buffers (a progressive file keeps every coefficient) get the same memory
     // bound as the pixels: beyond it the decode fails instead of swapping to disk.
     bool ReadHeader(Bytes data, std::uint64_t maxMemory) {
@@ -92,6 +95,7 @@ class Decompressor {
             static_cast<long>(std::min<std::uint64_t>(maxMemory, LONG_MAX));
         jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
         return jpeg_read_header(&cinfo_, TRUE) == JPEG_HEADER_OK;
     }
 
@@ -108,9 +112,9 @@ class Decompressor {
 
     // Decodes every row: into `pixels` (RGB rows `stride` bytes apart) when it is not null,
     // else into `row` (one RGB row) handed on to `scaler`. A CMYK source is read into `cmyk`
-    // (4 bytes per pixel, one row) and turned into RGB.
+    // (4 bytes per pixel, one row) and turned into RGB, through `profile` when there is one.
     bool ReadAll(std::uint8_t* pixels, std::size_t stride, std::uint8_t* cmyk, std::uint8_t* row,
-                 AreaScaler* scaler) {
+                 AreaScaler* scaler, const CmykToSrgb* profile) {
         if (setjmp(err_.jump))
             return false;
         jpeg_start_decompress(&cinfo_);
@@ -120,7 +124,9 @@ class Decompressor {
             JSAMPROW into = cmyk ? cmyk : out;
             if (jpeg_read_scanlines(&cinfo_, &into, 1) != 1)
                 return false;
-            if (cmyk)
+            if (cmyk && profile)
+                profile->Convert(cmyk, out, cinfo_.output_width);
+            else if (cmyk)
                 CmykToRgb(cmyk, out, cinfo_.output_width, inverted);
             if (!pixels)
                 scaler->PushRow(out);
@@ -171,6 +177,33 @@ int OrientationOf(jpeg_decompress_struct& cinfo) {
             return o;
     }
     return 1;
+}
+
+// The ICC profile carried in APP2 "ICC_PROFILE" markers, each a numbered piece of it; empty
+// when there is none or a piece is missing or doubled.
+std::vector<std::uint8_t> IccProfileOf(jpeg_decompress_struct& cinfo) {
+    static constexpr char kTag[] = "ICC_PROFILE";  // with its terminating zero: 12 bytes
+    jpeg_saved_marker_ptr pieces[256] = {};
+    unsigned count = 0;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 2 || m->data_length < 14 ||
+            std::memcmp(m->data, kTag, sizeof kTag) != 0)
+            continue;
+        const unsigned number = m->data[12];
+        const unsigned total = m->data[13];
+        if (number == 0 || number > total || (count != 0 && total != count) ||
+            pieces[number] != nullptr)
+            return {};
+        count = total;
+        pieces[number] = m;
+    }
+    std::vector<std::uint8_t> icc;
+    for (unsigned i = 1; i <= count; ++i) {
+        if (!pieces[i])
+            return {};
+        icc.insert(icc.end(), pieces[i]->data + 14, pieces[i]->data + pieces[i]->data_length);
+    }
+    return icc;
 }
 
 bool SwapsSides(int orientation) {
@@ -356,21 +389,31 @@ std::optional<Picture> Decode(Bytes data, const DecodeOptions& options,
     const int outWidth = static_cast<int>(c.output_width);
     const int outHeight = static_cast<int>(c.output_height);
     std::vector<std::uint8_t> cmykRow(cmyk ? std::size_t{c.output_width} * 4 : 0);
+    // A CMYK picture's profile is used here, on the rows as they come (at the reduced DCT scale
+    // when shrinking), since the copy's RGB cannot carry CMYK; an RGB or grey one is handed to
+    // the caller, who converts the copy's pixels once they are scaled.
+    std::vector<std::uint8_t> icc = IccProfileOf(c);
+    std::optional<CmykToSrgb> cmykProfile;
+    if (cmyk && !icc.empty())
+        cmykProfile = CmykToSrgb::Make(icc, c.saw_Adobe_marker);
+    const CmykToSrgb* profile = cmykProfile ? &*cmykProfile : nullptr;
     std::optional<Picture> pic;
     if (width > 0) {
         auto scaler =
             AreaScaler::Make(outWidth, outHeight, targetWidth, targetHeight, options.limits);
         std::vector<std::uint8_t> row(std::size_t{c.output_width} * 3);
         if (!scaler ||
-            !d.ReadAll(nullptr, 0, cmyk ? cmykRow.data() : nullptr, row.data(), &*scaler))
+            !d.ReadAll(nullptr, 0, cmyk ? cmykRow.data() : nullptr, row.data(), &*scaler, profile))
             return std::nullopt;
         pic = scaler->Finish();
     } else {
         pic = Picture::Make(outWidth, outHeight);
         if (!pic || !d.ReadAll(pic->data(), pic->stride(), cmyk ? cmykRow.data() : nullptr, nullptr,
-                               nullptr))
+                               nullptr, profile))
             return std::nullopt;
     }
+    if (pic && options.iccProfile && !cmyk && !icc.empty())
+        *options.iccProfile = std::move(icc);
     if (!pic || header->orientation == 1)
         return pic;
     return OrientUpright(std::move(*pic), header->orientation);

@@ -1,11 +1,13 @@
 // PNG through libpng: decoding from a buffer to 8-bit RGB (palette and grey expanded, 16 bits
 // reduced, alpha and transparency dropped without blending, every interlace pass read) and
 // encoding 8-bit RGB with filter None at zlib level 9 and no chunks beyond IHDR, IDAT and IEND.
-// Plain files on the shrinking path have their rows streamed by png_rows.cpp instead.
+// Plain files on the shrinking path have their rows streamed by png_rows.cpp instead. The iCCP
+// profile is read apart from libpng and handed out.
 //
 // libpng's errors end in png_longjmp; each setjmp sits in a small member function with plain
 // locals, while the wrappers that own libpng's structs live in the callers' frames.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "image/codec.h"
 #include "image/png_rows.h"
@@ -268,7 +271,9 @@ std::optional<PictureHeader> ReadPngHeader(Bytes data, const PixelLimits& limits
     return PictureHeader{Codec::Png, static_cast<int>(width), static_cast<int>(height), 1};
 }
 
-std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options) {
+namespace {
+
+std::optional<Picture> DecodeWhole(Bytes data, const DecodeOptions& options) {
     Reader r;
     Source source{data};
     png_uint_32 width = 0;
@@ -278,8 +283,8 @@ std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options) {
     return DecodeRead(r, data, width, height);
 }
 
-std::optional<Picture> DecodePngShrunk(Bytes data, const ShrinkChoice& choose,
-                                       const DecodeOptions& options) {
+std::optional<Picture> DecodeAveraged(Bytes data, const ShrinkChoice& choose,
+                                      const DecodeOptions& options) {
     Reader r;
     Source source{data};
     png_uint_32 sourceWidth = 0;
@@ -322,6 +327,78 @@ std::optional<Picture> DecodePngShrunk(Bytes data, const ShrinkChoice& choose,
     if (!row || !r.ReadRows(row.get(), sourceHeight, &*scaler))
         return std::nullopt;
     return scaler->Finish();
+}
+
+// The ICC profile of the iCCP chunk before the pixel data, inflated here (libpng is told to skip
+// the chunk, so that a hostile one costs it nothing); empty when there is none, its CRC is wrong
+// or it does not inflate within a bound no real profile comes near.
+std::vector<std::uint8_t> IccpProfile(Bytes data) {
+    constexpr std::size_t kLargestProfile = 16u << 20;
+    std::size_t at = 8;
+    while (data.size() >= 12 && at <= data.size() - 12) {
+        const std::uint8_t* chunk = data.data() + at;
+        const std::uint64_t length = std::uint64_t{chunk[0]} << 24 | std::uint64_t{chunk[1]} << 16 |
+                                     std::uint64_t{chunk[2]} << 8 | chunk[3];
+        if (length > data.size() - at - 12 || std::memcmp(chunk + 4, "IDAT", 4) == 0)
+            return {};
+        if (std::memcmp(chunk + 4, "iCCP", 4) != 0) {
+            at += 12 + length;
+            continue;
+        }
+        const std::uint8_t* body = chunk + 8;
+        const std::uint64_t crc = std::uint64_t{body[length]} << 24 |
+                                  std::uint64_t{body[length + 1]} << 16 |
+                                  std::uint64_t{body[length + 2]} << 8 | body[length + 3];
+        if (crc32(0, chunk + 4, static_cast<uInt>(length + 4)) != crc)
+            return {};
+        // A name of 1 to 79 bytes, its zero, the compression method (0), then zlib data.
+        const auto* nameEnd = static_cast<const std::uint8_t*>(std::memchr(body, 0, length));
+        if (!nameEnd || nameEnd == body || nameEnd + 2 > body + length || nameEnd[1] != 0)
+            return {};
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            return {};
+        z.next_in = const_cast<Bytef*>(nameEnd + 2);  // zlib only reads it
+        z.avail_in = static_cast<uInt>(body + length - (nameEnd + 2));
+        std::vector<std::uint8_t> icc;
+        int ret = Z_OK;
+        while (ret == Z_OK && icc.size() < kLargestProfile) {
+            const std::size_t had = icc.size();
+            icc.resize(had + 65536);
+            z.next_out = icc.data() + had;
+            z.avail_out = 65536;
+            ret = inflate(&z, Z_NO_FLUSH);
+            icc.resize(had + 65536 - z.avail_out);
+            if (ret == Z_BUF_ERROR && z.avail_in == 0)
+                break;
+        }
+        inflateEnd(&z);
+        if (ret != Z_STREAM_END)
+            return {};
+        return icc;
+    }
+    return {};
+}
+
+std::optional<Picture> WithProfile(std::optional<Picture> picture, Bytes data,
+                                   const DecodeOptions& options) {
+    if (picture && options.iccProfile) {
+        std::vector<std::uint8_t> icc = IccpProfile(data);
+        if (!icc.empty())
+            *options.iccProfile = std::move(icc);
+    }
+    return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options) {
+    return WithProfile(DecodeWhole(data, options), data, options);
+}
+
+std::optional<Picture> DecodePngShrunk(Bytes data, const ShrinkChoice& choose,
+                                       const DecodeOptions& options) {
+    return WithProfile(DecodeAveraged(data, choose, options), data, options);
 }
 
 bool EncodePng(const Picture& picture, ByteSink sink) {

@@ -1,0 +1,42 @@
+// The formats that are read but never written: HEIF and AVIF (libheif), WebP (libwebp) and TIFF
+// (libtiff). Each decodes to an upright 8-bit RGB picture, alpha dropped, within the limits
+// checked before any pixel memory is taken, and hands out the ICC profile that describes its
+// colours.
+#pragma once
+
+#include <optional>
+
+#include "image/codec.h"
+
+namespace image {
+
+// Content tests on the first bytes.
+bool SniffHeif(Bytes data);  // an ISO box "ftyp" naming a HEIF or AVIF brand
+bool SniffWebp(Bytes data);  // "RIFF", a size, "WEBP"
+bool SniffTiff(Bytes data);  // "II*\0" or "MM\0*"
+
+// The upright size; nothing when the bytes are not such a picture or beyond `limits`, and then
+// `why`, when not null, says which.
+std::optional<PictureHeader> ReadHeifHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why = nullptr);
+std::optional<PictureHeader> ReadWebpHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why = nullptr);
+std::optional<PictureHeader> ReadTiffHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why = nullptr);
+
+// The whole upright picture, or (the shrinking decoders, when `choose` picks a size) the picture
+// averaged down to that size while it is decoded. When `options.iccProfile` is not null and the
+// file describes its colours as RGB or grey (an ICC profile, or HEIF/AVIF colour primaries and
+// transfer that differ from sRGB), the profile is put there for ConvertToSrgb; a CMYK picture
+// with a profile is converted while decoding and reports none.
+std::optional<Picture> DecodeHeif(Bytes data, const DecodeOptions& options = {});
+std::optional<Picture> DecodeHeifShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options = {});
+std::optional<Picture> DecodeWebp(Bytes data, const DecodeOptions& options = {});
+std::optional<Picture> DecodeWebpShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options = {});
+std::optional<Picture> DecodeTiff(Bytes data, const DecodeOptions& options = {});
+std::optional<Picture> DecodeTiffShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options = {});
+
+}  // namespace image

@@ -1,0 +1,479 @@
+// TIFF through libtiff, from a buffer: the first page, in strips or tiles, fed band by band into
+// the streamed average when it shrinks. RGB, grey and CMYK of 8 or 16 bits are read as stored;
+// every other kind (palette, separate planes, YCbCr, bilevel) through libtiff's RGBA reader. The
+// Orientation tag is applied as EXIF's is for JPEG. libtiff's messages go nowhere.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "image/colour.h"
+#include "image/formats.h"
+
+namespace image {
+
+namespace {
+
+struct Source {
+    Bytes data;
+    std::uint64_t at = 0;
+};
+
+tmsize_t ReadProc(thandle_t h, void* out, tmsize_t size) {
+    auto* s = static_cast<Source*>(h);
+    if (size <= 0 || s->at >= s->data.size())
+        return 0;
+    const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(size), s->data.size() - s->at);
+    std::memcpy(out, s->data.data() + s->at, n);
+    s->at += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+    auto* s = static_cast<Source*>(h);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = s->at;
+    else if (whence == SEEK_END)
+        base = s->data.size();
+    // Offsets beyond the file are kept; reads there give nothing.
+    s->at = base + offset;
+    return s->at;
+}
+
+int CloseProc(thandle_t) {
+    return 0;
+}
+
+toff_t SizeProc(thandle_t h) {
+    return static_cast<Source*>(h)->data.size();
+}
+
+int NoMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+// Handled: libtiff prints nothing and calls no process-wide handler.
+int Silent(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+TiffPtr Open(Source& source, const PixelLimits& limits) {
+    if (!SniffTiff(source.data))
+        return nullptr;
+    const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Silent, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Silent, nullptr);
+    // No single block of libtiff's own beyond what a picture of the limits could need.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options.get(),
+        static_cast<tmsize_t>(std::min<std::uint64_t>(limits.maxBytes / 3 * 8, INT64_MAX / 2)));
+    // "m": read through the procedures above, never into a mapping of the caller's bytes.
+    return TiffPtr(TIFFClientOpenExt("picture", "rm", &source, ReadProc, WriteProc, SeekProc,
+                                     CloseProc, SizeProc, NoMap, NoUnmap, options.get()));
+}
+
+struct Layout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int orientation = 1;
+};
+
+bool ReadLayout(TIFF* tif, const PixelLimits& limits, Layout* layout, LoadOutcome* why = nullptr) {
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::uint16_t orientation = 1;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) {
+        if (why)
+            *why = LoadOutcome::Damaged;
+        return false;
+    }
+    if (!FitsLimits(w, h, limits)) {
+        if (why)
+            *why = LoadOutcome::TooLarge;
+        return false;
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    layout->width = w;
+    layout->height = h;
+    layout->orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    return true;
+}
+
+bool SwapsSides(int orientation) {
+    return orientation >= 5;
+}
+
+std::unique_ptr<std::uint8_t[]> Buffer(std::uint64_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX)
+        return nullptr;
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow)
+                                               std::uint8_t[static_cast<std::size_t>(bytes)]);
+}
+
+// Where the rows go: a whole picture, or the streamed average.
+struct RowSink {
+    Picture* picture = nullptr;
+    AreaScaler* scaler = nullptr;
+    std::uint32_t next = 0;
+
+    void Push(const std::uint8_t* rgb, std::uint32_t width) {
+        if (picture)
+            std::memcpy(picture->row(static_cast<int>(next)), rgb, std::size_t{width} * 3);
+        else
+            scaler->PushRow(rgb);
+        ++next;
+    }
+};
+
+// The kinds read as stored, 8 or 16 bits a sample.
+enum class Plain { No, Rgb, Grey, Cmyk };
+
+Plain PlainKind(TIFF* tif) {
+    std::uint16_t bits = 0;
+    std::uint16_t samples = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t photometric = 0;
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || (bits != 8 && bits != 16) ||
+        planar != PLANARCONFIG_CONTIG)
+        return Plain::No;
+    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG && samples == 3 &&
+        bits == 8) {
+        // libjpeg turns JPEG-compressed YCbCr into RGB on the way.
+        if (TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+            return Plain::Rgb;
+        return Plain::No;
+    }
+    if (photometric == PHOTOMETRIC_RGB && samples >= 3)
+        return Plain::Rgb;
+    if (photometric == PHOTOMETRIC_MINISBLACK && samples >= 1)
+        return Plain::Grey;
+    std::uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    if (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && samples >= 4)
+        return Plain::Cmyk;
+    return Plain::No;
+}
+
+// One stored row of `samples` bytes a pixel to RGB.
+void ToRgb(Plain kind, const std::uint8_t* in, int samples, std::uint32_t width,
+           const CmykToSrgb* cmykProfile, std::uint8_t* cmykScratch, std::uint8_t* out) {
+    switch (kind) {
+        case Plain::Rgb:
+            for (std::uint32_t x = 0; x < width; ++x, in += samples, out += 3)
+                std::memcpy(out, in, 3);
+            break;
+        case Plain::Grey:
+            for (std::uint32_t x = 0; x < width; ++x, in += samples, out += 3)
+                out[0] = out[1] = out[2] = in[0];
+            break;
+        case Plain::Cmyk:
+            if (cmykProfile) {
+                const std::uint8_t* from = in;
+                if (samples != 4) {
+                    for (std::uint32_t x = 0; x < width; ++x)
+                        std::memcpy(cmykScratch + 4 * std::size_t{x}, in + samples * std::size_t{x},
+                                    4);
+                    from = cmykScratch;
+                }
+                cmykProfile->Convert(from, out, width);
+                break;
+            }
+            // Without a profile: the plain formula, 0 meaning no ink.
+            for (std::uint32_t x = 0; x < width; ++x, in += samples, out += 3) {
+                const unsigned k = 255u - in[3];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = static_cast<std::uint8_t>((255u - in[c]) * k / 255u);
+            }
+            break;
+        case Plain::No:
+            break;
+    }
+}
+
+std::vector<std::uint8_t> IccOf(TIFF* tif) {
+    std::uint32_t size = 0;
+    void* bytes = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &bytes) || !bytes || size == 0)
+        return {};
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    return std::vector<std::uint8_t>(p, p + size);
+}
+
+// Reads every stored row of a picture of a plain kind into `sink`, in bands of one strip or one
+// row of tiles.
+bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& limits,
+               const CmykToSrgb* cmykProfile, RowSink& sink) {
+    std::uint16_t samples = 1;
+    std::uint16_t bits = 8;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const std::uint64_t width = layout.width;
+    const std::uint64_t sampleBytes = bits / 8;
+    const std::uint64_t rowBytes = width * samples * sampleBytes;
+    const auto rgb = Buffer(width * 3);
+    const auto scratch = Buffer(kind == Plain::Cmyk ? width * 4 : 1);
+    const auto narrow = Buffer(sampleBytes == 2 ? width * samples : 1);
+    if (!rgb || !scratch || !narrow)
+        return false;
+    // One stored row to RGB; 16-bit samples (in the machine's order, as libtiff delivers them)
+    // are rounded to 8 bits first.
+    auto convert = [&](const std::uint8_t* row) {
+        if (sampleBytes == 2) {
+            for (std::uint64_t i = 0; i < width * samples; ++i) {
+                std::uint16_t v;
+                std::memcpy(&v, row + 2 * i, 2);
+                narrow[i] = static_cast<std::uint8_t>((v + 128u) / 257u);
+            }
+            row = narrow.get();
+        }
+        ToRgb(kind, row, samples, layout.width, cmykProfile, scratch.get(), rgb.get());
+        sink.Push(rgb.get(), layout.width);
+    };
+    if (TIFFIsTiled(tif)) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileHeight = 0;
+        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
+            !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight) || tileWidth == 0 ||
+            tileHeight == 0)
+            return false;
+        const std::uint64_t tileRowBytes = std::uint64_t{tileWidth} * samples * sampleBytes;
+        const std::uint64_t tileBytes = tileRowBytes * tileHeight;
+        const std::uint64_t bandBytes = rowBytes * tileHeight;
+        if (tileBytes > limits.maxBytes || bandBytes > limits.maxBytes ||
+            TIFFTileSize64(tif) != tileBytes)
+            return false;
+        const auto tile = Buffer(tileBytes);
+        const auto band = Buffer(bandBytes);
+        if (!tile || !band)
+            return false;
+        for (std::uint32_t y = 0; y < layout.height; y += tileHeight) {
+            const std::uint32_t rows = std::min(tileHeight, layout.height - y);
+            for (std::uint32_t x = 0; x < layout.width; x += tileWidth) {
+                if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile.get(),
+                                        static_cast<tmsize_t>(tileBytes)) < 0)
+                    return false;
+                const std::uint64_t columns = std::min(tileWidth, layout.width - x);
+                const std::uint64_t pixelBytes = samples * sampleBytes;
+                for (std::uint32_t r = 0; r < rows; ++r)
+                    std::memcpy(band.get() + r * rowBytes + x * pixelBytes,
+                                tile.get() + r * tileRowBytes, columns * pixelBytes);
+            }
+            for (std::uint32_t r = 0; r < rows; ++r)
+                convert(band.get() + r * rowBytes);
+        }
+        return true;
+    }
+    std::uint32_t rowsPerStrip = layout.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, layout.height);
+    const std::uint64_t stripBytes = rowBytes * rowsPerStrip;
+    if (stripBytes > limits.maxBytes || TIFFScanlineSize64(tif) != rowBytes)
+        return false;
+    const auto strip = Buffer(stripBytes);
+    if (!strip)
+        return false;
+    for (std::uint32_t y = 0; y < layout.height; y += rowsPerStrip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, layout.height - y);
+        const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
+        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.get(), want) < want)
+            return false;
+        for (std::uint32_t r = 0; r < rows; ++r)
+            convert(strip.get() + r * rowBytes);
+    }
+    return true;
+}
+
+struct RgbaImage {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    ~RgbaImage() {
+        if (begun)
+            TIFFRGBAImageEnd(&image);
+    }
+};
+
+// Every other kind through libtiff's RGBA reader, band by band, rows in stored order.
+bool ReadRgba(TIFF* tif, const Layout& layout, const PixelLimits& limits, RowSink& sink) {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message))
+        return false;
+    // Unassociated alpha would be multiplied into the colours; declared associated, the colours
+    // come out as stored and the alpha is dropped below, as for PNG.
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra &&
+        extra[0] == EXTRASAMPLE_UNASSALPHA) {
+        std::vector<std::uint16_t> changed(extra, extra + extraCount);
+        changed[0] = EXTRASAMPLE_ASSOCALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, extraCount, changed.data());
+    }
+    RgbaImage rgba;
+    if (!TIFFRGBAImageBegin(&rgba.image, tif, 1, message))
+        return false;
+    rgba.begun = true;
+    // Rows as stored: the Orientation tag is applied after the shrinking, as for JPEG.
+    rgba.image.req_orientation = rgba.image.orientation;
+    std::uint32_t band = 64;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    band = std::clamp<std::uint32_t>(band, 1, layout.height);
+    const std::uint64_t width = layout.width;
+    if (width * band * 4 > limits.maxBytes)
+        return false;
+    const auto raster = Buffer(width * band * 4);
+    const auto rgb = Buffer(width * 3);
+    if (!raster || !rgb)
+        return false;
+    for (std::uint32_t y = 0; y < layout.height; y += band) {
+        const std::uint32_t rows = std::min(band, layout.height - y);
+        rgba.image.row_offset = static_cast<int>(y);
+        rgba.image.col_offset = 0;
+        auto* pixels = reinterpret_cast<std::uint32_t*>(raster.get());
+        if (!TIFFRGBAImageGet(&rgba.image, pixels, layout.width, rows))
+            return false;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t* in = pixels + std::uint64_t{r} * width;
+            std::uint8_t* out = rgb.get();
+            for (std::uint32_t x = 0; x < layout.width; ++x, out += 3) {
+                out[0] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
+                out[1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
+                out[2] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
+            }
+            sink.Push(rgb.get(), layout.width);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SniffTiff(Bytes data) {
+    return data.size() >= 4 &&
+           ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+            (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42));
+}
+
+std::optional<PictureHeader> ReadTiffHeader(Bytes data, const PixelLimits& limits,
+                                            LoadOutcome* why) {
+    Source source{data};
+    const TiffPtr tif = Open(source, limits);
+    Layout layout;
+    LoadOutcome outcome = LoadOutcome::Loaded;
+    if (!SniffTiff(data))
+        outcome = LoadOutcome::NotPicture;
+    else if (!tif)
+        outcome = LoadOutcome::Damaged;
+    else
+        ReadLayout(tif.get(), limits, &layout, &outcome);
+    if (outcome != LoadOutcome::Loaded) {
+        if (why)
+            *why = outcome;
+        return std::nullopt;
+    }
+    const bool swap = SwapsSides(layout.orientation);
+    return PictureHeader{Codec::Tiff, static_cast<int>(swap ? layout.height : layout.width),
+                         static_cast<int>(swap ? layout.width : layout.height), layout.orientation};
+}
+
+namespace {
+
+std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
+                              const DecodeOptions& options) {
+    Source source{data};
+    const TiffPtr tif = Open(source, options.limits);
+    Layout layout;
+    if (!tif || !ReadLayout(tif.get(), options.limits, &layout))
+        return std::nullopt;
+    const bool swap = SwapsSides(layout.orientation);
+    const std::optional<Size> target =
+        choose ? (*choose)(static_cast<int>(swap ? layout.height : layout.width),
+                           static_cast<int>(swap ? layout.width : layout.height))
+               : std::nullopt;
+    const int targetWidth = target ? target->width : 0;
+    const int targetHeight = target ? target->height : 0;
+    // The target is upright; the rows are averaged as stored and turned afterwards.
+    const int storedTargetWidth = swap ? targetHeight : targetWidth;
+    const int storedTargetHeight = swap ? targetWidth : targetHeight;
+    const bool shrink = targetWidth > 0 && targetHeight > 0 &&
+                        (std::uint32_t(storedTargetWidth) != layout.width ||
+                         std::uint32_t(storedTargetHeight) != layout.height);
+
+    std::optional<Picture> whole;
+    std::optional<AreaScaler> scaler;
+    RowSink sink;
+    if (shrink) {
+        scaler = AreaScaler::Make(static_cast<int>(layout.width), static_cast<int>(layout.height),
+                                  storedTargetWidth, storedTargetHeight, options.limits);
+        if (!scaler)
+            return std::nullopt;
+        sink.scaler = &*scaler;
+    } else {
+        whole = Picture::Make(static_cast<int>(layout.width), static_cast<int>(layout.height));
+        if (!whole)
+            return std::nullopt;
+        sink.picture = &*whole;
+    }
+
+    std::vector<std::uint8_t> profile = IccOf(tif.get());
+    const Plain kind = PlainKind(tif.get());
+    std::optional<CmykToSrgb> cmyk;
+    if (kind == Plain::Cmyk && !profile.empty())
+        cmyk = CmykToSrgb::Make(profile, false);
+    const bool ok = kind != Plain::No ? ReadPlain(tif.get(), kind, layout, options.limits,
+                                                  cmyk ? &*cmyk : nullptr, sink)
+                                      : ReadRgba(tif.get(), layout, options.limits, sink);
+    if (!ok || sink.next != layout.height)
+        return std::nullopt;
+    std::optional<Picture> picture = shrink ? scaler->Finish() : std::move(whole);
+    if (!picture)
+        return std::nullopt;
+    if (layout.orientation != 1) {
+        picture = OrientUpright(std::move(*picture), layout.orientation);
+        if (!picture)
+            return std::nullopt;
+    }
+    if (options.iccProfile && !profile.empty() && !IsCmykProfile(profile))
+        *options.iccProfile = std::move(profile);
+    return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> DecodeTiff(Bytes data, const DecodeOptions& options) {
+    return Decode(data, nullptr, options);
+}
+
+std::optional<Picture> DecodeTiffShrunk(Bytes data, const ShrinkChoice& choose,
+                                        const DecodeOptions& options) {
+    return Decode(data, &choose, options);
+}
+
+}  // namespace image

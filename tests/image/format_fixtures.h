@@ -1,0 +1,466 @@
+// Pictures of the read-only formats made on the spot by their own libraries (libwebp, libtiff,
+// libheif), and colour profiles made with lcms2, for the decoder, colour and job tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <libheif/heif.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/picture.h"
+
+namespace formattest {
+
+using Icc = std::vector<std::uint8_t>;
+
+// ---- colour profiles ----
+
+inline Icc SaveProfile(cmsHPROFILE p) {
+    cmsUInt32Number size = 0;
+    Icc out;
+    if (p && cmsSaveProfileToMem(p, nullptr, &size) && size > 0) {
+        out.resize(size);
+        if (!cmsSaveProfileToMem(p, out.data(), &size))
+            out.clear();
+    }
+    if (p)
+        cmsCloseProfile(p);
+    return out;
+}
+
+// Display P3: the P3 primaries with the D65 white point and sRGB's curve, as phones write it.
+inline Icc DisplayP3Profile() {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const cmsFloat64Number srgb[] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return SaveProfile(p);
+}
+
+inline Icc SrgbProfile() {
+    return SaveProfile(cmsCreate_sRGBProfile());
+}
+
+// Converts 8-bit RGB pixels in place between two RGB profiles (relative colorimetric).
+inline bool ConvertPixels(std::uint8_t* rgb, std::size_t count, const Icc& from, const Icc& to) {
+    cmsHPROFILE a = cmsOpenProfileFromMem(from.data(), static_cast<cmsUInt32Number>(from.size()));
+    cmsHPROFILE b = cmsOpenProfileFromMem(to.data(), static_cast<cmsUInt32Number>(to.size()));
+    cmsHTRANSFORM t = a && b ? cmsCreateTransform(a, TYPE_RGB_8, b, TYPE_RGB_8,
+                                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE)
+                             : nullptr;
+    if (t) {
+        cmsDoTransform(t, rgb, rgb, static_cast<cmsUInt32Number>(count));
+        cmsDeleteTransform(t);
+    }
+    if (a)
+        cmsCloseProfile(a);
+    if (b)
+        cmsCloseProfile(b);
+    return t != nullptr;
+}
+
+// A known sRGB picture turned into Display P3 numbers.
+inline Picture ToDisplayP3(const Picture& srgb) {
+    auto p = Picture::Make(srgb.width(), srgb.height());
+    std::memcpy(p->data(), srgb.data(), srgb.byteSize());
+    EXPECT_TRUE(ConvertPixels(p->data(), p->byteSize() / 3, SrgbProfile(), DisplayP3Profile()));
+    return std::move(*p);
+}
+
+// Saturated flat colours, where sRGB and P3 numbers differ most.
+inline Picture ColourPatches(int w, int h) {
+    static const std::uint8_t kColours[][3] = {{220, 40, 40},  {40, 200, 60},   {30, 60, 210},
+                                               {240, 200, 30}, {128, 128, 128}, {20, 180, 200}};
+    auto p = Picture::Make(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::memcpy(p->row(y) + 3 * x, kColours[(x * 3 / w + 3 * (y * 2 / h)) % 6], 3);
+    return std::move(*p);
+}
+
+// A CMYK print profile (Lab PCS through a table) whose colours differ clearly from the plain
+// formula R = (1 - C)(1 - K): the inks are weaker and the paper a little warm.
+inline Icc CmykProfile() {
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(p, 4.3);
+    cmsSetDeviceClass(p, cmsSigOutputClass);
+    cmsSetColorSpace(p, cmsSigCmykData);
+    cmsSetPCS(p, cmsSigLabData);
+    cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(
+        clut,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+            const double k = in[3] / 65535.0;
+            double rgb[3];
+            const double paper[3] = {1.0, 0.97, 0.92};
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = paper[c] * (1 - 0.8 * in[c] / 65535.0) * (1 - 0.9 * k);
+            cmsCIELab labValue;
+            cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &labValue, 1);
+            cmsFloat2LabEncoded(out, &labValue);
+            return TRUE;
+        },
+        toLab, 0);
+    // A curves, table, B curves: the shape an AToB0 tag is written in.
+    cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(pipe, cmsAT_END, clut);
+    cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(p, cmsSigAToB0Tag, pipe);
+    cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(pipe);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
+    return SaveProfile(p);
+}
+
+// What `cmyk` (4 bytes a pixel, 0 = full ink as Adobe stores it) shows as in sRGB through
+// `profile`.
+inline std::vector<std::uint8_t> CmykThroughProfile(const std::vector<std::uint8_t>& cmyk,
+                                                    const Icc& profile) {
+    std::vector<std::uint8_t> rgb(cmyk.size() / 4 * 3);
+    cmsHPROFILE a =
+        cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE b = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(a, TYPE_CMYK_8_REV, b, TYPE_RGB_8, INTENT_PERCEPTUAL,
+                                         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+    EXPECT_NE(t, nullptr);
+    if (t) {
+        cmsDoTransform(t, cmyk.data(), rgb.data(), static_cast<cmsUInt32Number>(cmyk.size() / 4));
+        cmsDeleteTransform(t);
+    }
+    cmsCloseProfile(a);
+    cmsCloseProfile(b);
+    return rgb;
+}
+
+// ---- profiles in JPEG and PNG files ----
+
+// The JPEG with the profile in APP2 "ICC_PROFILE" markers right after its SOI, in pieces of
+// `piece` bytes.
+inline std::string JpegWithIcc(const std::string& jpeg, const Icc& icc, std::size_t piece = 65519) {
+    const std::size_t count = (icc.size() + piece - 1) / piece;
+    std::string markers;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t n = std::min(piece, icc.size() - i * piece);
+        const std::size_t length = 2 + 12 + 2 + n;
+        markers += "\xFF\xE2";
+        markers += static_cast<char>(length >> 8);
+        markers += static_cast<char>(length & 0xFF);
+        markers += std::string("ICC_PROFILE\0", 12);
+        markers += static_cast<char>(i + 1);
+        markers += static_cast<char>(count);
+        markers.append(reinterpret_cast<const char*>(icc.data()) + i * piece, n);
+    }
+    return jpeg.substr(0, 2) + markers + jpeg.substr(2);
+}
+
+// The PNG with an iCCP chunk after its IHDR.
+inline std::string PngWithIcc(const std::string& png, const Icc& icc) {
+    uLongf size = compressBound(static_cast<uLong>(icc.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, icc.data(),
+              static_cast<uLong>(icc.size()), 9);
+    packed.resize(size);
+    const std::string body = std::string("iCCPDisplay P3\0\0", 16) + packed;
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF),
+                           static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v & 0xFF)};
+    };
+    const std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    const std::size_t afterIhdr = 8 + 8 + 13 + 4;
+    return png.substr(0, afterIhdr) + be32(static_cast<std::uint32_t>(body.size() - 4)) + body +
+           be32(crc) + png.substr(afterIhdr);
+}
+
+// ---- WebP ----
+
+inline std::string WebpLossless(const Picture& p) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size =
+        WebPEncodeLosslessRGB(p.data(), p.width(), p.height(), static_cast<int>(p.stride()), &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+inline std::string WebpLossy(const Picture& p, float quality = 95) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size =
+        WebPEncodeRGB(p.data(), p.width(), p.height(), static_cast<int>(p.stride()), quality, &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+// Lossless RGBA whose alpha is `alpha` everywhere, colours as in `p`.
+inline std::string WebpWithAlpha(const Picture& p, std::uint8_t alpha) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(p.width()) * p.height() * 4);
+    for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+        std::memcpy(&rgba[4 * i], p.data() + 3 * i, 3);
+        rgba[4 * i + 3] = alpha;
+    }
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    config.exact = 1;  // keep the colours under the alpha as they are
+    WebPPicture pic;
+    WebPPictureInit(&pic);
+    pic.use_argb = 1;
+    pic.width = p.width();
+    pic.height = p.height();
+    WebPPictureImportRGBA(&pic, rgba.data(), p.width() * 4);
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    pic.writer = WebPMemoryWrite;
+    pic.custom_ptr = &writer;
+    const bool ok = WebPEncode(&config, &pic);
+    WebPPictureFree(&pic);
+    std::string bytes =
+        ok ? std::string(reinterpret_cast<const char*>(writer.mem), writer.size) : std::string();
+    WebPMemoryWriterClear(&writer);
+    return bytes;
+}
+
+inline std::string WebpWithIcc(const std::string& webp, const Icc& icc) {
+    const WebPData image{reinterpret_cast<const std::uint8_t*>(webp.data()), webp.size()};
+    WebPMux* mux = WebPMuxCreate(&image, 1);
+    const WebPData profile{icc.data(), icc.size()};
+    WebPData out{};
+    std::string bytes;
+    if (mux && WebPMuxSetChunk(mux, "ICCP", &profile, 1) == WEBP_MUX_OK &&
+        WebPMuxAssemble(mux, &out) == WEBP_MUX_OK)
+        bytes.assign(reinterpret_cast<const char*>(out.bytes), out.size);
+    WebPDataClear(&out);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
+// An animation of the pictures (all of one size), 100 ms each, lossless.
+inline std::string WebpAnimation(const std::vector<const Picture*>& frames) {
+    const int w = frames[0]->width();
+    const int h = frames[0]->height();
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* enc = WebPAnimEncoderNew(w, h, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (const Picture* f : frames) {
+        WebPPicture pic;
+        WebPPictureInit(&pic);
+        pic.use_argb = 1;
+        pic.width = w;
+        pic.height = h;
+        WebPPictureImportRGB(&pic, f->data(), static_cast<int>(f->stride()));
+        WebPAnimEncoderAdd(enc, &pic, timestamp, &config);
+        WebPPictureFree(&pic);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(enc, nullptr, timestamp, nullptr);
+    WebPData out{};
+    std::string bytes;
+    if (WebPAnimEncoderAssemble(enc, &out))
+        bytes.assign(reinterpret_cast<const char*>(out.bytes), out.size);
+    WebPDataClear(&out);
+    WebPAnimEncoderDelete(enc);
+    return bytes;
+}
+
+// ---- TIFF ----
+
+struct TiffRecipe {
+    int photometric = PHOTOMETRIC_RGB;
+    int samples = 3;  // per pixel, with any extra ones
+    int bits = 8;
+    int extra = -1;  // the first extra sample's kind (EXTRASAMPLE_*), -1 none
+    bool tiled = false;
+    bool separate = false;  // one plane per sample
+    int compression = COMPRESSION_NONE;
+    int orientation = 1;
+    int rowsPerStrip = 5;
+    Icc icc = {};
+};
+
+// Writes `p` (RGB; grey takes the red channel; CMYK is made from RGB by the plain formula with
+// no black; extra samples hold 77) through libtiff into `path`.
+inline bool WriteTiff(const std::string& path, const Picture& p, const TiffRecipe& r) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return false;
+    const int w = p.width();
+    const int h = p.height();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, r.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, r.samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, r.photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, r.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, r.compression);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, r.orientation);
+    if (r.extra >= 0) {
+        const std::uint16_t kinds[1] = {static_cast<std::uint16_t>(r.extra)};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, kinds);
+    }
+    if (!r.icc.empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(r.icc.size()), r.icc.data());
+    std::vector<std::uint16_t> map[3];
+    if (r.photometric == PHOTOMETRIC_PALETTE) {
+        // Entry i is the colour of the picture's pixel number i (the fixture has few pixels).
+        for (auto& m : map)
+            m.assign(std::size_t{1} << r.bits, 0);
+        for (int i = 0; i < w * h && i < (1 << r.bits); ++i)
+            for (int c = 0; c < 3; ++c)
+                map[c][i] = static_cast<std::uint16_t>(p.data()[3 * i + c] * 257);
+        TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    // One sample of pixel (x, y), channel s, at the recipe's depth.
+    auto sample = [&](int x, int y, int s) -> unsigned {
+        const std::uint8_t* px = p.row(y) + 3 * x;
+        unsigned v8 = 77;
+        if (r.photometric == PHOTOMETRIC_PALETTE)
+            return static_cast<unsigned>(y * w + x);
+        if (r.photometric == PHOTOMETRIC_MINISBLACK)
+            v8 = s == 0 ? px[0] : 77;
+        else if (r.photometric == PHOTOMETRIC_SEPARATED)
+            v8 = s < 3 ? 255u - px[s] : s == 3 ? 0 : 77;
+        else
+            v8 = s < 3 ? px[s] : 77;
+        return r.bits == 16 ? v8 * 257 : v8;
+    };
+    const int bytesPerSample = r.bits / 8;
+    auto fill = [&](std::uint8_t* out, int x0, int y0, int cw, int ch, int plane) {
+        const int perPixel = r.separate ? 1 : r.samples;
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x)
+                for (int s = 0; s < perPixel; ++s) {
+                    const int px = std::min(x0 + x, w - 1);
+                    const int py = std::min(y0 + y, h - 1);
+                    const unsigned v = sample(px, py, r.separate ? plane : s);
+                    std::uint8_t* at =
+                        out + ((std::size_t(y) * cw + x) * perPixel + s) * bytesPerSample;
+                    if (bytesPerSample == 2) {
+                        const std::uint16_t v16 = static_cast<std::uint16_t>(v);
+                        std::memcpy(at, &v16, 2);
+                    } else {
+                        *at = static_cast<std::uint8_t>(v);
+                    }
+                }
+    };
+    const int planes = r.separate ? r.samples : 1;
+    bool ok = true;
+    if (r.tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(t)));
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < h; y += 16)
+                for (int x = 0; x < w; x += 16) {
+                    fill(tile.data(), x, y, 16, 16, plane);
+                    ok = ok && TIFFWriteTile(t, tile.data(), x, y, 0, plane) >= 0;
+                }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, r.rowsPerStrip);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(t)));
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < h; ++y) {
+                fill(row.data(), 0, y, w, 1, plane);
+                ok = ok && TIFFWriteScanline(t, row.data(), y, plane) >= 0;
+            }
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+// ---- HEIF and AVIF ----
+
+struct HeifRecipe {
+    heif_compression_format format = heif_compression_HEVC;
+    int quality = 95;
+    heif_orientation orientation = heif_orientation_normal;
+    Icc icc = {};           // written as a "prof" colour profile when not empty
+    int nclxPrimaries = 0;  // written as nclx with sRGB transfer when not 0
+};
+
+// The file's bytes, or empty when no encoder for the format is present.
+inline std::string EncodeHeif(const Picture& p, const HeifRecipe& r) {
+    if (!heif_have_encoder_for_format(r.format))
+        return {};
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    std::string bytes;
+    if (heif_context_get_encoder_for_format(ctx, r.format, &encoder).code == heif_error_Ok &&
+        heif_image_create(p.width(), p.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          &image)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, p.width(), p.height(), 8).code ==
+            heif_error_Ok) {
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < p.height(); ++y)
+            std::memcpy(plane + static_cast<std::size_t>(stride) * y, p.row(y), p.stride());
+        if (!r.icc.empty())
+            heif_image_set_raw_color_profile(image, "prof", r.icc.data(), r.icc.size());
+        heif_color_profile_nclx* nclx = nullptr;
+        if (r.nclxPrimaries != 0) {
+            nclx = heif_nclx_color_profile_alloc();
+            heif_nclx_color_profile_set_color_primaries(
+                nclx, static_cast<std::uint16_t>(r.nclxPrimaries));
+            heif_nclx_color_profile_set_transfer_characteristics(nclx, 13);
+            heif_nclx_color_profile_set_matrix_coefficients(nclx, 6);
+            nclx->full_range_flag = 1;
+            heif_image_set_nclx_color_profile(image, nclx);
+        }
+        heif_encoder_set_lossy_quality(encoder, r.quality);
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->image_orientation = r.orientation;
+        options->output_nclx_profile = nclx;
+        // Two colr boxes only when both are asked for.
+        options->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
+        if (heif_context_encode_image(ctx, image, encoder, options, nullptr).code ==
+            heif_error_Ok) {
+            heif_writer writer{};
+            writer.writer_api_version = 1;
+            writer.write = [](heif_context*, const void* data, size_t size, void* userdata) {
+                static_cast<std::string*>(userdata)->append(static_cast<const char*>(data), size);
+                return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+            };
+            heif_context_write(ctx, &writer, &bytes);
+        }
+        heif_encoding_options_free(options);
+        if (nclx)
+            heif_nclx_color_profile_free(nclx);
+    }
+    if (image)
+        heif_image_release(image);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(ctx);
+    return bytes;
+}
+
+inline const char* HeifFormatName(heif_compression_format f) {
+    return f == heif_compression_AV1 ? "AVIF (AV1)" : "HEIC (HEVC)";
+}
+
+}  // namespace formattest
