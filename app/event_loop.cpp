@@ -2,8 +2,8 @@
 // to the rows below in their order, counts the pass for the help button's blink and waits 1 ms.
 #include "app/event_loop.h"
 
-#include "app/gadgets.h"
 #include "app/help_window.h"
+#include "common/numbers.h"
 #include "job/preview.h"
 #include "job/run.h"
 #include "persist/sendto.h"

@@ -1,7 +1,7 @@
 // The help window: four headings in FontHeading over four bodies joined from their pieces.
 #include "app/help_window.h"
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "ui/gui.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // start values.
 #include "app/main_window.h"
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "persist/sendto.h"
 #include "ui/gui.h"
 

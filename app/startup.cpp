@@ -1,9 +1,9 @@
 // Start-up: the start folder from the command line, the heading font, the main window.
 #include "app/startup.h"
 
-#include "app/gadgets.h"
-#include "app/icon.h"
 #include "app/main_window.h"
+#include "common/icon.h"
+#include "common/numbers.h"
 #include "persist/settings.h"
 #include "ui/gui.h"
 

@@ -18,10 +18,6 @@ struct JobOptionsRecord {
 // The options of the current or last run; one per process, all fields 0 at start.
 extern JobOptionsRecord JobOptions;
 
-// Fills `JobOptions` from the main window's gadgets, on the thread of the run. The sizes keep the
-// previous read's values when none of the six size options is selected.
-void ReadJobOptions();
-
 struct TargetSize {
     std::int32_t width = 0;
     std::int32_t height = 0;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "image/image.h"
 #include "job/run.h"
 #include "platform/files.h"
@@ -61,7 +61,8 @@ void ShowPreview() {
     ui::CloseWindow(WindowPreviewWait);
     if (!opened)
         return;
-    ui::ImageGadget(GadgetPreviewImage, 0, 0, picture->width(), picture->height(), *picture);
+    ui::ImageGadget(GadgetPreviewImage, 0, 0, picture->width(), picture->height(),
+                    {picture->data(), picture->width(), picture->height(), picture->stride()});
 
     int counter = 0;
     for (;;) {

@@ -4,11 +4,6 @@
 
 #include <cstdint>
 
-constexpr int WindowPreviewWait = 666;
-constexpr int WindowPreview = 667;
-constexpr int GadgetPreviewImage = 34;
-constexpr int GadgetPreviewWaitText = 35;
-
 // Main thread; returns when the preview window was clicked away or a message was confirmed.
 void ShowPreview();
 

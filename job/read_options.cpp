@@ -1,6 +1,8 @@
 // ReadJobOptions: the size, mode, smoothing, orientation and quality settings taken from the main
 // window's gadgets at the start of every run.
-#include "app/gadgets.h"
+#include "job/read_options.h"
+
+#include "common/numbers.h"
 #include "job/options.h"
 #include "ui/gui.h"
 

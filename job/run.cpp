@@ -8,9 +8,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "job/options.h"
 #include "job/plan.h"
+#include "job/read_options.h"
 #include "ui/gui.h"
 
 std::atomic<std::int32_t> JobStatus{0};

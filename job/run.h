@@ -8,11 +8,6 @@
 
 #include "job/engine.h"
 
-constexpr int WindowProgress = 30;
-constexpr int GadgetProgressList = 31;
-constexpr int GadgetCancel = 32;
-constexpr int GadgetProgressCount = 46;  // "N von M" left of "Abbrechen"
-
 // 1 or 2 for the entry in hand (a file, a folder), 0 when a run ended by itself, -1 once a
 // cancel was requested. Set to 0 at the start of every run.
 extern std::atomic<std::int32_t> JobStatus;

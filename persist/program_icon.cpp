@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "app/icon.h"
+#include "common/icon.h"
 #include "platform/files.h"
 
 namespace persist {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 
 namespace persist {
 

@@ -2,7 +2,6 @@
 // the events a user's doings on them raise.
 #include "ui/gui.h"
 
-#include "image/picture.h"
 #include "ui/internal.h"
 
 #include <QAbstractButton>
@@ -266,17 +265,17 @@ void ListGadget(int gadget, int x, int y, int width, int height) {
     });
 }
 
-void ImageGadget(int gadget, int x, int y, int width, int height, const Picture& picture) {
+void ImageGadget(int gadget, int x, int y, int width, int height, PixelView pixels) {
     const auto caller = std::this_thread::get_id();
     OnMain([&]() {
         Create(caller, gadget, Kind::Image, x, y, width, height, std::string(), 0,
                [&](QWidget* parent) {
                    auto* label = new QLabel(parent);
                    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                   if (!picture.empty()) {
-                       // The picture's rows are packed; the copy owns its pixels.
-                       const QImage image(picture.data(), picture.width(), picture.height(),
-                                          static_cast<qsizetype>(picture.stride()),
+                   if (pixels.data != nullptr && pixels.width > 0 && pixels.height > 0) {
+                       // QImage only wraps the caller's rows; the copy owns its pixels.
+                       const QImage image(pixels.data, pixels.width, pixels.height,
+                                          static_cast<qsizetype>(pixels.stride),
                                           QImage::Format_RGB888);
                        label->setPixmap(QPixmap::fromImage(image.copy()));
                    }

@@ -7,9 +7,9 @@
 // PollEvent / EventGadgetNumber work on the calling thread's own queue.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-
-class Picture;
 
 namespace ui {
 
@@ -59,8 +59,15 @@ void CheckBoxGadget(int gadget, int x, int y, int width, int height, const std::
 void TrackBarGadget(int gadget, int x, int y, int width, int height, int minimum, int maximum,
                     int flags = 0);
 void ListGadget(int gadget, int x, int y, int width, int height);
-// Shows a copy of the picture; a click on it is a gadget event.
-void ImageGadget(int gadget, int x, int y, int width, int height, const Picture& picture);
+// 8-bit RGB pixels (R, G, B, 3 bytes each) that the caller owns; rows lie `stride` bytes apart.
+struct PixelView {
+    const std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+};
+// Shows a copy of the pixels (nothing for an empty view); a click on it is a gadget event.
+void ImageGadget(int gadget, int x, int y, int width, int height, PixelView pixels);
 void FolderTreeGadget(int gadget, int x, int y, int width, int height);
 
 std::string GetGadgetText(int gadget);

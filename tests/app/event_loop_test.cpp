@@ -2,8 +2,8 @@
 // the end on a close request, and the help button's blink by pass count.
 #include "app/event_loop.h"
 
-#include "app/gadgets.h"
 #include "app/main_window.h"
+#include "common/numbers.h"
 #include "main_window_fixture.h"
 #include "ui/testing.h"
 #include "ui_environment.h"

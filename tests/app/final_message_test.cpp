@@ -3,7 +3,7 @@
 // ends the program without a second close.
 #include "app/event_loop.h"
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "job/run.h"
 #include "main_window_fixture.h"
 #include "tests/job/job_fixtures.h"

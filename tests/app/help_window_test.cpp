@@ -1,7 +1,7 @@
 // The help window: its frame, its nine gadgets, the joined bodies and the heading font.
 #include "app/help_window.h"
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "ui/testing.h"
 #include "ui_environment.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/gadgets.h"
 #include "app/main_window.h"
+#include "common/numbers.h"
 #include "ui/gui.h"
 #include "ui_environment.h"
 

@@ -1,7 +1,7 @@
 // The main window as built at start-up: its gadgets, their start values and the option group.
 #include "app/main_window.h"
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "main_window_fixture.h"
 #include "ui/testing.h"
 #include "ui_environment.h"

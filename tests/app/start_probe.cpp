@@ -1,8 +1,8 @@
 // A stand-in for the program in the start tests: runs the program's own start-up with the
 // arguments it was given, prints what the main window then selects and what Qt made of the
 // arguments, and ends without an event loop.
-#include "app/gadgets.h"
 #include "app/startup.h"
+#include "common/numbers.h"
 #include "ui/gui.h"
 
 #include <QCoreApplication>

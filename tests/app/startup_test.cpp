@@ -2,8 +2,8 @@
 // it, and the heading font.
 #include "app/startup.h"
 
-#include "app/gadgets.h"
-#include "app/icon.h"
+#include "common/icon.h"
+#include "common/numbers.h"
 #include "persist/sendto.h"
 #include "persist/sendto_text.h"
 #include "ui/testing.h"

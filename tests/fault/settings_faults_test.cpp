@@ -7,9 +7,10 @@
 #include <random>
 #include <string>
 
-#include "app/gadgets.h"
 #include "app/main_window.h"
+#include "common/numbers.h"
 #include "job/options.h"
+#include "job/read_options.h"
 #include "persist/settings.h"
 #include "persist/settings_file.h"
 #include "tests/fault/fault_support.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/numbers.h"
 #include "job/engine.h"
 #include "job/run.h"
 #include "tests/job/gui_support.h"

@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/numbers.h"
 #include "job/engine.h"
 #include "job/options.h"
+#include "job/read_options.h"
 #include "tests/job/gui_support.h"
 #include "tests/job/job_fixtures.h"
 #include "ui/testing.h"

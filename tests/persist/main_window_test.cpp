@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "app/event_loop.h"
-#include "app/gadgets.h"
-#include "app/icon.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "common/icon.h"
+#include "common/numbers.h"
 #include "persist/sendto.h"
 #include "persist/sendto_text.h"
 #include "persist/settings.h"

@@ -4,7 +4,7 @@
 #include "persist/sendto.h"
 #include "persist/sendto_text.h"
 
-#include "app/icon.h"
+#include "common/icon.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // how the gadgets take loaded values, and the folder given on the command line.
 #include <gtest/gtest.h>
 
-#include "app/gadgets.h"
+#include "common/numbers.h"
 #include "persist/sendto.h"
 #include "persist/settings.h"
 #include "persist/settings_file.h"

@@ -1,11 +1,14 @@
 // The window layer as the program uses it: windows, gadgets, states, events, fonts.
 #include "ui/gui.h"
 
-#include "image/picture.h"
 #include "ui/testing.h"
 #include "ui_environment.h"
 
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace t = ui::testing;
 
@@ -245,19 +248,22 @@ TEST_F(GuiTest, ListLines) {
 }
 
 TEST_F(GuiTest, ImageShowsThePictureAndReportsClicks) {
-    // An odd width, so that packed rows differ from 4-byte aligned ones.
-    auto picture = Picture::Make(5, 3);
-    ASSERT_TRUE(picture);
+    // An odd width, so that packed rows differ from 4-byte aligned ones; each row carries two
+    // bytes of padding, which the view's stride skips.
+    constexpr std::size_t Stride = 5 * 3 + 2;
+    auto pixels = std::make_unique<std::uint8_t[]>(Stride * 3);
     for (int y = 0; y < 3; ++y) {
+        std::uint8_t* row = pixels.get() + Stride * static_cast<std::size_t>(y);
         for (int x = 0; x < 5; ++x) {
-            std::uint8_t* p = picture->row(y) + 3 * x;
+            std::uint8_t* p = row + 3 * x;
             p[0] = static_cast<std::uint8_t>(x * 50);
             p[1] = static_cast<std::uint8_t>(y * 100);
             p[2] = 7;
         }
+        row[15] = row[16] = 0xEE;
     }
-    ui::ImageGadget(180, 0, 0, 5, 3, *picture);
-    picture.reset();  // the gadget holds its own copy
+    ui::ImageGadget(180, 0, 0, 5, 3, {pixels.get(), 5, 3, Stride});
+    pixels.reset();  // the gadget holds its own copy
     EXPECT_EQ(t::ImagePixel(180, 0, 0), 0x000007);
     EXPECT_EQ(t::ImagePixel(180, 4, 2), (200L << 16) | (200L << 8) | 7);
     EXPECT_EQ(t::ImagePixel(180, 2, 1), (100L << 16) | (100L << 8) | 7);

@@ -1,10 +1,14 @@
-// The numbers of the main window, the help window, their gadgets and the heading font: the rest
-// of the program reads and sets the main window's gadgets by these names.
+// The numbers of the program's windows, their gadgets and the heading font, in one place because
+// gadget numbers are unique across all windows. Every layer may read them; nothing here needs a
+// library.
 #pragma once
 
 // Windows.
 constexpr int WindowMain = 0;
+constexpr int WindowProgress = 30;
 constexpr int WindowHelp = 36;
+constexpr int WindowPreviewWait = 666;
+constexpr int WindowPreview = 667;
 
 // Fonts.
 constexpr int FontHeading = 1;
@@ -40,6 +44,15 @@ constexpr int GadgetPrefix = 22;
 constexpr int GadgetTargetDirLabel = 23;
 constexpr int GadgetTargetDir = 24;
 constexpr int GadgetSendTo = 29;
+
+// The progress window of a batch run.
+constexpr int GadgetProgressList = 31;
+constexpr int GadgetCancel = 32;
+constexpr int GadgetProgressCount = 46;  // "N von M" left of "Abbrechen"
+
+// The preview windows.
+constexpr int GadgetPreviewImage = 34;
+constexpr int GadgetPreviewWaitText = 35;
 
 // The help window, in the order of creation.
 constexpr int GadgetHelpHeadingSize = 37;
