@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2400;
-constexpr int kRounds = 15;
+constexpr int Width = 3840;
+constexpr int Height = 2400;
+constexpr int Rounds = 15;
 
 // Wall and CPU time of one call. On a shared machine the CPU time of the calling thread is
 // the steadier figure; the engine runs on that one thread.
@@ -48,17 +48,17 @@ Timing Measure(const std::function<void()>& f) {
 
 // A photo-like picture when no photograph is at hand: soft gradients, waves and fine grain.
 Picture Synthetic() {
-    Picture p = *Picture::Make(kWidth, kHeight);
+    Picture p = *Picture::Make(Width, Height);
     std::uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int grain = static_cast<int>(seed >> 28) - 8;
             std::uint8_t* px = p.row(y) + 3 * x;
             const double w = std::sin(x * 0.004) * std::cos(y * 0.006);
             px[0] = static_cast<std::uint8_t>(std::clamp(120 + 90 * w + grain, 0.0, 255.0));
-            px[1] = static_cast<std::uint8_t>(std::clamp(255.0 * x / kWidth + grain, 0.0, 255.0));
-            px[2] = static_cast<std::uint8_t>(std::clamp(255.0 * y / kHeight - grain, 0.0, 255.0));
+            px[1] = static_cast<std::uint8_t>(std::clamp(255.0 * x / Width + grain, 0.0, 255.0));
+            px[2] = static_cast<std::uint8_t>(std::clamp(255.0 * y / Height - grain, 0.0, 255.0));
         }
     return p;
 }
@@ -72,7 +72,7 @@ bool MakeInput(const char* photo, const std::string& path, std::string& describe
             const auto decoded = image::DecodePicture(
                 image::Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
             if (decoded)
-                source = image::ScaleSmooth(*decoded, kWidth, kHeight);
+                source = image::ScaleSmooth(*decoded, Width, Height);
         }
     }
     described = source ? std::string("photograph ") + photo + ", scaled" : "synthetic picture";
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not write the test picture\n");
         return 1;
     }
-    std::printf("input: %s, %d x %d, %lld bytes\n", described.c_str(), kWidth, kHeight,
+    std::printf("input: %s, %d x %d, %lld bytes\n", described.c_str(), Width, Height,
                 static_cast<long long>(platform::FileSize(input)));
 
     Row load{"load (LoadPicture, full decode)", {}};
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     Row hinted{"load at reduced DCT scale + smooth to 800 x 600", {}};
     Row streamed{"read + reduced decode streamed into the average (DecodeShrunk)", {}};
     bool ok = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < Rounds; ++round) {
         load.ms.push_back(Measure([&] { ok &= LoadPicture(ImageWork, input) == 1; }));
         smooth.ms.push_back(Measure([&] { ok &= ScalePicture(ImageWork, 800, 600, 0) == 1; }));
         save.ms.push_back(
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "an operation failed\n");
         return 1;
     }
-    std::printf("%d rounds, milliseconds\n\n", kRounds);
+    std::printf("%d rounds, milliseconds\n\n", Rounds);
     std::printf(
         "| step | wall median | wall min | CPU median | CPU min |\n|---|---:|---:|---:|---:|\n");
     for (Row* r : {&load, &smooth, &raw, &save, &hinted, &streamed}) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double kLeastPsnr = 40.0;
+constexpr double LeastPsnr = 40.0;
 
 // Over all three channels; infinite for equal pictures.
 double Psnr(const Picture& a, const Picture& b) {
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
                               : 1;
         const double psnr = Psnr(*fast, *exact);
         worst = std::fmin(worst, psnr);
-        allGood = allGood && psnr >= kLeastPsnr;
+        allGood = allGood && psnr >= LeastPsnr;
         const std::string scale = header->codec == image::Codec::Jpeg
                                       ? "1/" + std::to_string(denom)
                                       : std::string("full (streamed)");
@@ -103,6 +103,6 @@ int main(int argc, char** argv) {
         std::printf("\nLowest PSNR: exact");
     else
         std::printf("\nLowest PSNR: %.1f dB", worst);
-    std::printf("; every picture at least %.0f dB: %s\n", kLeastPsnr, allGood ? "yes" : "NO");
+    std::printf("; every picture at least %.0f dB: %s\n", LeastPsnr, allGood ? "yes" : "NO");
     return allGood ? 0 : 1;
 }

@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int kAllWritten = 0;
-constexpr int kNotAllWritten = 1;
-constexpr int kBadUsage = 2;
+constexpr int AllWritten = 0;
+constexpr int NotAllWritten = 1;
+constexpr int BadUsage = 2;
 
 std::atomic<bool> StopRequest{false};
 
@@ -133,12 +133,12 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
     const std::string folder = FolderPath(command.folder, error);
     if (folder.empty()) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n", error.c_str());
-        return kBadUsage;
+        return BadUsage;
     }
     const RunPlan plan{folder, folder + command.targetName, command.prefix};
     if (!CopiesOverSources(plan).empty()) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n", OverwriteRefusal);
-        return kBadUsage;
+        return BadUsage;
     }
 
     EngineSettings settings;
@@ -173,18 +173,18 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
 
     if (result.end == RunEnd::Refused) {
         std::fprintf(stderr, "pixelquetscher-batch: Lauf abgelehnt, nichts geschrieben.\n");
-        return kBadUsage;
+        return BadUsage;
     }
     if (result.end == RunEnd::Stopped) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
-        return kNotAllWritten;
+        return NotAllWritten;
     }
     const std::string shortfall = reporter.Shortfall();
     if (!shortfall.empty()) {
         std::fprintf(stderr, "pixelquetscher-batch: %s.\n", shortfall.c_str());
-        return kNotAllWritten;
+        return NotAllWritten;
     }
-    return kAllWritten;
+    return AllWritten;
 }
 
 int RunList(const BatchCommand& command, Reporter& reporter) {
@@ -192,7 +192,7 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
     if (!list) {
         std::fprintf(stderr, "pixelquetscher-batch: Liste nicht lesbar: %s\n",
                      command.filesFrom.c_str());
-        return kBadUsage;
+        return BadUsage;
     }
     ListedRun run = PlanListedFiles(SplitList(*list, command.nulSeparated ? '\0' : '\n'),
                                     command.targetName, command.prefix);
@@ -210,14 +210,14 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n", OverwriteRefusal);
     if (!finished) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", handled);
-        return kNotAllWritten;
+        return NotAllWritten;
     }
     const std::string shortfall = reporter.Shortfall();
     if (!shortfall.empty())
         std::fprintf(stderr, "pixelquetscher-batch: %s.\n", shortfall.c_str());
     if (reporter.Count(FileFate::Refused) > 0)
-        return kBadUsage;
-    return shortfall.empty() ? kAllWritten : kNotAllWritten;
+        return BadUsage;
+    return shortfall.empty() ? AllWritten : NotAllWritten;
 }
 
 }  // namespace
@@ -228,15 +228,15 @@ int main(int argc, char** argv) {
         ParseBatchArgs(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!command) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n%s", error.c_str(), "Mehr mit --help.\n");
-        return kBadUsage;
+        return BadUsage;
     }
     if (command->help) {
         std::fputs(BatchUsage, stdout);
-        return kAllWritten;
+        return AllWritten;
     }
     if (command->version) {
         std::printf("pixelquetscher-batch %s\n", PQ_VERSION);
-        return kAllWritten;
+        return AllWritten;
     }
     CatchStopSignals();
     Reporter reporter(command->json, ::isatty(STDOUT_FILENO) == 1);

@@ -12,7 +12,7 @@ namespace image {
 
 namespace {
 
-enum : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+enum : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3, AlphaBitFields = 6 };
 
 std::uint32_t U16(Bytes d, std::size_t at) {
     return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8;
@@ -52,7 +52,7 @@ struct BmpLayout {
     int height = 0;
     bool topDown = false;
     int bitsPerPixel = 0;
-    std::uint32_t compression = kRgb;
+    std::uint32_t compression = Rgb;
     std::size_t dataOffset = 0;
     std::uint32_t masks[3] = {0, 0, 0};                // red, green, blue
     std::vector<std::array<std::uint8_t, 3>> palette;  // RGB
@@ -85,17 +85,17 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOut
         b.width = static_cast<std::int32_t>(U32(d, 18));
         height = static_cast<std::int32_t>(U32(d, 22));
         b.bitsPerPixel = static_cast<int>(U16(d, 28));
-        b.compression = headerSize >= 20 ? U32(d, 30) : kRgb;
+        b.compression = headerSize >= 20 ? U32(d, 30) : Rgb;
         colorsUsed = headerSize >= 36 ? U32(d, 46) : 0;
         // OS/2 2.x uses compression 3 and 4 for Huffman and RLE24, which we do not read.
-        if (headerSize == 64 && b.compression > kRle4)
+        if (headerSize == 64 && b.compression > Rle4)
             return Refuse(why, LoadOutcome::KindNotRead);
-        if (b.compression == kBitFields || b.compression == kAlphaBitFields) {
+        if (b.compression == BitFields || b.compression == AlphaBitFields) {
             if (headerSize >= 52) {
                 for (int i = 0; i < 3; ++i)
                     b.masks[i] = U32(d, 54 + 4 * i);
             } else if (headerSize == 40) {
-                const std::size_t extra = b.compression == kBitFields ? 12 : 16;
+                const std::size_t extra = b.compression == BitFields ? 12 : 16;
                 if (d.size() < afterHeader + extra)
                     return Refuse(why, LoadOutcome::Damaged);
                 for (int i = 0; i < 3; ++i)
@@ -120,7 +120,7 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOut
     b.height = static_cast<int>(height);
 
     switch (b.compression) {
-        case kRgb:
+        case Rgb:
             if (b.bitsPerPixel != 1 && b.bitsPerPixel != 2 && b.bitsPerPixel != 4 &&
                 b.bitsPerPixel != 8 && b.bitsPerPixel != 16 && b.bitsPerPixel != 24 &&
                 b.bitsPerPixel != 32)
@@ -135,14 +135,14 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOut
                 b.masks[2] = 0x0000FF;
             }
             break;
-        case kRle8:
-        case kRle4:
+        case Rle8:
+        case Rle4:
             // Run-length data are always stored bottom-up.
-            if (b.bitsPerPixel != (b.compression == kRle8 ? 8 : 4) || b.topDown)
+            if (b.bitsPerPixel != (b.compression == Rle8 ? 8 : 4) || b.topDown)
                 return Refuse(why, LoadOutcome::Damaged);
             break;
-        case kBitFields:
-        case kAlphaBitFields:
+        case BitFields:
+        case AlphaBitFields:
             if (b.bitsPerPixel != 16 && b.bitsPerPixel != 32)
                 return Refuse(why, LoadOutcome::KindNotRead);
             if (b.bitsPerPixel == 16)
@@ -161,7 +161,7 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOut
     // Uncompressed rows that the file cannot hold make it a damaged file; saying so here, before
     // any pixel memory is taken, keeps a few hundred bytes from claiming a gigabyte. The last
     // row may lack its padding.
-    if (b.compression != kRle8 && b.compression != kRle4) {
+    if (b.compression != Rle8 && b.compression != Rle4) {
         const std::uint64_t bits =
             static_cast<std::uint64_t>(b.width) * static_cast<unsigned>(b.bitsPerPixel);
         const std::uint64_t rowBytes = (bits + 31) / 32 * 4;
@@ -265,7 +265,7 @@ bool DecodeRows(Bytes d, const BmpLayout& b, Picture& pic) {
 // the edge, and the data end where they would leave the picture or the file.
 void DecodeRle(Bytes d, const BmpLayout& b, Picture& pic) {
     std::memset(pic.data(), 0, pic.byteSize());
-    const bool four = b.compression == kRle4;
+    const bool four = b.compression == Rle4;
     int x = 0;
     int y = 0;  // counted from the bottom row
     auto put = [&](unsigned index) {
@@ -329,7 +329,7 @@ std::optional<Picture> DecodeBmp(Bytes data, const DecodeOptions& options) {
     auto pic = Picture::Make(b->width, b->height);
     if (!pic)
         return std::nullopt;
-    if (b->compression == kRle8 || b->compression == kRle4) {
+    if (b->compression == Rle8 || b->compression == Rle4) {
         DecodeRle(data, *b, *pic);
     } else if (!DecodeRows(data, *b, *pic)) {
         return std::nullopt;

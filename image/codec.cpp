@@ -116,10 +116,10 @@ struct BufferedFile {
     std::string buffer;
 
     bool Write(const void* data, std::size_t size) {
-        constexpr std::size_t kBlock = 1 << 16;
-        if (buffer.size() + size > kBlock && !Flush())
+        constexpr std::size_t Block = 1 << 16;
+        if (buffer.size() + size > Block && !Flush())
             return false;
-        if (size >= kBlock)
+        if (size >= Block)
             return file.Write(data, size);
         buffer.append(static_cast<const char*>(data), size);
         return true;

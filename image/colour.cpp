@@ -47,8 +47,8 @@ bool DescribesPictures(cmsHPROFILE p) {
 
 // Perceptual where the profile has tables for it; matrix profiles fall back to colorimetric.
 // Black point compensation keeps the shadows of print profiles from clipping.
-constexpr cmsUInt32Number kIntent = INTENT_PERCEPTUAL;
-constexpr cmsUInt32Number kFlags = cmsFLAGS_BLACKPOINTCOMPENSATION;
+constexpr cmsUInt32Number Intent = INTENT_PERCEPTUAL;
+constexpr cmsUInt32Number Flags = cmsFLAGS_BLACKPOINTCOMPENSATION;
 
 // The curve that turns coded values into linear light.
 Curve TransferCurve(int transfer) {
@@ -123,7 +123,7 @@ bool ConvertToSrgb(Picture& picture, Bytes icc) {
     if (!srgb)
         return false;
     const Transform transform(cmsCreateTransform(source.get(), inFormat, srgb.get(), TYPE_RGB_8,
-                                                 kIntent, kFlags | cmsFLAGS_NOCACHE));
+                                                 Intent, Flags | cmsFLAGS_NOCACHE));
     if (!transform)
         return false;
     // Both layouts take three bytes a pixel, so the rows are converted where they lie.
@@ -148,7 +148,7 @@ std::optional<CmykToSrgb> CmykToSrgb::Make(Bytes icc, bool inverted) {
     if (!srgb)
         return std::nullopt;
     void* t = cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.get(),
-                                 TYPE_RGB_8, kIntent, kFlags | cmsFLAGS_NOCACHE);
+                                 TYPE_RGB_8, Intent, Flags | cmsFLAGS_NOCACHE);
     if (!t)
         return std::nullopt;
     return CmykToSrgb(t);

@@ -92,12 +92,12 @@ std::optional<Picture> OrientUpright(Picture picture, int orientation) {
         return std::nullopt;
     // Target pixel (x, y) of the h x w picture comes from source column sx, row sy. Tiles keep
     // both the reads and the writes within the cache.
-    constexpr int kTile = 64;
-    for (int ty = 0; ty < w; ty += kTile) {
-        for (int tx = 0; tx < h; tx += kTile) {
-            for (int y = ty; y < std::min(w, ty + kTile); ++y) {
+    constexpr int Tile = 64;
+    for (int ty = 0; ty < w; ty += Tile) {
+        for (int tx = 0; tx < h; tx += Tile) {
+            for (int y = ty; y < std::min(w, ty + Tile); ++y) {
                 std::uint8_t* dst = out->row(y);
-                for (int x = tx; x < std::min(h, tx + kTile); ++x) {
+                for (int x = tx; x < std::min(h, tx + Tile); ++x) {
                     int sx = 0;
                     int sy = 0;
                     switch (orientation) {

@@ -17,7 +17,7 @@ namespace {
 // A grid of more tiles than this is refused before libheif decodes any: 1024 tiles of 512 x 512
 // pixels, what cameras write, make a picture of 2^28 pixels, the pixel limit. Thousands of tiny
 // tiles would cost a decoder call each whatever the grid's size.
-constexpr std::uint64_t kMostTiles = 1024;
+constexpr std::uint64_t MostTiles = 1024;
 
 std::uint32_t Be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -112,7 +112,7 @@ bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle
         return false;
     }
     *why = LoadOutcome::TooLarge;
-    if (data.size() > static_cast<std::size_t>(INT32_MAX) || DerivedImageInputs(data) > kMostTiles)
+    if (data.size() > static_cast<std::size_t>(INT32_MAX) || DerivedImageInputs(data) > MostTiles)
         return false;
     *why = LoadOutcome::Damaged;
     context->reset(heif_context_alloc());
@@ -241,11 +241,11 @@ bool SniffHeif(Bytes data) {
     if (data.size() < 16 || std::memcmp(data.data() + 4, "ftyp", 4) != 0)
         return false;
     const std::uint64_t boxSize = std::min<std::uint64_t>(Be32(data.data()), data.size());
-    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
-                                          "mif1", "msf1", "avif", "avis", "mif2"};
+    static const char* const Brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                         "mif1", "msf1", "avif", "avis", "mif2"};
     // The major brand, then the compatible brands after the minor version.
     for (std::uint64_t at = 8; at + 4 <= boxSize; at += at == 8 ? 8 : 4) {
-        for (const char* brand : kBrands) {
+        for (const char* brand : Brands) {
             if (std::memcmp(data.data() + at, brand, 4) == 0)
                 return true;
         }

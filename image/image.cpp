@@ -16,8 +16,8 @@ struct Slot {
     Picture picture;
 };
 
-constexpr int kSlots = 10;
-std::array<Slot, kSlots> Slots;
+constexpr int SlotCount = 10;
+std::array<Slot, SlotCount> Slots;
 
 // Size of the picture last loaded or scaled, in any slot.
 std::mutex LastSizeMutex;
@@ -25,7 +25,7 @@ int LastWidth = 0;
 int LastHeight = 0;
 
 Slot* SlotOf(int slot) {
-    return slot >= 0 && slot < kSlots ? &Slots[static_cast<std::size_t>(slot)] : nullptr;
+    return slot >= 0 && slot < SlotCount ? &Slots[static_cast<std::size_t>(slot)] : nullptr;
 }
 
 void RememberSize(const Picture& p) {

@@ -51,11 +51,11 @@ void InstallErrors(ErrorManager& err) {
 // Every scan of a progressive file is a pass over the whole picture's coefficients, so a small
 // hostile file with thousands of scans would take minutes. Real encoders write a few dozen at
 // most.
-constexpr int kMostScans = 1000;
+constexpr int MostScans = 1000;
 
 void LimitScans(j_common_ptr cinfo) {
     if (cinfo->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMostScans)
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MostScans)
         ERREXIT(cinfo, JERR_NOT_COMPILED);  // any code: the load fails
 }
 
@@ -182,12 +182,12 @@ int OrientationOf(jpeg_decompress_struct& cinfo) {
 // The ICC profile carried in APP2 "ICC_PROFILE" markers, each a numbered piece of it; empty
 // when there is none or a piece is missing or doubled.
 std::vector<std::uint8_t> IccProfileOf(jpeg_decompress_struct& cinfo) {
-    static constexpr char kTag[] = "ICC_PROFILE";  // with its terminating zero: 12 bytes
+    static constexpr char Tag[] = "ICC_PROFILE";  // with its terminating zero: 12 bytes
     jpeg_saved_marker_ptr pieces[256] = {};
     unsigned count = 0;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 2 || m->data_length < 14 ||
-            std::memcmp(m->data, kTag, sizeof kTag) != 0)
+            std::memcmp(m->data, Tag, sizeof Tag) != 0)
             continue;
         const unsigned number = m->data[12];
         const unsigned total = m->data[13];

@@ -64,7 +64,7 @@ void PackedStore::FreeArrays() {
 
 namespace {
 
-constexpr std::size_t kMostPackedBlock = 8 + sizeof(JBLOCK);
+constexpr std::size_t MostPackedBlock = 8 + sizeof(JBLOCK);
 
 PackedStore* StoreOf(j_common_ptr cinfo) {
     return static_cast<PackedStore*>(cinfo->client_data);
@@ -122,7 +122,7 @@ void UnpackBlocks(const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
 }
 
 // Reads and writes reach this far past the packed data of a row.
-constexpr std::size_t kPackSlack = 64;
+constexpr std::size_t PackSlack = 64;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Where the processor has AVX-512 VBMI2, a block half is packed or unpacked by one compress or
@@ -177,9 +177,9 @@ void PackRow(j_common_ptr cinfo, PackedArray* a, JDIMENSION row, JBLOCKROW block
     const std::uint8_t* end = store->packing.pack(blocks, a->blocksPerRow, a->scratch);
     PackedRow& p = a->packed[row];
     const auto size = static_cast<std::size_t>(end - a->scratch);
-    if (size + kPackSlack > p.capacity) {
+    if (size + PackSlack > p.capacity) {
         // Rows grow scan by scan; some room spares most of the later copies.
-        const std::size_t capacity = size + size / 4 + kPackSlack;
+        const std::size_t capacity = size + size / 4 + PackSlack;
         auto* grown = static_cast<std::uint8_t*>(std::realloc(p.data, capacity));
         if (!grown)
             ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
@@ -219,7 +219,7 @@ void RealizePacked(j_common_ptr cinfo) {
     // make every coefficient nonzero), besides the unpacked windows.
     std::uint64_t most = 0;
     for (PackedArray* a = store->arrays; a; a = a->next)
-        most += std::uint64_t{a->blocksPerRow} * (a->rows + a->maxAccess) * kMostPackedBlock;
+        most += std::uint64_t{a->blocksPerRow} * (a->rows + a->maxAccess) * MostPackedBlock;
     if (most > static_cast<std::uint64_t>(cinfo->mem->max_memory_to_use))
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     for (PackedArray* a = store->arrays; a; a = a->next) {
@@ -230,7 +230,7 @@ void RealizePacked(j_common_ptr cinfo) {
             std::malloc(sizeof(JBLOCK) * std::size_t{a->blocksPerRow} * a->maxAccess));
         a->windowRows = static_cast<JBLOCKROW*>(std::malloc(sizeof(JBLOCKROW) * a->maxAccess));
         a->scratch = static_cast<std::uint8_t*>(
-            std::malloc(kMostPackedBlock * std::size_t{a->blocksPerRow} + kPackSlack));
+            std::malloc(MostPackedBlock * std::size_t{a->blocksPerRow} + PackSlack));
         if (!a->packed || !a->window || !a->windowRows || !a->scratch)
             ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     }

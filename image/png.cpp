@@ -52,7 +52,7 @@ void WriteToSink(png_structp png, png_bytep data, png_size_t size) {
 void NoFlush(png_structp) {}
 
 // Sizes up to the PNG maximum pass libpng's own check; ours (FitsLimits) decides.
-constexpr png_uint_32 kLargest = 0x7FFFFFFF;
+constexpr png_uint_32 Largest = 0x7FFFFFFF;
 
 // Bytes in the IDAT chunks of a PNG file, as far as the file holds them.
 std::uint64_t PixelDataBytes(Bytes data) {
@@ -99,16 +99,16 @@ class Reader {
         if (setjmp(png_jmpbuf(png_)))
             return false;
         png_set_read_fn(png_, source, ReadFromSource);
-        png_set_user_limits(png_, kLargest, kLargest);
+        png_set_user_limits(png_, Largest, Largest);
         // No ancillary chunk but tRNS changes what we deliver. libpng would buffer (and clear)
         // each of these whole before looking at it, a gigabyte for a hostile 60-byte file;
         // skipped, they cost nothing.
-        static const png_byte kSkipped[] =
+        static const png_byte Skipped[] =
             "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
             "sRGB\0sTER\0tEXt\0tIME\0zTXt";
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkipped,
-                                    static_cast<int>(sizeof kSkipped / 5));
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, Skipped,
+                                    static_cast<int>(sizeof Skipped / 5));
         png_read_info(png_, info_);
         *width = png_get_image_width(png_, info_);
         *height = png_get_image_height(png_, info_);
@@ -210,7 +210,7 @@ class Writer {
         if (setjmp(png_jmpbuf(png_)))
             return false;
         png_set_write_fn(png_, sink, WriteToSink, NoFlush);
-        png_set_user_limits(png_, kLargest, kLargest);
+        png_set_user_limits(png_, Largest, Largest);
         png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_compression_level(png_, 9);
         png_set_IHDR(png_, info_, static_cast<png_uint_32>(picture.width()),
@@ -248,8 +248,8 @@ std::optional<Picture> DecodeRead(Reader& r, Bytes data, png_uint_32 width, png_
 }  // namespace
 
 bool SniffPng(Bytes data) {
-    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return data.size() >= 8 && std::memcmp(data.data(), kSignature, 8) == 0;
+    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return data.size() >= 8 && std::memcmp(data.data(), Signature, 8) == 0;
 }
 
 std::optional<PictureHeader> ReadPngHeader(Bytes data, const PixelLimits& limits,
@@ -333,7 +333,7 @@ std::optional<Picture> DecodeAveraged(Bytes data, const ShrinkChoice& choose,
 // the chunk, so that a hostile one costs it nothing); empty when there is none, its CRC is wrong
 // or it does not inflate within a bound no real profile comes near.
 std::vector<std::uint8_t> IccpProfile(Bytes data) {
-    constexpr std::size_t kLargestProfile = 16u << 20;
+    constexpr std::size_t LargestProfile = 16u << 20;
     std::size_t at = 8;
     while (data.size() >= 12 && at <= data.size() - 12) {
         const std::uint8_t* chunk = data.data() + at;
@@ -362,7 +362,7 @@ std::vector<std::uint8_t> IccpProfile(Bytes data) {
         z.avail_in = static_cast<uInt>(body + length - (nameEnd + 2));
         std::vector<std::uint8_t> icc;
         int ret = Z_OK;
-        while (ret == Z_OK && icc.size() < kLargestProfile) {
+        while (ret == Z_OK && icc.size() < LargestProfile) {
             const std::size_t had = icc.size();
             icc.resize(had + 65536);
             z.next_out = icc.data() + had;

@@ -11,17 +11,17 @@ JobOptionsRecord JobOptions;
 
 namespace {
 
-constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kMax32 = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t Min32 = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t Max32 = std::numeric_limits<std::int32_t>::max();
 
 std::int32_t Clamp32(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp(v, kMin32, kMax32));
+    return static_cast<std::int32_t>(std::clamp(v, Min32, Max32));
 }
 
 std::int32_t RoundToInt(float v) {
     if (!std::isfinite(v))
         return 0;
-    return Clamp32(static_cast<std::int64_t>(std::llround(std::clamp<double>(v, kMin32, kMax32))));
+    return Clamp32(static_cast<std::int64_t>(std::llround(std::clamp<double>(v, Min32, Max32))));
 }
 
 // a * b / c, truncated toward zero; c is never 0 for a loaded picture, but a 0 gives 0.
@@ -44,7 +44,7 @@ std::int32_t ParseNumber(std::string_view text) {
     }
     std::int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), kMax32 + 1);
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), Max32 + 1);
     }
     return Clamp32(negative ? -value : value);
 }

@@ -20,9 +20,9 @@ std::string JobTargetFile;
 
 namespace {
 
-constexpr const char* kAppTitle = "Pixelquetscher";
-constexpr const char* kNoFolderText = "Bitte wählen Sie zuerst ein Verzeichnis aus.";
-constexpr const char* kOverwriteText =
+constexpr const char* AppTitle = "Pixelquetscher";
+constexpr const char* NoFolderText = "Bitte wählen Sie zuerst ein Verzeichnis aus.";
+constexpr const char* OverwriteText =
     "Die verkleinerten Bilder würden die Originale überschreiben. Bitte geben Sie ein "
     "Zielverzeichnis oder eine Zeichenfolge vor den Dateinamen an.";
 
@@ -118,7 +118,7 @@ RunEnd RunResizeJobFor(int mode) {
     const std::string folder = ui::GetGadgetText(GadgetFolderTree);
     if (folder.empty()) {
         // Never fall back to the current folder: the user did not choose it.
-        ui::MessageRequester(kAppTitle, kNoFolderText);
+        ui::MessageRequester(AppTitle, NoFolderText);
         return RunEnd::Refused;
     }
     RunPlan plan;
@@ -137,7 +137,7 @@ RunEnd RunResizeJobFor(int mode) {
         plan.targetDir = scratch + "/" + std::string(PreviewFolderName);
     }
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(kAppTitle, kOverwriteText);
+        ui::MessageRequester(AppTitle, OverwriteText);
         return RunEnd::Refused;
     }
     JobTargetDir = plan.targetDir;
@@ -194,7 +194,7 @@ RunEnd RunResizeJobFor(int mode) {
             ui::CloseWindow(WindowProgress);
             ui::DisableGadget(GadgetPreview, false);
         }
-        ui::MessageRequester(kAppTitle, kOverwriteText);
+        ui::MessageRequester(AppTitle, OverwriteText);
         ResetStartButton();
         return result.end;
     }

@@ -27,7 +27,7 @@ struct Row {
 };
 
 // The gadgets in the order they are created.
-const Row kTable[] = {
+const Row Table[] = {
     {0, "foldertree", 10, 50, 250, 360, ""},
     {1, "text", 10, 10, 250, 30,
      "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien befinden:"},
@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, WindowProperties) {
 }
 
 TEST_F(MainWindowTest, GadgetTable) {
-    for (const Row& row : kTable) {
+    for (const Row& row : Table) {
         SCOPED_TRACE(row.number);
         EXPECT_EQ(t::GadgetWindow(row.number), WindowMain);
         EXPECT_EQ(t::GadgetKind(row.number), row.kind);

@@ -16,7 +16,7 @@ using namespace faulttest;
 
 namespace {
 
-constexpr std::size_t kMiB = 1 << 20;
+constexpr std::size_t MiB = 1 << 20;
 
 struct Named {
     const char* what;
@@ -74,7 +74,7 @@ TEST(HostileSizes, BombsAreRefusedBeforeAnyPixelMemory) {
         EXPECT_LT(c.file.size(), 64u * 1024) << "not a tiny file";
         AllocWatch watch;
         EXPECT_EQ(Load(dir, c.file), nullptr) << "loaded";
-        EXPECT_LT(watch.Largest(), kMiB) << "took pixel memory before refusing";
+        EXPECT_LT(watch.Largest(), MiB) << "took pixel memory before refusing";
     }
 }
 

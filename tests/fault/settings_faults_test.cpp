@@ -21,9 +21,9 @@ using namespace faulttest;
 
 namespace {
 
-constexpr int kOptions[] = {GadgetPreset320,  GadgetPreset640, GadgetPreset800,
-                            GadgetPreset1024, GadgetModePixel, GadgetModePercent};
-constexpr int kCheckBoxes[] = {GadgetSmooth, GadgetKeepOrientation, GadgetSendTo};
+constexpr int Options[] = {GadgetPreset320,  GadgetPreset640, GadgetPreset800,
+                           GadgetPreset1024, GadgetModePixel, GadgetModePercent};
+constexpr int CheckBoxes[] = {GadgetSmooth, GadgetKeepOrientation, GadgetSendTo};
 
 std::string Junk(std::size_t size, unsigned seed) {
     std::mt19937 rng(seed);
@@ -33,7 +33,7 @@ std::string Junk(std::size_t size, unsigned seed) {
     return s;
 }
 
-const std::string kGoodLines = "/\r\n800\r\n600\r\n50\r\n50\r\nk-\r\nverkleinert\r\n";
+const std::string GoodLines = "/\r\n800\r\n600\r\n50\r\n50\r\nk-\r\nverkleinert\r\n";
 
 std::string States(std::initializer_list<int> bytes) {
     std::string s;
@@ -78,18 +78,18 @@ TEST_F(BadSettingsFile, StartsWithGadgetsInTheirRanges) {
         int quality;  // the track bar's expected position, -1 when any in range will do
     } cases[] = {
         {"empty file", "", 0},
-        {"cut inside the third line", kGoodLines.substr(0, 12), 0},
-        {"cut inside the state bytes", kGoodLines + States({0, 0, 1, 0}), 0},
-        {"a line of 1 MiB", std::string(1 << 20, 'a') + "\r\n" + kGoodLines, -1},
+        {"cut inside the third line", GoodLines.substr(0, 12), 0},
+        {"cut inside the state bytes", GoodLines + States({0, 0, 1, 0}), 0},
+        {"a line of 1 MiB", std::string(1 << 20, 'a') + "\r\n" + GoodLines, -1},
         {"1 MiB of digits as the pixel width", "/\r\n" + std::string(1 << 20, '9') + "\r\n", -1},
         {"1 MiB without a line end", std::string(1 << 20, 'x'), 0},
         {"4 KiB of binary junk", Junk(4096, 1), -1},
         {"1 MiB of binary junk", Junk(1 << 20, 2), -1},
         {"state bytes 0x80 and 0xFF",
-         kGoodLines + States({0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0x80}), 0},
+         GoodLines + States({0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0x80}), 0},
         {"state bytes 0x7F",
-         kGoodLines + States({0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}), 10},
-        {"every option selected", kGoodLines + States({1, 1, 1, 1, 1, 1, 2, 3, 4, 11}), 10},
+         GoodLines + States({0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}), 10},
+        {"every option selected", GoodLines + States({1, 1, 1, 1, 1, 1, 2, 3, 4, 11}), 10},
         {"folder that does not exist", "/gibt/es/nicht/\r\n" + States({0, 1}), 0},
         {"folder climbing out of the root", "/../../../../\r\n", 0},
     };
@@ -97,13 +97,13 @@ TEST_F(BadSettingsFile, StartsWithGadgetsInTheirRanges) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(StartWith(c.bytes));
         int selected = 0;
-        for (int option : kOptions) {
+        for (int option : Options) {
             const int state = ui::GetGadgetState(option);
             EXPECT_TRUE(state == 0 || state == 1) << "option " << option << ": " << state;
             selected += state;
         }
         EXPECT_LE(selected, 1) << "one option group, so at most one selected";
-        for (int box : kCheckBoxes) {
+        for (int box : CheckBoxes) {
             const int state = ui::GetGadgetState(box);
             EXPECT_TRUE(state == 0 || state == 1) << "check box " << box << ": " << state;
         }

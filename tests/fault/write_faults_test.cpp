@@ -144,7 +144,7 @@ TEST(WriteFaults, ReadOnlyFolderWritesNothingAndCountsEveryPicture) {
                        ? 0
                        : 1;
         });
-    if (rc == testsupport::kNoMounts)
+    if (rc == testsupport::NoMounts)
         GTEST_SKIP() << "no private tmpfs mounts here (needs root and mount namespaces)";
     EXPECT_EQ(rc, 0) << ReadFile(io.path() / "report");
 }
@@ -209,7 +209,7 @@ TEST(WriteFaults, FullDiskLeavesOnlyWholeCopiesAndCountsTheRest) {
                        ? 0
                        : 1;
         });
-    if (rc == testsupport::kNoMounts)
+    if (rc == testsupport::NoMounts)
         GTEST_SKIP() << "no private tmpfs mounts here (needs root and mount namespaces)";
     EXPECT_EQ(rc, 0) << ReadFile(io.path() / "report");
     std::printf("%s", ReadFile(io.path() / "report").c_str());
@@ -220,8 +220,8 @@ TEST(WriteFaults, FullDiskLeavesOnlyWholeCopiesAndCountsTheRest) {
 TEST(WriteFaults, KilledInTheMiddleLeavesOnlyWholeCopies) {
     TempFolder dir, io;
     Checksums sums;
-    constexpr int kPictures = 16;
-    for (int i = 0; i < kPictures; ++i) {
+    constexpr int Pictures = 16;
+    for (int i = 0; i < Pictures; ++i) {
         // Half JPEG, half PNG: the JPEG pass runs first, so the kill falls among JPEG copies.
         const bool jpeg = i % 2 == 1;
         const std::string path =
@@ -251,12 +251,12 @@ TEST(WriteFaults, KilledInTheMiddleLeavesOnlyWholeCopies) {
     int copies = -1;
     EXPECT_EQ(Problems(sums, dir.path() / "verkleinert", &copies), "");
     EXPECT_GE(copies, 3);
-    EXPECT_LT(copies, kPictures) << "the run was not cut in the middle";
+    EXPECT_LT(copies, Pictures) << "the run was not cut in the middle";
 
     const Ran again = RunBatch({dir.path().string()}, io.path());
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(Problems(sums, dir.path() / "verkleinert", &copies), "");
-    EXPECT_EQ(copies, kPictures);
+    EXPECT_EQ(copies, Pictures);
 }
 
 // Names that match the patterns but are no plain files: a FIFO without a writer would block the

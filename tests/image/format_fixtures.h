@@ -81,12 +81,12 @@ inline Picture ToDisplayP3(const Picture& srgb) {
 
 // Saturated flat colours, where sRGB and P3 numbers differ most.
 inline Picture ColourPatches(int w, int h) {
-    static const std::uint8_t kColours[][3] = {{220, 40, 40},  {40, 200, 60},   {30, 60, 210},
-                                               {240, 200, 30}, {128, 128, 128}, {20, 180, 200}};
+    static const std::uint8_t Colours[][3] = {{220, 40, 40},  {40, 200, 60},   {30, 60, 210},
+                                              {240, 200, 30}, {128, 128, 128}, {20, 180, 200}};
     auto p = Picture::Make(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            std::memcpy(p->row(y) + 3 * x, kColours[(x * 3 / w + 3 * (y * 2 / h)) % 6], 3);
+            std::memcpy(p->row(y) + 3 * x, Colours[(x * 3 / w + 3 * (y * 2 / h)) % 6], 3);
     return std::move(*p);
 }
 

@@ -38,7 +38,7 @@ std::string Deflate(const std::string& raw) {
     return out;
 }
 
-const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+const std::string Signature("\x89PNG\r\n\x1a\n", 8);
 
 // A non-interlaced PNG; `rows` holds each row's bytes without its filter byte.
 std::string MakePng(std::uint32_t w, std::uint32_t h, int depth, int colorType,
@@ -50,7 +50,7 @@ std::string MakePng(std::uint32_t w, std::uint32_t h, int depth, int colorType,
     std::string raw;
     for (const auto& r : rows)
         raw += '\0' + r;
-    return kSignature + Chunk("IHDR", ihdr) + extraChunks + Chunk("IDAT", Deflate(raw)) +
+    return Signature + Chunk("IHDR", ihdr) + extraChunks + Chunk("IDAT", Deflate(raw)) +
            Chunk("IEND", "");
 }
 
@@ -189,7 +189,7 @@ TEST(PngWriter, WritesOnlyHeaderDataAndEndWithUnfilteredRowsAtLevel9) {
     const Picture p = NoisePicture(37, 11, 5);
     std::string out;
     ASSERT_TRUE(image::EncodePng(p, image::StringSink(out)));
-    ASSERT_EQ(out.substr(0, 8), kSignature);
+    ASSERT_EQ(out.substr(0, 8), Signature);
     std::vector<std::string> types;
     std::string ihdr, zdata;
     for (std::size_t at = 8; at < out.size();) {
@@ -346,7 +346,7 @@ std::string FilteredPng(std::uint32_t w, std::uint32_t h, int colorType, unsigne
         if (at == 0)
             idats += Chunk("IDAT", "");
     }
-    return kSignature + Chunk("IHDR", ihdr) + idats + Chunk("IEND", "");
+    return Signature + Chunk("IHDR", ihdr) + idats + Chunk("IEND", "");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct Sizes {
     int sw, sh, dw, dh;
 };
 
-const Sizes kSizes[] = {
+const Sizes SizeCases[] = {
     {40, 30, 10, 10},  // whole-number ratios
     {37, 23, 10, 7},   // fractional edges on both axes
     {10, 7, 37, 23},   // enlarging
@@ -57,7 +57,7 @@ const Sizes kSizes[] = {
 
 TEST(ScaleSmooth, MatchesExactAreaAverageWithinRounding) {
     unsigned seed = 1;
-    for (const Sizes& s : kSizes) {
+    for (const Sizes& s : SizeCases) {
         const Picture src = NoisePicture(s.sw, s.sh, seed++);
         const auto out = image::ScaleSmooth(src, s.dw, s.dh);
         ASSERT_TRUE(out) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh;

@@ -170,7 +170,7 @@ TEST(SavePicture, ReadOnlyFolderAndFullDiskFailCleanly) {
                        ? 0
                        : 1;
         });
-        if (readOnly == testsupport::kNoMounts)
+        if (readOnly == testsupport::NoMounts)
             GTEST_SKIP() << "private tmpfs mounts are not possible here";
         EXPECT_EQ(readOnly, 0) << "read-only, format " << static_cast<int>(format);
         const int full = testsupport::RunWithTmpfs(

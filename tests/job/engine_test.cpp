@@ -318,7 +318,7 @@ TEST_P(EngineRun, ReadOnlyFolderCountsEverySave) {
     TempFolder dir;
     const int code = RunOnTmpfs(dir.path(), 1 << 20, true,
                                 {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
-    if (code == testsupport::kNoMounts)
+    if (code == testsupport::NoMounts)
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
     EXPECT_EQ(code, 33);  // three listed, three failed
 }
@@ -328,7 +328,7 @@ TEST_P(EngineRun, FullDiskCountsFailedSavesAndLeavesNoPartialCopy) {
     TempFolder dir;
     const int code = RunOnTmpfs(dir.path(), 256 << 10, false,
                                 {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
-    if (code == testsupport::kNoMounts)
+    if (code == testsupport::NoMounts)
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
     ASSERT_NE(code, 99) << "a partial or temporary copy was left";
     EXPECT_EQ(code / 10, 3);

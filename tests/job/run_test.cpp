@@ -264,8 +264,8 @@ TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
 
 TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     TempFolder dir;
-    constexpr int kPictures = 24;
-    for (int i = 0; i < kPictures; ++i) {
+    constexpr int Pictures = 24;
+    for (int i = 0; i < Pictures; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%02d.jpg", i);
         WritePicture(dir.path() / name, PictureFormat::Jpeg, 900, 700);
@@ -293,7 +293,7 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
     EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed);
     EXPECT_LE(listedWhenClosed, listedAtClick + 1 + DefaultEngineThreads());
-    EXPECT_LT(listedWhenClosed, kPictures);
+    EXPECT_LT(listedWhenClosed, Pictures);
     for (const std::string& name : copies)
         EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
 }
@@ -360,8 +360,8 @@ TEST(BatchRun, StartedFromTheLoopItBlocksASecondStartAndThePreview) {
 
 TEST(BatchRun, ShutdownStopsAfterThePictureInHandAndWaits) {
     TempFolder dir;
-    constexpr int kPictures = 16;
-    for (int i = 0; i < kPictures; ++i)
+    constexpr int Pictures = 16;
+    for (int i = 0; i < Pictures; ++i)
         WritePicture(dir.path() / (std::to_string(10 + i) + ".png"), PictureFormat::Png, 900, 700);
     jobtest::OpenJobMainWindow(dir.folder());
     ASSERT_TRUE(StartBatchRun());
@@ -373,7 +373,7 @@ TEST(BatchRun, ShutdownStopsAfterThePictureInHandAndWaits) {
     EXPECT_TRUE(t::OpenMessageBoxes().empty());
     EXPECT_FALSE(ui::IsWindowOpen(WindowProgress));
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
-    EXPECT_LT(static_cast<int>(copies.size()), kPictures);
+    EXPECT_LT(static_cast<int>(copies.size()), Pictures);
     for (const std::string& name : copies)  // complete copies only, no temporary names
         EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
 }

@@ -395,7 +395,7 @@ TEST_F(SendToTest, UnwritableDataFolderFailsQuietly) {
         persist::DeleteSendToShortcut();
         return fs::exists(disk + "/share") ? 2 : 0;
     });
-    if (result == testsupport::kNoMounts)
+    if (result == testsupport::NoMounts)
         GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(result, 0);
 }

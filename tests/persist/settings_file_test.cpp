@@ -238,7 +238,7 @@ TEST(SettingsFile, InterruptedSaveLeavesTheOldFileWhole) {
             return 4;
         return 0;
     });
-    if (result == testsupport::kNoMounts)
+    if (result == testsupport::NoMounts)
         GTEST_SKIP() << "cannot mount a private tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(result, 0);
 }
@@ -270,7 +270,7 @@ TEST(SettingsFile, ReadOnlyPlacesSaveNothingAndReportNothing) {
             return 4;
         return 0;
     });
-    if (result == testsupport::kNoMounts)
+    if (result == testsupport::NoMounts)
         GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs root and mount namespaces)";
     EXPECT_EQ(result, 0);
 }

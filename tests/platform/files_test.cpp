@@ -113,7 +113,7 @@ TEST(AtomicFile, ReadOnlyFolderAndFullDiskFailCleanly) {
     int rc = testsupport::RunWithTmpfs(dir.path(), 1 << 20, true, nullptr, [&] {
         return platform::WriteFileAtomically(dir.path() + "/a.bin", "abc") ? 1 : 0;
     });
-    if (rc == testsupport::kNoMounts)
+    if (rc == testsupport::NoMounts)
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
     EXPECT_EQ(rc, 0);
     // Full disk: the write fails, the old file keeps its content, no temporary file is left.
