@@ -8,7 +8,8 @@
 const char* const BatchUsage =
     "Aufruf: pixelquetscher-batch [Optionen] ORDNER\n"
     "        pixelquetscher-batch [Optionen] --files-from LISTE\n"
-    "Verkleinert jedes JPG-, PNG- und BMP-Bild des Ordners in einen Unterordner.\n"
+    "Verkleinert jedes JPG-, PNG- und BMP-Bild des Ordners in einen Unterordner;\n"
+    "HEIC-, HEIF-, AVIF-, WebP- und TIFF-Bilder werden dabei als JPG geschrieben.\n"
     "\n"
     "  --preset 320x240|640x480|800x600|1024x768   feste Größe (Vorgabe 640x480)\n"
     "  --pixels B:H        Größe in Pixeln; eine Seite darf leer sein\n"

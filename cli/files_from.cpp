@@ -37,13 +37,34 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 }
 
 // The pass that a folder run would find the name in; nothing when none takes it.
-std::optional<PictureFormat> PassFormatOf(std::string_view name) {
+const JobPass* PassOf(std::string_view name) {
     for (const JobPass& pass : JobPasses) {
-        if (platform::WildcardMatch(pass.pattern, name))
-            return pass.format;
+        if (PassMatches(pass, name))
+            return &pass;
     }
-    return std::nullopt;
+    return nullptr;
 }
+
+// The copy names a run over the folder gives its files, asked in the order that run reaches
+// them, so a listed picture gets the very name the folder run would give it.
+struct FolderNames {
+    CopyNamer namer;
+    std::map<std::string, std::string> copyOf;  // file name -> copy name
+
+    explicit FolderNames(const RunPlan& plan) : namer(plan.prefix) {
+        for (const JobPass& pass : JobPasses) {
+            for (const platform::DirEntry& entry : ListPass(plan.folder, pass)) {
+                if (!entry.isDirectory)
+                    copyOf.emplace(entry.name, namer.Name(pass, entry.name));
+            }
+        }
+    }
+    std::string Name(const JobPass& pass, const std::string& name) {
+        const auto found = copyOf.find(name);
+        // A file the listing did not show (it came later): named after all the others.
+        return found != copyOf.end() ? found->second : namer.Name(pass, name);
+    }
+};
 
 // Nothing escapes a picture's work: what would end the program counts as a file not loaded.
 PictureOutcome ProcessSafely(const ListedFile& file, const JobOptionsRecord& options) {
@@ -85,6 +106,7 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
                           const std::string& prefix) {
     ListedRun run;
     std::map<std::string, std::size_t> planOfFolder;
+    std::vector<FolderNames> names;  // by plan
     std::set<std::string> seen;
 
     for (const std::string& entry : entries) {
@@ -117,8 +139,8 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
             folder += '/';
         file.report.source = folder + name;
 
-        const std::optional<PictureFormat> format = PassFormatOf(name);
-        if (!format) {
+        const JobPass* pass = PassOf(name);
+        if (!pass) {
             file.report.fate = FileFate::UnknownName;
         } else if (!S_ISREG(st.st_mode)) {
             // A pipe or a device would hold the run up, or never end.
@@ -127,16 +149,19 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
         } else if (!seen.insert(file.report.source).second) {
             file.report.fate = FileFate::Duplicate;
         }
-        if (!format) {
+        if (!pass) {
             run.files.push_back(std::move(file));
             continue;
         }
-        file.format = *format;
+        file.format = pass->format;
         const auto [found, added] = planOfFolder.try_emplace(folder, run.plans.size());
-        if (added)
+        if (added) {
             run.plans.push_back({folder, folder + targetName, prefix});
+            names.emplace_back(run.plans.back());
+        }
         file.plan = found->second;
-        file.report.copy = CopyPath(run.plans[file.plan], name);
+        file.report.copy =
+            run.plans[file.plan].targetDir + '/' + names[file.plan].Name(*pass, name);
         run.files.push_back(std::move(file));
     }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/codec.h"
+#include "image/colour.h"
 #include "platform/files.h"
 
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
@@ -34,6 +35,8 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
 
     image::DecodeOptions decode;
     decode.limits = limits;
+    std::vector<std::uint8_t> icc;  // the profile the picture describes its colours by
+    decode.iccProfile = &icc;
     const bool shrinks = target.width > 0 && target.height > 0 && target.width <= header->width &&
                          target.height <= header->height;
     // Smooth shrinking averages the rows while they are decoded (a JPEG at a reduced DCT scale),
@@ -56,7 +59,10 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
                      ? image::ScaleSmooth(*picture, target.width, target.height, limits)
                      : image::ScaleRaw(*picture, target.width, target.height, limits);
     }
-    const Picture& result = scaled ? *scaled : *picture;
+    Picture& result = scaled ? *scaled : *picture;
+    // Only the copy's pixels are converted, so the conversion costs little; the copy carries no
+    // profile, so viewers take it as sRGB.
+    image::ConvertToSrgb(result, icc);
     outcome.width = result.width();
     outcome.height = result.height();
     outcome.saved = image::EncodeFile(result, format, options.jpegQuality, copy);
@@ -225,7 +231,7 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     // The count shown while the run works; each pass corrects it by its own listing.
     int expected[JobPasses.size()] = {};
     for (std::size_t i = 0; i < JobPasses.size(); ++i) {
-        expected[i] = CountFiles(platform::ListFolder(plan.folder, JobPasses[i].pattern));
+        expected[i] = CountFiles(ListPass(plan.folder, JobPasses[i]));
         result.total += expected[i];
     }
     if (hooks.totalKnown)
@@ -245,6 +251,7 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     }
     std::deque<InFlight> inFlight;
     std::uint64_t nextTicket = 0;
+    CopyNamer namer(plan.prefix);  // the same names as CopiesOverSources checked
 
     // Hands on the oldest picture in flight once it is done; true when a firstOnly run is over.
     auto reportOldest = [&]() -> bool {
@@ -276,10 +283,9 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         const JobPass& pass = JobPasses[p];
         // Copies written into the listed folder during this pass are not in this listing. (A
-        // copy's name ends as its source's, so copies of an earlier pass still in flight never
-        // match this pass's pattern.)
-        const std::vector<platform::DirEntry> entries =
-            platform::ListFolder(plan.folder, pass.pattern);
+        // copy's name ends as its source's, or in ".jpg" in the last pass, so copies of an
+        // earlier pass still in flight never match this pass's patterns.)
+        const std::vector<platform::DirEntry> entries = ListPass(plan.folder, pass);
         const int files = CountFiles(entries);
         if (files != expected[p]) {
             result.total += files - expected[p];
@@ -298,7 +304,10 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             const platform::DirEntry& entry = entries[i];
             if (entry.isDirectory)
                 continue;
-            InFlight item{nextTicket++, plan.folder + entry.name, CopyPath(plan, entry.name), {}};
+            InFlight item{nextTicket++,
+                          plan.folder + entry.name,
+                          plan.targetDir + '/' + namer.Name(pass, entry.name),
+                          {}};
             if (hooks.entryStarted)
                 hooks.entryStarted(item.copy);
             if (pool) {

@@ -1,4 +1,4 @@
-// The batch engine: runs the three passes over a folder and writes every picture's copy,
+// The batch engine: runs the passes over a folder and writes every picture's copy,
 // reporting each through hooks. The window's run and the command-line program both drive it.
 #pragma once
 

@@ -21,10 +21,55 @@ std::string CopyPath(const RunPlan& plan, std::string_view name) {
     return path;
 }
 
+bool PassMatches(const JobPass& pass, std::string_view name) {
+    for (std::string_view pattern : pass.patterns) {
+        if (platform::WildcardMatch(pattern, name))
+            return true;
+    }
+    return false;
+}
+
+std::vector<platform::DirEntry> ListPass(const std::string& folder, const JobPass& pass) {
+    std::vector<platform::DirEntry> entries = platform::ListFolder(folder, "*");
+    std::erase_if(entries, [&](const platform::DirEntry& e) { return !PassMatches(pass, e.name); });
+    return entries;
+}
+
+namespace {
+
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+}  // namespace
+
+std::string CopyNamer::Name(const JobPass& pass, std::string_view name) {
+    std::string copy = prefix_;
+    if (!pass.renamed) {
+        copy += name;
+    } else {
+        const std::size_t dot = name.rfind('.');
+        copy += name.substr(0, dot == std::string_view::npos ? name.size() : dot);
+        copy += ".jpg";
+        if (taken_.count(Folded(copy)) != 0) {
+            copy = prefix_;
+            copy += name;
+            copy += ".jpg";
+        }
+    }
+    taken_.insert(Folded(copy));
+    return copy;
+}
+
 std::vector<std::string> ListSourceFiles(const std::string& folder) {
     std::vector<std::string> names;
     for (const JobPass& pass : JobPasses) {
-        for (auto& entry : platform::ListFolder(folder, pass.pattern)) {
+        for (auto& entry : ListPass(folder, pass)) {
             if (!entry.isDirectory)
                 names.push_back(std::move(entry.name));
         }
@@ -66,19 +111,25 @@ bool IdentityOf(const std::string& path, FileIdentity& id) {
 }  // namespace
 
 std::vector<std::string> CopiesOverSources(const RunPlan& plan) {
-    const std::vector<std::string> names = ListSourceFiles(plan.folder);
+    // The copies' paths as the run names them, pass by pass.
+    std::vector<std::string> copies;
     std::set<std::string> sourcePaths;
     std::set<FileIdentity> sourceIds;
-    for (const std::string& name : names) {
-        const std::string source = plan.folder + name;
-        sourcePaths.insert(ResolvedPath(source));
-        FileIdentity id{};
-        if (IdentityOf(source, id))
-            sourceIds.insert(id);
+    CopyNamer namer(plan.prefix);
+    for (const JobPass& pass : JobPasses) {
+        for (const platform::DirEntry& entry : ListPass(plan.folder, pass)) {
+            if (entry.isDirectory)
+                continue;
+            const std::string source = plan.folder + entry.name;
+            sourcePaths.insert(ResolvedPath(source));
+            FileIdentity id{};
+            if (IdentityOf(source, id))
+                sourceIds.insert(id);
+            copies.push_back(plan.targetDir + '/' + namer.Name(pass, entry.name));
+        }
     }
     std::vector<std::string> hit;
-    for (const std::string& name : names) {
-        const std::string copy = CopyPath(plan, name);
+    for (const std::string& copy : copies) {
         FileIdentity id{};
         const bool sameFile = IdentityOf(copy, id) && sourceIds.count(id) != 0;
         if (sameFile || sourcePaths.count(ResolvedPath(copy)) != 0)

@@ -1,25 +1,43 @@
-// Where a run reads and writes: the three passes over the folder, the copies' paths, and the
+// Where a run reads and writes: the four passes over the folder, the copies' paths, and the
 // check that no copy would replace a picture the run reads.
 #pragma once
 
 #include <array>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image/image.h"
+#include "platform/files.h"
 
 // One pass over the folder: the names it matches (letter case ignored) and the format its
 // copies are written in, whatever the files hold.
 struct JobPass {
-    std::string_view pattern;
+    std::span<const std::string_view> patterns;
     PictureFormat format;
+    // The formats read but not written: copies are JPEGs named by CopyNamer's ".jpg" rule.
+    bool renamed = false;
 };
-inline constexpr std::array<JobPass, 3> JobPasses = {{
-    {"*.jpg", PictureFormat::Jpeg},
-    {"*.png", PictureFormat::Png},
-    {"*.bmp", PictureFormat::Bmp},
+inline constexpr std::string_view JpegPatterns[] = {"*.jpg", "*.jpeg", "*.jpe", "*.jfif"};
+inline constexpr std::string_view PngPatterns[] = {"*.png"};
+inline constexpr std::string_view BmpPatterns[] = {"*.bmp"};
+inline constexpr std::string_view ReadOnlyPatterns[] = {"*.heic", "*.heif", "*.hif", "*.avif",
+                                                        "*.webp", "*.tif",  "*.tiff"};
+inline constexpr std::array<JobPass, 4> JobPasses = {{
+    {JpegPatterns, PictureFormat::Jpeg},
+    {PngPatterns, PictureFormat::Png},
+    {BmpPatterns, PictureFormat::Bmp},
+    {ReadOnlyPatterns, PictureFormat::Jpeg, true},
 }};
+
+// True when one of the pass's patterns matches `name`.
+bool PassMatches(const JobPass& pass, std::string_view name);
+// The entries of `folder` that the pass matches, sorted by name (folders included, as
+// platform::ListFolder gives them).
+std::vector<platform::DirEntry> ListPass(const std::string& folder, const JobPass& pass);
 
 // The preview writes into a folder of this name (inside a private temporary folder).
 inline constexpr std::string_view PreviewFolderName = "+_+_+_+----V-o-r-s-c-h-a-u----+_+_+_+";
@@ -34,6 +52,22 @@ struct RunPlan {
 
 // The copy of the entry `name`: the target folder, '/', the prefix, the name.
 std::string CopyPath(const RunPlan& plan, std::string_view name);
+
+// Names the copies of one run, asked in the order the run reaches its files. A file of the
+// three passes keeps its name behind the prefix. A file of the pass of read-only formats gets
+// the prefix and its name with the extension replaced by ".jpg"; when another file of the run
+// already has that copy's name (IMG_0001.heic after IMG_0001.jpg, letter case ignored, as file
+// systems of memory cards ignore it), the prefix, the whole name and ".jpg".
+class CopyNamer {
+  public:
+    explicit CopyNamer(std::string prefix) : prefix_(std::move(prefix)) {}
+    // The copy's file name (prefix included) of `name`, found by `pass`.
+    std::string Name(const JobPass& pass, std::string_view name);
+
+  private:
+    std::string prefix_;
+    std::set<std::string> taken_;  // copy names so far, letter case folded
+};
 
 // The files of the folder that the passes match now, in pass order and, within a pass, in name
 // order. Folders whose names match are left out.

@@ -265,3 +265,27 @@ TEST(JsonText, PathsAreBytes) {
                                 R"("written":false,"width":3,"height":2,"reason":"not-saved",)"
                                 R"("text":"nicht gespeichert"})");
 }
+
+TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
+    TempFolder dir;
+    // Read-only formats are written as JPEG; a clash with the JPEG pass's copy keeps the whole
+    // name. Pictures load by content, so PNG bytes under these names do.
+    WritePicture(dir.path() / "IMG_0001.jpg", PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "IMG_0001.webp", PictureFormat::Png, 64, 48);
+    WritePicture(dir.path() / "Foto.TIF", PictureFormat::Png, 64, 48);
+    // Only the two of the last pass are listed: the clash is still seen.
+    const Ran listed = RunBatch({"--json", "--files-from", "-"},
+                                dir.folder() + "IMG_0001.webp\n" + dir.folder() + "Foto.TIF\n");
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    const fs::path out = dir.path() / "verkleinert";
+    EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"k-Foto.jpg", "k-IMG_0001.webp.jpg"}));
+    EXPECT_EQ(MagicOf(out / "k-IMG_0001.webp.jpg"), Magic::Jpeg);
+    EXPECT_EQ(Lines(listed.out)[0], R"({"source":")" + dir.folder() + R"(IMG_0001.webp","copy":")" +
+                                        dir.folder() + R"(verkleinert/k-IMG_0001.webp.jpg",)" +
+                                        R"("written":true,"width":640,"height":480})");
+    // The folder run writes the same names again, and one more.
+    const Ran folder = RunBatch({dir.path().string()});
+    EXPECT_EQ(folder.code, 0) << folder.err;
+    EXPECT_EQ(NamesIn(out),
+              (std::vector<std::string>{"k-Foto.jpg", "k-IMG_0001.jpg", "k-IMG_0001.webp.jpg"}));
+}

@@ -119,7 +119,7 @@ TEST_P(EngineRun, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
     WritePicture(dir.path() / "A.JPG", PictureFormat::Jpeg, 100, 80);
     WritePicture(dir.path() / "p.jpg", PictureFormat::Png, 100, 80);    // PNG named .jpg
     WritePicture(dir.path() / "q.Png", PictureFormat::Bmp, 100, 80);    // BMP named .Png
-    WritePicture(dir.path() / "a.jpeg", PictureFormat::Jpeg, 100, 80);  // no pass matches .jpeg
+    WritePicture(dir.path() / "a.jpeg", PictureFormat::Jpeg, 100, 80);  // the JPEG pass's too
     fs::create_directory(dir.path() / "x.jpg");                         // a folder
     WritePicture(dir.path() / "x.jpg" / "inner.jpg", PictureFormat::Jpeg, 10, 10);
     dir.WriteFile("broken.jpg", "\xFF\xD8\xFF\xE0 this is no JPEG at all");
@@ -134,15 +134,16 @@ TEST_P(EngineRun, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
     settings.options.targetHeight = 50;
     const EngineResult result = RunEngine(DefaultPlan(dir), settings, rec.Hooks());
 
-    const std::vector<std::string> order = {dir.folder() + "A.JPG", dir.folder() + "p.jpg",
-                                            dir.folder() + "q.Png", dir.folder() + "z.bmp"};
+    const std::vector<std::string> order = {dir.folder() + "A.JPG", dir.folder() + "a.jpeg",
+                                            dir.folder() + "p.jpg", dir.folder() + "q.Png",
+                                            dir.folder() + "z.bmp"};
     EXPECT_EQ(rec.Sources(), order);
     EXPECT_EQ(result.failedSaves, 0);
-    EXPECT_EQ(result.total, 6);  // the two damaged files count as matched, not as listed
+    EXPECT_EQ(result.total, 7);  // the two damaged files count as matched, not as listed
     // Each damaged file was tried: its copy's path was announced before loading.
-    EXPECT_EQ(rec.started.size(), 6u);
+    EXPECT_EQ(rec.started.size(), 7u);
     const fs::path out = dir.path() / "verkleinert";
-    const std::vector<std::string> names = {"k-A.JPG", "k-p.jpg", "k-q.Png", "k-z.bmp"};
+    const std::vector<std::string> names = {"k-A.JPG", "k-a.jpeg", "k-p.jpg", "k-q.Png", "k-z.bmp"};
     EXPECT_EQ(NamesIn(out), names);
     EXPECT_EQ(MagicOf(out / "k-A.JPG"), Magic::Jpeg);
     EXPECT_EQ(MagicOf(out / "k-p.jpg"), Magic::Jpeg);  // written in the pass's format

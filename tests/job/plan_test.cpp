@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,12 +17,16 @@ using jobtest::TempFolder;
 
 TEST(ListSourceFiles, PassOrderThenNameOrderAndOnlyMatchingFiles) {
     TempFolder dir;
-    for (const char* name : {"e.jpg", "c.bmp", "a.png", "b.jpg", "d.gif", "A.JPG", "f.Png",
-                             "a.jpeg", "jpg", "g.jpg.txt"})
+    for (const char* name :
+         {"e.jpg",  "c.bmp",     "a.png",     "b.jpg",  "d.gif",  "A.JPG",  "f.Png",
+          "a.jpeg", "jpg",       "g.jpg.txt", "h.JFIF", "i.jpe",  "r.tiff", "p.heic",
+          "q.WEBP", "s.tif.bak", "t.Avif",    "u.hif",  "v.heif", "w.TIF"})
         dir.WriteFile(name, "x");
     fs::create_directory(dir.path() / "x.jpg");
-    const std::vector<std::string> expected = {"A.JPG", "b.jpg", "e.jpg",
-                                               "a.png", "f.Png", "c.bmp"};
+    fs::create_directory(dir.path() / "y.webp");
+    const std::vector<std::string> expected = {
+        "A.JPG", "a.jpeg", "b.jpg",  "e.jpg",  "h.JFIF", "i.jpe", "a.png",  "f.Png",
+        "c.bmp", "p.heic", "q.WEBP", "r.tiff", "t.Avif", "u.hif", "v.heif", "w.TIF"};
     EXPECT_EQ(ListSourceFiles(dir.folder()), expected);
     EXPECT_TRUE(ListSourceFiles(dir.folder() + "missing/").empty());
 }
@@ -30,6 +35,66 @@ TEST(CopyPath, JoinsTargetFolderPrefixAndName) {
     const RunPlan plan{"/p/Bilder/", "/p/Bilder/verkleinert", "k-"};
     EXPECT_EQ(CopyPath(plan, "A.JPG"), "/p/Bilder/verkleinert/k-A.JPG");
     EXPECT_EQ(CopyPath({"/p/", "/p/", ""}, "a.jpg"), "/p//a.jpg");
+}
+
+// The copies' names of a run, asked pass by pass in name order as the run asks them.
+std::vector<std::string> CopyNamesOf(std::vector<std::string> names, const std::string& prefix) {
+    std::sort(names.begin(), names.end());
+    CopyNamer namer(prefix);
+    std::vector<std::string> copies;
+    for (const JobPass& pass : JobPasses) {
+        for (const std::string& name : names) {
+            if (PassMatches(pass, name))
+                copies.push_back(name + " -> " + namer.Name(pass, name));
+        }
+    }
+    return copies;
+}
+
+TEST(CopyNamer, NameCases) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        const char* prefix;
+        std::vector<std::string> copies;  // in the order the run reaches the files
+    } cases[] = {
+        {"read-only formats become .jpg",
+         {"IMG_0001.heic", "download.webp", "scan.tiff"},
+         "k-",
+         {"IMG_0001.heic -> k-IMG_0001.jpg", "download.webp -> k-download.jpg",
+          "scan.tiff -> k-scan.jpg"}},
+        {"JPEG names are kept",
+         {"DSC_0002.JPG", "photo.jpeg", "x.jpe", "y.JFIF"},
+         "k-",
+         {"DSC_0002.JPG -> k-DSC_0002.JPG", "photo.jpeg -> k-photo.jpeg", "x.jpe -> k-x.jpe",
+          "y.JFIF -> k-y.JFIF"}},
+        {"clash with a JPEG of the run",
+         {"IMG_0001.heic", "IMG_0001.jpg"},
+         "k-",
+         {"IMG_0001.jpg -> k-IMG_0001.jpg", "IMG_0001.heic -> k-IMG_0001.heic.jpg"}},
+        {"clash in another letter case",
+         {"IMG_0001.HEIC", "IMG_0001.JPG"},
+         "k-",
+         {"IMG_0001.JPG -> k-IMG_0001.JPG", "IMG_0001.HEIC -> k-IMG_0001.HEIC.jpg"}},
+        {"no clash with .jpeg",
+         {"photo.heic", "photo.jpeg"},
+         "k-",
+         {"photo.jpeg -> k-photo.jpeg", "photo.heic -> k-photo.jpg"}},
+        {"two read-only pictures of one name: the later one keeps its whole name",
+         {"a.webp", "a.avif", "a.TIF"},
+         "",
+         {"a.TIF -> a.jpg", "a.avif -> a.avif.jpg", "a.webp -> a.webp.jpg"}},
+        {"only the last extension is replaced",
+         {"x.tif.webp", "archive.2024.heif"},
+         "",
+         {"archive.2024.heif -> archive.2024.jpg", "x.tif.webp -> x.tif.jpg"}},
+        {"a PNG or BMP of the same name does not clash",
+         {"p.png", "p.bmp", "p.heic"},
+         "k-",
+         {"p.png -> k-p.png", "p.bmp -> k-p.bmp", "p.heic -> k-p.jpg"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CopyNamesOf(c.files, c.prefix), c.copies) << c.what;
 }
 
 TEST(CopiesOverSources, RefusesEveryWayACopyCanLandOnASource) {
@@ -48,7 +113,17 @@ TEST(CopiesOverSources, RefusesEveryWayACopyCanLandOnASource) {
         {"prefix names another picture of the folder", "", "k-", {"k-a.jpg"}, true},
         {"prefixed name is another pass's picture", "", "k-", {"k-c.png"}, true},
         {"prefix alone into the folder", "", "k-", {}, false},
-        {"prefixed name matches no pass", "", "k-", {"k-a.jpeg"}, false},
+        {"prefixed name matches no pass", "", "k-", {"k-a.gif"}, false},
+        {"a read-only format's copy lands on a JPEG of the folder",
+         "",
+         "k-",
+         {"b.heic", "k-b.jpg"},
+         true},
+        {"a read-only format's copy beside its own JPEG takes the long name",
+         "",
+         "k-",
+         {"b.heic", "b.jpg"},
+         false},
         {"a real sub-folder", "sub", "", {}, false},
     };
     for (const Case& c : cases) {
