@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 
 #include "common/numbers.h"
+#include "job/defaults.h"
+#include "job/messages.h"
 #include "persist/sendto.h"
 #include "ui/gui.h"
 
@@ -21,18 +23,19 @@ bool OpenMainWindow(const std::string& startFolder) {
                    "befinden:",
                    ui::TextCentre);
     ui::FrameGadget(GadgetOptionsFrame, 270, 50, 260, 360, "Optionen");
-    ui::OptionGadget(GadgetPreset320, 290, 80, 90, 20, "320x240");
-    ui::OptionGadget(GadgetPreset640, 290, 100, 90, 20, "640x480");
-    ui::OptionGadget(GadgetPreset800, 290, 120, 90, 20, "800x600");
-    ui::OptionGadget(GadgetPreset1024, 290, 140, 90, 20, "1024x768");
+    for (std::size_t i = 0; i < SizePresets.size(); ++i) {
+        ui::OptionGadget(PresetGadgets[i], 290, 80 + 20 * static_cast<int>(i), 90, 20,
+                         std::string(SizePresets[i].text));
+    }
     ui::OptionGadget(GadgetModePixel, 290, 170, 100, 20, "Pixel:");
     ui::OptionGadget(GadgetModePercent, 290, 200, 100, 20, "Prozent:");
     ui::ButtonGadget(GadgetHelp, 450, 10, 80, 30, "» Hilfe «");
-    ui::StringGadget(GadgetPixelWidth, 400, 170, 50, 20, "640");
-    ui::StringGadget(GadgetPixelHeight, 470, 170, 50, 20, "480");
-    ui::StringGadget(GadgetPercentWidth, 400, 200, 50, 20, "50");
-    ui::StringGadget(GadgetPercentHeight, 470, 200, 50, 20, "50");
-    ui::ButtonGadget(GadgetStart, 220, 420, 90, 30, "Los geht's", ui::ButtonDefault);
+    ui::StringGadget(GadgetPixelWidth, 400, 170, 50, 20, std::string(DefaultPixelWidth));
+    ui::StringGadget(GadgetPixelHeight, 470, 170, 50, 20, std::string(DefaultPixelHeight));
+    ui::StringGadget(GadgetPercentWidth, 400, 200, 50, 20, std::string(DefaultPercent));
+    ui::StringGadget(GadgetPercentHeight, 470, 200, 50, 20, std::string(DefaultPercent));
+    ui::ButtonGadget(GadgetStart, 220, 420, 90, 30, std::string(StartButtonText),
+                     ui::ButtonDefault);
     ui::TextGadget(GadgetCredit, 390, 430, 140, 20, "© Pixelquetscher-Projekt", ui::TextLeft);
     ui::TextGadget(GadgetPresetNote, 390, 90, 120, 20, "sogar mit Presets!", ui::TextRight);
     ui::CheckBoxGadget(GadgetSmooth, 290, 235, 110, 20, "Kantenglättung");
@@ -45,16 +48,16 @@ bool OpenMainWindow(const std::string& startFolder) {
     ui::TextGadget(GadgetQualityMid, 420, 315, 50, 15, "mittel", ui::TextCentre);
     ui::TextGadget(GadgetPrefixLabel, 290, 353, 150, 20,
                    "Zeichenfolge vor Dateinamen:", ui::TextLeft);
-    ui::StringGadget(GadgetPrefix, 450, 350, 60, 20, "k-");
+    ui::StringGadget(GadgetPrefix, 450, 350, 60, 20, std::string(DefaultPrefix));
     ui::TextGadget(GadgetTargetDirLabel, 290, 383, 150, 20,
                    "Name des Zielverzeichnisses:", ui::TextLeft);
-    ui::StringGadget(GadgetTargetDir, 450, 380, 60, 20, "verkleinert");
+    ui::StringGadget(GadgetTargetDir, 450, 380, 60, 20, std::string(DefaultTargetDir));
     ui::CheckBoxGadget(GadgetSendTo, 10, 425, 145, 20, "\"Senden an\" aktivieren");
 
-    ui::SetGadgetState(GadgetPreset640, 1);
-    ui::SetGadgetState(GadgetQuality, 8);
-    ui::SetGadgetState(GadgetSmooth, 1);
-    ui::SetGadgetState(GadgetKeepOrientation, 1);
+    ui::SetGadgetState(PresetGadgets[DefaultPreset], 1);
+    ui::SetGadgetState(GadgetQuality, DefaultQuality);
+    ui::SetGadgetState(GadgetSmooth, DefaultSmooth ? 1 : 0);
+    ui::SetGadgetState(GadgetKeepOrientation, DefaultKeepOrientation ? 1 : 0);
     ui::SetGadgetText(GadgetFolderTree, startFolder);
     ui::SetGadgetState(GadgetSendTo, 1);
 

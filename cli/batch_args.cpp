@@ -30,16 +30,6 @@ const char* const BatchUsage =
     "\n"
     "Rückgabe: 0 alle Bilder geschrieben, 1 nicht alle, 2 falscher Aufruf.\n";
 
-JobOptionsRecord DefaultBatchOptions() {
-    JobOptionsRecord options;
-    options.targetWidth = 640;
-    options.targetHeight = 480;
-    options.keepOrientation = 1;
-    options.jpegQuality = 8;
-    options.scaleMode = 0;
-    return options;
-}
-
 namespace {
 
 // A whole number from `low` to `high`, all of the text.
@@ -73,7 +63,6 @@ std::optional<std::pair<int, int>> SidePair(std::string_view text, int high) {
 std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
                                            std::string& error) {
     BatchCommand command;
-    command.options = DefaultBatchOptions();
     bool sizeGiven = false;
     bool optionsEnded = false;
 
@@ -153,18 +142,11 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             sizeGiven = true;
         }
         if (name == "--preset") {
-            static constexpr struct {
-                std::string_view text;
-                float width, height;
-            } presets[] = {{"320x240", 320, 240},
-                           {"640x480", 640, 480},
-                           {"800x600", 800, 600},
-                           {"1024x768", 1024, 768}};
             bool found = false;
-            for (const auto& preset : presets) {
+            for (const SizePreset& preset : SizePresets) {
                 if (value == preset.text) {
-                    command.options.targetWidth = preset.width;
-                    command.options.targetHeight = preset.height;
+                    command.options.targetWidth = static_cast<float>(preset.width);
+                    command.options.targetHeight = static_cast<float>(preset.height);
                     found = true;
                 }
             }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "job/defaults.h"
 #include "job/options.h"
 
 struct BatchCommand {
@@ -15,14 +16,11 @@ struct BatchCommand {
     std::string filesFrom;      // a list of pictures instead of a folder; "-" is standard input
     bool nulSeparated = false;  // the list's paths end in NUL bytes, not in line ends
     bool json = false;          // one JSON object per file on standard output
-    std::string targetName = "verkleinert";
-    std::string prefix = "k-";
-    JobOptionsRecord options;  // 640 x 480, smooth, orientation kept, quality 8
-    int jobs = 0;              // 0: one per core
+    std::string targetName = std::string(DefaultTargetDir);
+    std::string prefix = std::string(DefaultPrefix);
+    JobOptionsRecord options = DefaultJobOptions();
+    int jobs = 0;  // 0: one per core
 };
-
-// The options as the window's defaults give them.
-JobOptionsRecord DefaultBatchOptions();
 
 // Parses the arguments after the program's name. Nothing, with `error` set, on bad usage.
 std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,

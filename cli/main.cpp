@@ -19,6 +19,7 @@
 #include "cli/files_from.h"
 #include "cli/report.h"
 #include "job/engine.h"
+#include "job/messages.h"
 #include "job/plan.h"
 
 namespace {
@@ -86,7 +87,8 @@ class Reporter {
             std::printf("%s\n", JsonLine(report).c_str());
         } else if (report.fate == FileFate::Written) {
             if (terminal_)
-                std::printf("\r\x1b[K%d von %d  %s", handled, total, report.source.c_str());
+                std::printf("\r\x1b[K%s  %s", ProgressCountText(handled, total).c_str(),
+                            report.source.c_str());
             else
                 std::printf("%s\n", HumanLine(report).c_str());
         } else {
@@ -124,10 +126,6 @@ class Reporter {
     std::array<int, 8> counts_{};  // by FileFate
 };
 
-constexpr const char* OverwriteRefusal =
-    "Die verkleinerten Bilder würden die Originale überschreiben. Bitte geben Sie ein "
-    "Zielverzeichnis (--target) oder eine Zeichenfolge vor den Dateinamen (--prefix) an.";
-
 int RunFolder(const BatchCommand& command, Reporter& reporter) {
     std::string error;
     const std::string folder = FolderPath(command.folder, error);
@@ -137,7 +135,8 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
     }
     const RunPlan plan{folder, folder + command.targetName, command.prefix};
     if (!CopiesOverSources(plan).empty()) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n", OverwriteRefusal);
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     OverwriteText("--target", "--prefix").c_str());
         return BadUsage;
     }
 
@@ -207,7 +206,8 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
         std::printf("\r\x1b[K%d Bilder geschrieben\n", written);
 
     if (reporter.Count(FileFate::Refused) > 0)
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n", OverwriteRefusal);
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     OverwriteText("--target", "--prefix").c_str());
     if (!finished) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", handled);
         return NotAllWritten;

@@ -44,6 +44,9 @@ constexpr int GadgetPrefix = 22;
 constexpr int GadgetTargetDirLabel = 23;
 constexpr int GadgetTargetDir = 24;
 constexpr int GadgetSendTo = 29;
+// The four size presets' option buttons, smallest first.
+constexpr int PresetGadgets[4] = {GadgetPreset320, GadgetPreset640, GadgetPreset800,
+                                  GadgetPreset1024};
 
 // The progress window of a batch run.
 constexpr int GadgetProgressList = 31;

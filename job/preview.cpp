@@ -8,6 +8,7 @@
 
 #include "common/numbers.h"
 #include "image/image.h"
+#include "job/messages.h"
 #include "job/run.h"
 #include "platform/files.h"
 #include "ui/gui.h"
@@ -29,11 +30,12 @@ void ShowPreview() {
     if (BatchRunActive())
         return;  // its button is disabled then; a click that was already queued is dropped
     if (ui::GetGadgetText(GadgetFolderTree).empty()) {
-        ui::MessageRequester("Pixelquetscher", "Bitte wählen Sie zuerst ein Verzeichnis aus.");
+        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText));
         return;
     }
-    if (ui::OpenWindow(WindowPreviewWait, 320, 50, "Vorschau", ui::FrameTitleOnly))
-        ui::TextGadget(GadgetPreviewWaitText, 0, 20, 320, 20, "Bitte warten...", ui::TextCentre);
+    if (ui::OpenWindow(WindowPreviewWait, 320, 50, std::string(PreviewTitle), ui::FrameTitleOnly))
+        ui::TextGadget(GadgetPreviewWaitText, 0, 20, 320, 20, std::string(WaitText),
+                       ui::TextCentre);
 
     JobTargetFile.clear();
     if (RunResizeJobFor(1) == RunEnd::Refused) {
@@ -44,8 +46,7 @@ void ShowPreview() {
     if (JobTargetFile.empty() || LoadPicture(ImagePreview, JobTargetFile) == 0) {
         RemovePreviewScratch();
         ui::CloseWindow(WindowPreviewWait);
-        ui::MessageRequester("Vorschau",
-                             "Im angegebenen Verzeichnis befinden sich leider keine Bilder.");
+        ui::MessageRequester(std::string(PreviewTitle), std::string(NoPicturesText));
         return;
     }
     const Picture* picture = SlotPicture(ImagePreview);

@@ -2,7 +2,10 @@
 // window's gadgets at the start of every run.
 #include "job/read_options.h"
 
+#include <iterator>
+
 #include "common/numbers.h"
+#include "job/defaults.h"
 #include "job/options.h"
 #include "ui/gui.h"
 
@@ -10,20 +13,11 @@ void ReadJobOptions() {
     JobOptions.percentMode = 0;
     JobOptions.deriveOtherSide = 0;
 
-    struct Preset {
-        int gadget;
-        float width, height;
-    };
-    static constexpr Preset presets[] = {
-        {GadgetPreset320, 320, 240},
-        {GadgetPreset640, 640, 480},
-        {GadgetPreset800, 800, 600},
-        {GadgetPreset1024, 1024, 768},
-    };
-    for (const Preset& preset : presets) {
-        if (ui::GetGadgetState(preset.gadget) == 1) {
-            JobOptions.targetWidth = preset.width;
-            JobOptions.targetHeight = preset.height;
+    static_assert(std::size(PresetGadgets) == SizePresets.size());
+    for (std::size_t i = 0; i < SizePresets.size(); ++i) {
+        if (ui::GetGadgetState(PresetGadgets[i]) == 1) {
+            JobOptions.targetWidth = static_cast<float>(SizePresets[i].width);
+            JobOptions.targetHeight = static_cast<float>(SizePresets[i].height);
         }
     }
     if (ui::GetGadgetState(GadgetModePixel) == 1) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/numbers.h"
+#include "job/messages.h"
 #include "job/options.h"
 #include "job/plan.h"
 #include "job/read_options.h"
@@ -19,12 +20,6 @@ std::string JobTargetDir;
 std::string JobTargetFile;
 
 namespace {
-
-constexpr const char* AppTitle = "Pixelquetscher";
-constexpr const char* NoFolderText = "Bitte wählen Sie zuerst ein Verzeichnis aus.";
-constexpr const char* OverwriteText =
-    "Die verkleinerten Bilder würden die Originale überschreiben. Bitte geben Sie ein "
-    "Zielverzeichnis oder eine Zeichenfolge vor den Dateinamen an.";
 
 // Set at shutdown; the run tests it wherever it tests a click on "Abbrechen".
 std::atomic<bool> JobStopRequest{false};
@@ -48,28 +43,16 @@ WorkerThread BatchWorker;
 // The private temporary folder of the last preview run (main thread only).
 std::string PreviewScratch;
 
-void ResetStartButton() {
-    ui::SetGadgetText(GadgetStart, "Los geht's");
-    ui::DisableGadget(GadgetStart, false);
-}
+// What the start and preview buttons show: no batch run; a batch run accepted but not yet past
+// its checks; a batch run working.
+enum class RunButtons { Idle, BatchStarting, BatchWorking };
 
-std::string ProgressCountText(int done, int total) {
-    return std::to_string(done) + " von " + std::to_string(total);
-}
-
-std::string FinalText(const std::string& targetDir, int failedSaves, int notRead) {
-    std::string text = "Okay, das war's, die verkleinerten Bilder befinden sich nun in " +
-                       targetDir + "/. Viel Spaß noch!";
-    if (failedSaves == 1)
-        text += "\rAchtung: 1 Bild konnte nicht gespeichert werden.";
-    else if (failedSaves > 1)
-        text += "\rAchtung: " + std::to_string(failedSaves) +
-                " Bilder konnten nicht gespeichert werden.";
-    if (notRead == 1)
-        text += "\rAchtung: 1 Datei konnte nicht gelesen werden.";
-    else if (notRead > 1)
-        text += "\rAchtung: " + std::to_string(notRead) + " Dateien konnten nicht gelesen werden.";
-    return text;
+// The one place that sets the two buttons, so that every end of a run leaves them alike.
+void ShowRunButtons(RunButtons state) {
+    const bool working = state == RunButtons::BatchWorking;
+    ui::SetGadgetText(GadgetStart, std::string(working ? WaitText : StartButtonText));
+    ui::DisableGadget(GadgetStart, working);
+    ui::DisableGadget(GadgetPreview, state != RunButtons::Idle);
 }
 
 // A fresh private folder for the preview's copy; empty when none can be made.
@@ -97,7 +80,7 @@ void RemovePreviewScratch() {
 }
 
 void OpenProgressWindow() {
-    if (!ui::OpenWindow(WindowProgress, 400, 340, "Bitte warten...", ui::FrameTitleOnly))
+    if (!ui::OpenWindow(WindowProgress, 400, 340, std::string(WaitText), ui::FrameTitleOnly))
         return;
     ui::ListGadget(GadgetProgressList, 10, 10, 380, 280);
     ui::ButtonGadget(GadgetCancel, 155, 300, 90, 30, "Abbrechen");
@@ -118,7 +101,7 @@ RunEnd RunResizeJobFor(int mode) {
     const std::string folder = ui::GetGadgetText(GadgetFolderTree);
     if (folder.empty()) {
         // Never fall back to the current folder: the user did not choose it.
-        ui::MessageRequester(AppTitle, NoFolderText);
+        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText));
         return RunEnd::Refused;
     }
     RunPlan plan;
@@ -131,21 +114,19 @@ RunEnd RunResizeJobFor(int mode) {
         // leaves nothing behind there.
         const std::string scratch = MakePreviewScratch();
         if (scratch.empty()) {
-            ResetStartButton();  // as a preview run that found no picture
+            ShowRunButtons(RunButtons::Idle);  // as a preview run that found no picture
             return RunEnd::Finished;
         }
         plan.targetDir = scratch + "/" + std::string(PreviewFolderName);
     }
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(AppTitle, OverwriteText);
+        ui::MessageRequester(std::string(AppTitle), OverwriteText());
         return RunEnd::Refused;
     }
     JobTargetDir = plan.targetDir;
 
     if (batch) {
-        ui::SetGadgetText(GadgetStart, "Bitte warten...");
-        ui::DisableGadget(GadgetStart, true);
-        ui::DisableGadget(GadgetPreview, true);
+        ShowRunButtons(RunButtons::BatchWorking);
         OpenProgressWindow();
         ui::PollEvent();
         ui::Delay(1);
@@ -190,31 +171,27 @@ RunEnd RunResizeJobFor(int mode) {
 
     if (result.end == RunEnd::Refused) {
         // The folder changed between the check above and the engine's own.
-        if (batch) {
+        if (batch)
             ui::CloseWindow(WindowProgress);
-            ui::DisableGadget(GadgetPreview, false);
-        }
-        ui::MessageRequester(AppTitle, OverwriteText);
-        ResetStartButton();
+        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ShowRunButtons(RunButtons::Idle);
         return result.end;
     }
     if (result.end == RunEnd::Stopped) {
         ui::CloseWindow(WindowProgress);
-        ResetStartButton();
-        if (batch)
-            ui::DisableGadget(GadgetPreview, false);
+        ShowRunButtons(RunButtons::Idle);
         return result.end;
     }
     if (JobStatus != -1)
         JobStatus = 0;
     if (batch) {
-        ui::MessageRequester("Fertig", FinalText(JobTargetDir, result.failedSaves, notRead));
+        ui::MessageRequester(std::string(FinishedTitle),
+                             FinalText(JobTargetDir, result.failedSaves, notRead));
         ui::CloseWindow(WindowProgress);
-        ui::DisableGadget(GadgetPreview, false);
     } else if (!result.copy.empty()) {
-        return result.end;  // the preview shows the copy; the start button is not touched
+        return result.end;  // the preview shows the copy; the buttons are not touched
     }
-    ResetStartButton();
+    ShowRunButtons(RunButtons::Idle);
     return result.end;
 }
 
@@ -229,16 +206,16 @@ bool StartBatchRun() {
         BatchWorker.thread.join();  // the last run's thread has ended already
     JobStopRequest = false;
     BatchActive = true;
-    ui::DisableGadget(GadgetPreview, true);
+    ShowRunButtons(RunButtons::BatchStarting);
     try {
         BatchWorker.thread = std::thread([] {
             RunResizeJob(0);
-            ui::DisableGadget(GadgetPreview, false);
+            ShowRunButtons(RunButtons::Idle);  // also after a refusal, which leaves them alone
             BatchActive = false;
         });
     } catch (const std::system_error&) {
         BatchActive = false;
-        ui::DisableGadget(GadgetPreview, false);
+        ShowRunButtons(RunButtons::Idle);
         return false;
     }
     return true;

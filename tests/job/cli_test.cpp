@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/batch_args.h"
+#include "job/defaults.h"
 #include "tests/job/batch_program.h"
 #include "tests/job/job_fixtures.h"
 
@@ -102,6 +103,19 @@ TEST(BatchArgs, ListJsonAndVersion) {
     command = ParseBatchArgs({"--version"}, error);
     ASSERT_TRUE(command) << error;
     EXPECT_TRUE(command->version);
+}
+
+// The help text is written by hand; it must name what the shared table holds.
+TEST(BatchArgs, HelpNamesThePresetsAndDefaultsOfTheTable) {
+    const std::string usage = BatchUsage;
+    for (const SizePreset& preset : SizePresets)
+        EXPECT_NE(usage.find(preset.text), std::string::npos) << preset.text;
+    for (const std::string& shown :
+         {"(Vorgabe " + std::string(SizePresets[DefaultPreset].text) + ")",
+          "(Vorgabe " + std::to_string(DefaultQuality) + ")",
+          "(Vorgabe " + std::string(DefaultPrefix) + ")",
+          "(Vorgabe " + std::string(DefaultTargetDir) + ")"})
+        EXPECT_NE(usage.find(shown), std::string::npos) << shown;
 }
 
 TEST(BatchArgs, BadUsageIsRefused) {

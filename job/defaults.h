@@ -1,0 +1,44 @@
+// The start values and the four fixed sizes, one table that the main window and the batch command
+// both take their defaults and presets from.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "job/options.h"
+
+struct SizePreset {
+    std::string_view text;  // the option button's label and the batch command's --preset value
+    int width;
+    int height;
+};
+// In the order of the main window's option buttons.
+inline constexpr std::array<SizePreset, 4> SizePresets = {{
+    {"320x240", 320, 240},
+    {"640x480", 640, 480},
+    {"800x600", 800, 600},
+    {"1024x768", 1024, 768},
+}};
+
+// Start values of the options.
+inline constexpr std::size_t DefaultPreset = 1;  // 640x480
+inline constexpr int DefaultQuality = 8;
+inline constexpr bool DefaultSmooth = true;
+inline constexpr bool DefaultKeepOrientation = true;
+inline constexpr std::string_view DefaultPrefix = "k-";
+inline constexpr std::string_view DefaultTargetDir = "verkleinert";
+// The texts the pixel and percent fields start with.
+inline constexpr std::string_view DefaultPixelWidth = "640";
+inline constexpr std::string_view DefaultPixelHeight = "480";
+inline constexpr std::string_view DefaultPercent = "50";
+
+// The job options that the start values give.
+constexpr JobOptionsRecord DefaultJobOptions() {
+    JobOptionsRecord options;
+    options.targetWidth = static_cast<float>(SizePresets[DefaultPreset].width);
+    options.targetHeight = static_cast<float>(SizePresets[DefaultPreset].height);
+    options.keepOrientation = DefaultKeepOrientation ? 1 : 0;
+    options.jpegQuality = DefaultQuality;
+    options.scaleMode = DefaultSmooth ? 0 : 1;
+    return options;
+}
