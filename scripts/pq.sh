@@ -10,7 +10,7 @@ cd "$here"
 build_packages=(cmake pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev liblcms2-dev
                 libheif-dev libwebp-dev libtiff-dev qt6-base-dev)
 packages=(build-essential "${build_packages[@]}" libgtest-dev libgmock-dev desktop-file-utils
-          libglib2.0-bin appstream man-db)
+          libglib2.0-bin appstream man-db fonts-liberation2)
 # What building the Debian package needs beyond the build dependencies in debian/control.
 package_tools=(debhelper dpkg-dev fakeroot)
 
