@@ -1,22 +1,19 @@
 // The batch command over a list of pictures: each entry resolved into the run of its own folder
-// (same pass, name and guard), then worked on by ProcessPicture, reported in list order.
+// (same pass, name and guard), then worked on by ProcessPicture in the engine's picture pool,
+// reported in list order.
 #include "cli/files_from.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "job/picture_pool.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -66,18 +63,10 @@ struct FolderNames {
     }
 };
 
-// Nothing escapes a picture's work: what would end the program counts as a file not loaded.
-PictureOutcome ProcessSafely(const ListedFile& file, const JobOptionsRecord& options) {
-    try {
-        return ProcessPicture(file.report.source, file.report.copy, file.format, options);
-    } catch (...) {
-        return {};
-    }
-}
-
 void TakeOutcome(ListedFile& file, const PictureOutcome& outcome) {
-    if (!outcome.loaded) {
+    if (!outcome.loaded()) {
         file.report.fate = FileFate::NotLoaded;
+        file.report.load = outcome.load;
         return;
     }
     file.report.sized = true;
@@ -196,98 +185,50 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
 bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int threads,
                         const std::function<bool()>& stop,
                         const std::function<void(const FileReport&)>& done) {
-    std::vector<std::size_t> work;  // the pending files, in list order
     std::vector<bool> folderUsed(run.plans.size(), false);
-    for (std::size_t i = 0; i < run.files.size(); ++i) {
-        if (run.files[i].pending()) {
-            work.push_back(i);
-            folderUsed[run.files[i].plan] = true;
-        }
+    for (const ListedFile& file : run.files) {
+        if (file.pending())
+            folderUsed[file.plan] = true;
     }
     for (std::size_t i = 0; i < run.plans.size(); ++i) {
         if (folderUsed[i])
             platform::MakeFolder(run.plans[i].targetDir);  // an existing folder is simply used
     }
-    const auto stopNow = [&stop] { return stop && stop(); };
 
-    threads = static_cast<int>(std::min<std::size_t>(std::max(threads, 1), work.size()));
-    if (threads <= 1) {
-        for (ListedFile& file : run.files) {
-            if (file.pending()) {
-                if (stopNow())
-                    return false;
-                TakeOutcome(file, ProcessSafely(file, options));
-            }
-            done(file.report);
-        }
-        return true;
-    }
-
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::vector<std::optional<PictureOutcome>> outcomes(work.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> halt{false};
-    std::vector<std::thread> workers;
-    const auto joinAll = [&] {
-        halt = true;
-        for (std::thread& worker : workers)
-            worker.join();
-        workers.clear();
+    // Without threads the pool works on this thread, inside Submit.
+    PicturePool pool(threads > 1 ? threads : 0);
+    std::deque<std::size_t> waiting;  // files not yet reported, in list order
+    // Reports the oldest waiting file, taking its outcome from the pool when it was submitted.
+    const auto reportOldest = [&] {
+        ListedFile& file = run.files[waiting.front()];
+        if (file.pending())
+            TakeOutcome(file, pool.Await(waiting.front(), {}));
+        waiting.pop_front();
+        done(file.report);
     };
-    try {
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&] {
-                for (;;) {
-                    if (halt)
-                        return;
-                    const std::size_t k = next++;
-                    if (k >= work.size())
-                        return;
-                    const PictureOutcome outcome = ProcessSafely(run.files[work[k]], options);
-                    {
-                        std::lock_guard lock(mutex);
-                        outcomes[k] = outcome;
-                    }
-                    finished.notify_all();
-                }
-            });
-        }
-    } catch (const std::system_error&) {
-        if (workers.empty())
-            return ProcessListedFiles(run, options, 1, stop, done);
-        // Fewer threads than asked for still work.
-    }
 
     bool stopped = false;
-    std::size_t k = 0;
-    for (ListedFile& file : run.files) {
-        if (!file.pending()) {
-            if (stopped)
+    for (std::size_t i = 0; i < run.files.size(); ++i) {
+        ListedFile& file = run.files[i];
+        if (file.pending()) {
+            if (stop && stop()) {
+                stopped = true;  // the pictures in hand are finished and reported
                 break;
-            done(file.report);
-            continue;
-        }
-        std::unique_lock lock(mutex);
-        for (;;) {
-            if (!stopped && stopNow()) {
-                stopped = true;
-                // The pictures in hand are finished and reported; no new one is started.
-                lock.unlock();
-                joinAll();
-                lock.lock();
             }
-            if (outcomes[k] || stopped)
-                break;
-            finished.wait_for(lock, std::chrono::milliseconds(50));
+            pool.AwaitFreeThread({});
+            pool.Submit(i, [&file, &options] {
+                return ProcessPicture(file.report.source, file.report.copy, file.format, options);
+            });
         }
-        if (!outcomes[k])
-            break;
-        const PictureOutcome outcome = *outcomes[k++];
-        lock.unlock();
-        TakeOutcome(file, outcome);
-        done(file.report);
+        waiting.push_back(i);
+        while (!waiting.empty() &&
+               (!run.files[waiting.front()].pending() || pool.IsDone(waiting.front())))
+            reportOldest();
     }
-    joinAll();
+    while (!waiting.empty()) {
+        // After a stop, the files settled beforehand that come after the last picture in hand
+        // are still reported; nothing later is.
+        reportOldest();
+    }
     return !stopped;
 }

@@ -134,11 +134,6 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
         return BadUsage;
     }
     const RunPlan plan{folder, folder + command.targetName, command.prefix};
-    if (!CopiesOverSources(plan).empty()) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
-                     OverwriteText("--target", "--prefix").c_str());
-        return BadUsage;
-    }
 
     EngineSettings settings;
     settings.options = command.options;
@@ -158,22 +153,26 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
         report.height = picture.height;
         reporter.Say(report, ++handled, total);
     };
-    hooks.notLoaded = [&](const std::string& source) {
+    hooks.notLoaded = [&](const std::string& source, image::LoadOutcome why) {
         FileReport report;
         report.fate = FileFate::NotLoaded;
         report.source = source;
+        report.load = why;
         reporter.Say(report, ++handled, total);
     };
+    // The engine checks the plan before it writes anything: the copies must not replace the
+    // originals.
     const EngineResult result = RunEngine(plan, settings, hooks);
+    if (result.end == RunEnd::Refused) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     OverwriteText("--target", "--prefix").c_str());
+        return BadUsage;
+    }
     if (reporter.terminal()) {
         std::printf("\r\x1b[K%d Bilder nach %s/\n", result.listed - result.failedSaves,
                     plan.targetDir.c_str());
     }
 
-    if (result.end == RunEnd::Refused) {
-        std::fprintf(stderr, "pixelquetscher-batch: Lauf abgelehnt, nichts geschrieben.\n");
-        return BadUsage;
-    }
     if (result.end == RunEnd::Stopped) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
         return NotAllWritten;

@@ -172,10 +172,34 @@ std::string FateText(const FileReport& report) {
             text = "doppelt aufgeführt";
             break;
     }
-    if (!report.detail.empty())
+    if (report.fate == FileFate::NotLoaded && report.load != image::LoadOutcome::Loaded)
+        text += std::string(" (") + image::LoadOutcomeText(report.load) + ")";
+    else if (!report.detail.empty())
         text += " (" + report.detail + ")";
     return text;
 }
+
+namespace {
+
+std::string_view LoadKey(image::LoadOutcome load) {
+    switch (load) {
+        case image::LoadOutcome::Loaded:
+            return "loaded";
+        case image::LoadOutcome::Unreadable:
+            return "unreadable";
+        case image::LoadOutcome::NotPicture:
+            return "not-a-picture";
+        case image::LoadOutcome::KindNotRead:
+            return "kind-not-read";
+        case image::LoadOutcome::TooLarge:
+            return "too-large";
+        case image::LoadOutcome::Damaged:
+            return "damaged";
+    }
+    return "unknown";
+}
+
+}  // namespace
 
 std::string JsonLine(const FileReport& report) {
     std::string line = "{";
@@ -194,7 +218,13 @@ std::string JsonLine(const FileReport& report) {
     if (!written) {
         line += ",\"reason\":\"";
         line += FateKey(report.fate);
-        line += "\",\"text\":" + JsonString(FateText(report));
+        line += '"';
+        if (report.fate == FileFate::NotLoaded && report.load != image::LoadOutcome::Loaded) {
+            line += ",\"why\":\"";
+            line += LoadKey(report.load);
+            line += '"';
+        }
+        line += ",\"text\":" + JsonString(FateText(report));
     }
     line += '}';
     return line;

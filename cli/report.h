@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "image/codec.h"
+
 // What became of one file; every value but Written says why no copy was written.
 enum class FileFate {
     Written,
@@ -24,7 +26,8 @@ struct FileReport {
     bool sized = false;  // the picture loaded: the copy's size is known
     int width = 0;
     int height = 0;
-    std::string detail;  // more on why not, e.g. the reason a file did not load
+    image::LoadOutcome load = image::LoadOutcome::Loaded;  // NotLoaded: why
+    std::string detail;  // more on why not, where the load outcome does not say it
 };
 
 // The fate as a fixed word for scripts ("not-loaded") and as the German text for people.
@@ -37,8 +40,9 @@ std::string JsonString(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 
 // One JSON object without the line end: source, copy, written, width and height when the
-// picture loaded, reason and text when not written. A path that is not valid UTF-8 also comes
-// exactly as "source_base64" / "copy_base64".
+// picture loaded, reason and text when not written (and for a file that did not load, why as a
+// fixed word: "unreadable", "not-a-picture", "kind-not-read", "too-large", "damaged"). A path that
+// is not valid UTF-8 also comes exactly as "source_base64" / "copy_base64".
 std::string JsonLine(const FileReport& report);
 
 // The line for people: "SOURCE -> COPY WxH" when written, "TEXT: PATH" otherwise.

@@ -79,7 +79,8 @@ TEST(BatchList, EveryEntryGetsItsFateInListOrder) {
         R"({"source":")" + f.b + R"(y.bmp","copy":")" + kb +
             R"(y.bmp","written":true,"width":200,"height":133})",
         R"({"source":")" + f.a + R"(bad.jpg","copy":")" + ka +
-            R"(bad.jpg","written":false,"reason":"not-loaded","text":"nicht gelesen"})",
+            R"(bad.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
+            R"j("text":"nicht gelesen (kein Bild)"})j",
         R"({"source":")" + f.a + R"(note.txt","copy":null,"written":false,)" +
             R"("reason":"unknown-name","text":"keine Bildendung"})",
         R"({"source":"a/missing.png","copy":null,"written":false,"reason":"not-found",)"
@@ -134,7 +135,7 @@ TEST(BatchList, HumanLinesAndExitCodes) {
         {f.a + "x.png\n" + f.a + "note.txt\n" + f.a + "sub\n", 0,
          f.a + "x.png -> " + f.a + "verkleinert/k-x.png 200x150\n",
          "keine Bildendung: " + f.a + "note.txt\nein Ordner, kein Bild: " + f.a + "sub\n"},
-        {f.a + "bad.jpg\n", 1, "", "nicht gelesen: " + f.a + "bad.jpg\n"},
+        {f.a + "bad.jpg\n", 1, "", "nicht gelesen (kein Bild): " + f.a + "bad.jpg\n"},
         {f.root.folder() + "nowhere/x.png\n", 1, "",
          "nicht gefunden: " + f.root.folder() + "nowhere/x.png\n"},
         {"", 0, "", ""},
@@ -226,7 +227,8 @@ TEST(BatchList, FolderRunSpeaksJsonToo) {
     EXPECT_EQ(Lines(ran.out),
               (std::vector<std::string>{R"({"source":")" + dir.folder() +
                                             R"(b.jpg","copy":null,"written":false,)" +
-                                            R"("reason":"not-loaded","text":"nicht gelesen"})",
+                                            R"("reason":"not-loaded","why":"not-a-picture",)"
+                                            R"j("text":"nicht gelesen (kein Bild)"})j",
                                         R"({"source":")" + dir.folder() + R"(a.png","copy":")" + k +
                                             R"(a.png","written":true,"width":40,"height":30})"}));
 }
