@@ -2,8 +2,8 @@
 #include "app/help_window.h"
 
 #include "common/numbers.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 

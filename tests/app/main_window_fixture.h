@@ -5,8 +5,8 @@
 
 #include "app/main_window.h"
 #include "common/numbers.h"
+#include "tests/support/ui_environment.h"
 #include "ui/gui.h"
-#include "ui_environment.h"
 
 class MainWindowFixture : public ::testing::Test {
   protected:
