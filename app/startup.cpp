@@ -34,7 +34,7 @@ std::string FormStartFolder(const char* argument) {
 }
 
 bool LoadFontHeading() {
-    return ui::LoadFont(FontHeading, "arial", 8, true);
+    return ui::LoadFont(FontHeading, ui::GuiFace, ui::GuiPoints, true);
 }
 
 bool StartProgram(int argc, char** argv) {

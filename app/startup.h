@@ -15,5 +15,5 @@ bool StartProgram(int argc, char** argv);
 // file manager). No argument (or an empty one) gives "".
 std::string FormStartFolder(const char* argument);
 
-// FontHeading: "arial", 8 points, bold (the system's sans-serif face where Arial is missing).
+// FontHeading: the windows' one typeface (ui::GuiFace, ui::GuiPoints), bold.
 bool LoadFontHeading();

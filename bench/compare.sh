@@ -4,10 +4,15 @@
 # 800 x 600 at quality 80, then every PNG. Prints wall time, CPU time and peak memory per tool,
 # our ratio to each, the peak memory on the largest JPEG, and the smooth-mode quality check.
 #
-#   bash bench/compare.sh [ROUNDS]        (default 3 rounds; the best round of each tool counts)
+# Then the formats read but not written: HEIC, AVIF, WebP and TIFF pictures made from the
+# wallpapers with vips, each format alone and all in one folder, against vipsthumbnail.
+#
+#   bash bench/compare.sh [ROUNDS] [formats]   (default 3 rounds; the best round of each tool
+#                                               counts; "formats" runs only the second part)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds="${1:-3}"
+only="${2:-}"
 wallpapers=/usr/share/wallpapers
 
 need=()
@@ -28,14 +33,6 @@ check="$here/build-release/bench/quality_check"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# The largest file of each wallpaper, per format, copied so every tool reads the same bytes.
-for ext in jpg png; do
-    mkdir -p "$work/set-$ext"
-    for d in "$wallpapers"/*/; do
-        f=$(find "$d" -type f -name "*.$ext" -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
-        [ -n "$f" ] && cp "$f" "$work/set-$ext/$(basename "$d").$ext"
-    done
-done
 
 # measure NAME CMD... : appends "NAME wall cpu maxrss_kib" to $work/times
 measure() {
@@ -44,6 +41,81 @@ measure() {
     read -r wall user sys rss < "$work/t"
     echo "$name $wall $(echo "$user + $sys" | bc) $rss" >> "$work/times"
 }
+
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem:/{print $2}') GiB"
+echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+
+formats_part() {
+    # The largest JPEG of the first eight wallpapers (by name), as phone and camera formats at
+    # their full size: HEIC (x265) and AVIF (aom) at quality 80 through libheif, lossy WebP at
+    # 80, TIFF with LZW in strips of 16 rows, as cameras and scanners write it.
+    local src="$work/fmt-src" all="$work/fmt-all"
+    mkdir -p "$src" "$all"
+    local n=0
+    for d in "$wallpapers"/*/; do
+        f=$(find "$d" -type f -name "*.jpg" -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
+        [ -n "$f" ] || continue
+        n=$((n + 1)); [ "$n" -le 8 ] || break
+        cp "$f" "$src/$(basename "$d").jpg"
+    done
+    local kinds=(heic avif webp tif)
+    for k in "${kinds[@]}"; do mkdir -p "$work/fmt-$k"; done
+    for f in "$src"/*.jpg; do
+        b=$(basename "$f" .jpg)
+        vips copy "$f" "$work/fmt-heic/$b.heic[Q=80,compression=hevc]"
+        vips copy "$f" "$work/fmt-avif/$b.avif[Q=80,compression=av1]"
+        vips copy "$f" "$work/fmt-webp/$b.webp[Q=80]"
+        vips copy "$f" "$work/fmt-tif/$b.tif[compression=lzw,predictor=none]"
+    done
+    for k in "${kinds[@]}"; do cp "$work/fmt-$k"/* "$all/"; done
+    echo "Formats set: $(ls "$src" | wc -l) wallpapers, $(ls "$all" | wc -l) files, $(du -sh "$all" | cut -f1)"
+    : > "$work/times"
+    for ((r = 1; r <= rounds; r++)); do
+        for k in "${kinds[@]}" all; do
+            local set="$work/fmt-$k" out="$work/fmt-out-vips-$k"
+            rm -rf "$set/bench-out" "$out"; mkdir -p "$out"
+            measure "ours-$k" "$ours" --preset 800x600 --no-orientation --quality 8 \
+                --prefix "" --target bench-out "$set"
+            # The same files in the same order, whatever the shell's sorting.
+            mapfile -t files < <(find "$set" -maxdepth 1 -type f | sort)
+            measure "vips-$k" vipsthumbnail -s '800x600!' -o "$out/%s.jpg[Q=80]" "${files[@]}"
+        done
+    done
+    echo "Load average after the timed rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo
+    python3 - "$work/times" "$rounds" <<'PY'
+import sys, collections
+times = collections.defaultdict(list)
+for line in open(sys.argv[1]):
+    name, wall, cpu, rss = line.split()
+    times[name].append((float(wall), float(cpu), int(rss)))
+best = {k: min(v) for k, v in times.items()}
+print(f"Best of {sys.argv[2]} alternating rounds per tool.\n")
+print("| set | ours wall s | ours CPU s | ours peak MiB | vips wall s | vips CPU s | vips peak MiB | wall ratio | goal | met |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+for k, title, goal in (("heic", "HEIC", 1.0), ("avif", "AVIF", 1.0), ("webp", "WebP", 1.0),
+                       ("tif", "TIFF", 1.0), ("all", "all four together", 0.6)):
+    o, v = best[f"ours-{k}"], best[f"vips-{k}"]
+    ratio = o[0] / v[0]
+    print(f"| {title} | {o[0]:.2f} | {o[1]:.2f} | {o[2] / 1024:.0f} | {v[0]:.2f} | {v[1]:.2f} | "
+          f"{v[2] / 1024:.0f} | {ratio:.2f} | {goal} | {'yes' if ratio <= goal else 'no'} |")
+print()
+PY
+}
+
+if [ "$only" = formats ]; then
+    formats_part
+    exit 0
+fi
+# The largest file of each wallpaper, per format, copied so every tool reads the same bytes.
+for ext in jpg png; do
+    mkdir -p "$work/set-$ext"
+    for d in "$wallpapers"/*/; do
+        f=$(find "$d" -type f -name "*.$ext" -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
+        [ -n "$f" ] && cp "$f" "$work/set-$ext/$(basename "$d").$ext"
+    done
+done
 
 run_tool() {  # run_tool TOOL EXT
     local tool="$1" ext="$2" out="$work/out-$1-$2"
@@ -59,9 +131,6 @@ run_tool() {  # run_tool TOOL EXT
     esac
 }
 
-echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem:/{print $2}') GiB"
-echo "Load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo
 : > "$work/times"
 for ext in jpg png; do
     for ((r = 1; r <= rounds; r++)); do
@@ -131,3 +200,8 @@ PY
 echo "### Smooth-mode quality (PSNR of the fast path against the exact area average)"
 echo
 "$check" 800 600 "$work/set-jpg"/*.jpg "$work/set-png"/*.png
+
+echo
+echo "### Formats read but not written (HEIC, AVIF, WebP, TIFF)"
+echo
+formats_part

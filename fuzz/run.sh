@@ -3,7 +3,8 @@
 # test pictures (read where they lie, never copied). New inputs collect in fuzz/corpus-work/,
 # crashes, hangs and leaks in build-fuzz/fuzz-artifacts/<target>/, logs in build-fuzz/fuzz-logs/.
 #
-#   fuzz/run.sh [-t SECONDS] [-p PARALLEL] [TARGET...]     targets: bmp jpeg png picture settings
+#   fuzz/run.sh [-t SECONDS] [-p PARALLEL] [TARGET...]
+#                     targets: bmp jpeg png heif webp tiff picture settings
 #
 # SECONDS is the budget of each target (default 600); PARALLEL targets run at once (default 1).
 # Exit code 1 when any target found something.
@@ -22,7 +23,7 @@ while getopts "t:p:" opt; do
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bmp jpeg png picture settings)
+[ ${#targets[@]} -gt 0 ] || targets=(bmp jpeg png heif webp tiff picture settings)
 
 testdata="${PQ_TESTDATA_DIR:-$here/../shared/testdata}"
 build=build-fuzz
@@ -39,8 +40,31 @@ seeds() {
         jpeg) echo "$testdata/jpeg" ;;
         png) echo "$testdata/pngsuite $testdata/png-crashers" ;;
         picture) echo "$testdata/jpeg $testdata/bmpsuite $testdata/pngsuite $testdata/png-crashers" ;;
+        heif | webp | tiff) echo "$build/fuzz-seeds/$1" ;;
         settings) echo "" ;;
     esac
+}
+
+# The read-only formats have no shared samples: a few small ones are made from the shared JPEGs
+# with vips (libvips-tools), where it is installed; without it those targets start empty.
+format_seeds() {
+    local name="$1" dir="$build/fuzz-seeds/$1"
+    mkdir -p "$dir"
+    command -v vips >/dev/null || { echo "no vips: $name starts without seeds" >&2; return 0; }
+    local i=0
+    for f in "$testdata"/jpeg/*.jpg; do
+        [ -f "$f" ] || continue
+        i=$((i + 1)); [ "$i" -le 6 ] || break
+        local b="$dir/seed$i"
+        case "$name" in
+            heif) vips thumbnail "$f" "$b.heic[Q=40]" 64 2>/dev/null || true
+                  vips thumbnail "$f" "$b.avif[Q=40,compression=av1]" 64 2>/dev/null || true ;;
+            webp) vips thumbnail "$f" "$b.webp[Q=50]" 64 2>/dev/null || true
+                  vips thumbnail "$f" "$b-lossless.webp[lossless]" 32 2>/dev/null || true ;;
+            tiff) vips thumbnail "$f" "$b.tif" 64 2>/dev/null || true
+                  vips thumbnail "$f" "$b-tiles.tif[tile,tile-width=16,tile-height=16,compression=lzw]" 64 2>/dev/null || true ;;
+        esac
+    done
 }
 
 # The settings reader has no shared samples: a few records are made here.
@@ -58,6 +82,7 @@ run_one() {
     local artifacts="$build/fuzz-artifacts/$name/"
     mkdir -p "$corpus" "$artifacts" "$build/fuzz-logs"
     [ "$name" = settings ] && settings_seeds "$corpus"
+    case "$name" in heif | webp | tiff) format_seeds "$name" ;; esac
     local dirs=()
     for d in $(seeds "$name"); do
         if [ -d "$d" ]; then dirs+=("$d"); else echo "no seed folder $d" >&2; fi

@@ -155,13 +155,21 @@ std::vector<std::uint8_t> ProfileOf(const heif_image_handle* handle, const heif_
             return icc;
         return {};
     }
+    // Whatever the calls hand back is owned here, also alongside an error: libheif can fill in
+    // the profile before it finds a value it does not know.
     heif_color_profile_nclx* raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw) {
+    const heif_error fromHandle = heif_image_handle_get_nclx_color_profile(handle, &raw);
+    std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
+    if (fromHandle.code != heif_error_Ok)
+        nclx.reset();
+    if (!nclx && image) {
         // Not in the container: the decoder may have found it in the bitstream.
-        if (!image || heif_image_get_nclx_color_profile(image, &raw).code != heif_error_Ok)
-            raw = nullptr;
+        raw = nullptr;
+        const heif_error fromImage = heif_image_get_nclx_color_profile(image, &raw);
+        nclx.reset(raw);
+        if (fromImage.code != heif_error_Ok)
+            nclx.reset();
     }
-    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
     if (!nclx)
         return {};
     CodedColour coded;

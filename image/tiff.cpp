@@ -412,6 +412,18 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
     Layout layout;
     if (!tif || !ReadLayout(tif.get(), options.limits, &layout))
         return std::nullopt;
+    // Uncompressed rows are stored as they are: a file too short to hold them could only fail
+    // later, after taking the picture's memory.
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t rawBytes = TIFFScanlineSize64(tif.get()) * layout.height *
+                                   (planar == PLANARCONFIG_SEPARATE ? samples : 1u);
+    if (compression == COMPRESSION_NONE && rawBytes > data.size())
+        return std::nullopt;
     const bool swap = SwapsSides(layout.orientation);
     const std::optional<Size> target =
         choose ? (*choose)(static_cast<int>(swap ? layout.height : layout.width),

@@ -7,7 +7,8 @@ cd "$here"
 
 packages=(build-essential cmake pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev
           liblcms2-dev libheif-dev libwebp-dev libtiff-dev
-          qt6-base-dev libgtest-dev libgmock-dev desktop-file-utils libglib2.0-bin)
+          qt6-base-dev libgtest-dev libgmock-dev desktop-file-utils libglib2.0-bin
+          fonts-liberation2)
 
 install_missing() {
     local missing=()

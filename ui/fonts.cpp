@@ -1,9 +1,8 @@
-// Fonts: the numbered fonts the program loads, and the fitting of the default font to each
-// gadget's box.
+// Fonts: the one typeface of the windows, the numbered fonts the program loads, and the measure
+// of whether a text fits its gadget's box.
 #include "ui/gui.h"
 #include "ui/internal.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QStyle>
 
@@ -51,19 +50,12 @@ bool Fits(const Gadget& g, const QFont& font) {
     }
 }
 
-// Gadgets in the default GUI font get the largest size, from the default down, at which their
-// text fits the box the program gave them: boxes are laid out in pixels, fonts differ by system.
-void FitFont(Gadget& g) {
-    if (g.font >= 0)
-        return;
-    QFont font = QApplication::font();
-    const double base = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
-    for (double size = base; size >= 6.0; size -= 0.5) {
-        font.setPointSizeF(size);
-        if (Fits(g, font))
-            break;
-    }
-    g.widget->setFont(font);
+QFont GuiFont() {
+    // Without the face, fontconfig's substitute for it, else the system's sans-serif face.
+    QFont font(QString::fromLatin1(GuiFace));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(GuiPoints);
+    return font;
 }
 
 }  // namespace ui::detail
@@ -72,14 +64,14 @@ namespace ui {
 
 using namespace ui::detail;
 
-bool LoadFont(int font, const std::string& face, int points, bool bold) {
+bool LoadFont(int font, const std::string& face, double points, bool bold) {
     return OnMain([&]() {
         if (points <= 0)
             return false;
         // An absent face falls back to the system's sans-serif face.
         QFont f(Q(face));
         f.setStyleHint(QFont::SansSerif);
-        f.setPointSize(points);
+        f.setPointSizeF(points);
         f.setBold(bold);
         S().fonts[font] = f;
         return true;

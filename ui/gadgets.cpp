@@ -125,8 +125,8 @@ void Create(std::thread::id caller, int gadget, Kind kind, int x, int y, int wid
         g.group = win.group;
     }
     win.lastWasOption = kind == Kind::Option;
-    auto& stored = S().gadgets[gadget] = std::move(g);
-    FitFont(stored);
+    widget->setFont(GuiFont());
+    S().gadgets[gadget] = std::move(g);
     widget->show();
 }
 
@@ -338,19 +338,16 @@ void SetGadgetText(int gadget, const std::string& text) {
             case Kind::Text:
                 g->text = text;
                 static_cast<QLabel*>(g->widget)->setText(ShownText(text));
-                FitFont(*g);
                 break;
             case Kind::Frame:
                 g->text = text;
                 static_cast<QGroupBox*>(g->widget)->setTitle(ShownText(text));
-                FitFont(*g);
                 break;
             case Kind::Option:
             case Kind::Button:
             case Kind::CheckBox:
                 g->text = text;
                 static_cast<QAbstractButton*>(g->widget)->setText(ShownText(text));
-                FitFont(*g);
                 break;
             default:
                 break;

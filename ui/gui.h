@@ -80,7 +80,15 @@ void AddGadgetItem(int gadget, int position, const std::string& text);  // list 
 int CountGadgetItems(int gadget);
 std::string GetGadgetItemText(int gadget, int index);
 
-bool LoadFont(int font, const std::string& face, int points, bool bold);
+// The one typeface of every window: all gadgets, lists, fields and message boxes show their texts
+// in it, whatever font the desktop's theme sets. The windows' boxes were drawn for an Arial-like
+// face at 8 points; in this Arial-metric face 7.5 points (10 pixels at Qt's 96 dots per inch of
+// device-independent pixels) is the size at which every text fits its box ("JPEG-Qualität:" in
+// its 70 pixels is the tightest). No gadget shrinks its text to fit.
+inline constexpr char GuiFace[] = "Liberation Sans";
+inline constexpr double GuiPoints = 7.5;
+
+bool LoadFont(int font, const std::string& face, double points, bool bold);
 void SetGadgetFont(int gadget, int font);
 
 // A modal message box with one OK button; returns when it is confirmed. From a worker thread the

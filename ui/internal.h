@@ -62,7 +62,7 @@ struct Gadget {
     int window = 0;
     int group = -1;  // options: the exclusive group they belong to
     int flags = 0;
-    int font = -1;     // the font number set on it, -1 for the default GUI font (fitted to the box)
+    int font = -1;     // the font number set on it, -1 for the one typeface
     std::string text;  // label-like gadgets: the text exactly as the program gave it
     int minimum = 0;   // track bar range
     int maximum = 0;
@@ -106,8 +106,9 @@ void Report(int gadget);   // a gadget event for the thread that opened the gadg
 
 // Does the text fit the gadget's box in this font?
 bool Fits(const Gadget& g, const QFont& font);
-// Gives a gadget without a font of its own the default font at the size that fits its box.
-void FitFont(Gadget& g);
+// The one typeface (GuiFace, GuiPoints) as set on every window, gadget and message box: set on
+// each widget itself, so that no font the desktop's theme gives a kind of widget can win.
+QFont GuiFont();
 
 // Runs `f` on the main thread and hands back its result. Another thread waits for it; when the
 // layer stops before the call could run, the result is a default value.

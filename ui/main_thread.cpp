@@ -89,6 +89,7 @@ void Start(const char* programName) {
     argv[0] = name.data();
     argc = 1;
     app = new QApplication(argc, argv);
+    QApplication::setFont(GuiFont());  // for whatever Qt shows by itself
     QApplication::setQuitOnLastWindowClosed(false);
 }
 

@@ -23,6 +23,7 @@ void MessageRequester(const std::string& title, const std::string& text) {
         if (!Running())
             return;
         QMessageBox box(QMessageBox::NoIcon, Q(title), ShownText(text), QMessageBox::Ok);
+        box.setFont(GuiFont());
         MessageBoxes().insert(&box);
         box.exec();
         MessageBoxes().erase(&box);
@@ -40,6 +41,7 @@ void MessageRequester(const std::string& title, const std::string& text) {
         // A message box is application-modal by default, and a modal box would keep every click
         // and close request from the main window.
         box->setWindowModality(Qt::NonModal);
+        box->setFont(GuiFont());
         MessageBoxes().insert(box);
         QObject::connect(box, &QDialog::finished, box, [box, confirmed]() {
             if (!MessageBoxes().erase(box))

@@ -353,8 +353,14 @@ std::vector<std::string> FolderTreeTop(int gadget) {
 std::vector<MessageBoxInfo> OpenMessageBoxes() {
     return OnMain([&]() {
         std::vector<MessageBoxInfo> boxes;
-        for (QMessageBox* box : MessageBoxes())
-            boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+        for (QMessageBox* box : MessageBoxes()) {
+            // The text's label is the box's own child; its font is what the user reads.
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            const QFontInfo info(label ? label->font() : box->font());
+            boxes.push_back(
+                {box->windowTitle().toStdString(), box->text().toStdString(),
+                 FontInfo{info.family().toStdString(), info.pointSizeF(), info.bold()}});
+        }
         return boxes;
     });
 }

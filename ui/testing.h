@@ -76,6 +76,7 @@ std::vector<std::string> FolderTreeTop(int gadget);
 struct MessageBoxInfo {
     std::string title;
     std::string text;
+    FontInfo font;  // of the text
 };
 std::vector<MessageBoxInfo> OpenMessageBoxes();
 

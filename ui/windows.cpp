@@ -90,6 +90,7 @@ bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         widget->setWindowFlags(flags);
         widget->setWindowTitle(Q(title));
+        widget->setFont(GuiFont());
         widget->setFixedSize(clientWidth, clientHeight);
         widget->setAttribute(Qt::WA_DeleteOnClose, false);
         Window& w = S().windows[window];

@@ -47,6 +47,19 @@ TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     ASSERT_TRUE(PassUntil([&] { return FertigOpen(); })) << "no final message";
     EXPECT_TRUE(BatchRunActive());  // the worker waits for the box's OK
     EXPECT_FALSE(t::ModalWindowOpen());
+    // The box and the progress window behind it speak in the windows' one typeface.
+    const t::FontInfo boxFont = t::OpenMessageBoxes()[0].font;
+    EXPECT_EQ(boxFont.family, ui::GuiFace);
+    EXPECT_NEAR(boxFont.points, ui::GuiPoints, 0.01);
+    EXPECT_FALSE(boxFont.bold);
+    EXPECT_EQ(ui::GetGadgetText(GadgetProgressCount), "1 von 1");
+    for (int gadget : {GadgetProgressList, GadgetCancel, GadgetProgressCount}) {
+        SCOPED_TRACE(gadget);
+        const t::FontInfo font = t::GadgetFont(gadget);
+        EXPECT_EQ(font.family, ui::GuiFace);
+        EXPECT_NEAR(font.points, ui::GuiPoints, 0.01);
+        EXPECT_TRUE(t::GadgetTextFits(gadget));
+    }
 
     t::UserClick(GadgetHelp);
     EXPECT_TRUE(PassUntil([] { return ui::IsWindowOpen(WindowHelp); }, 2000))

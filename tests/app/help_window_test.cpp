@@ -1,6 +1,7 @@
 // The help window: its frame, its nine gadgets, the joined bodies and the heading font.
 #include "app/help_window.h"
 
+#include "app/startup.h"
 #include "common/numbers.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
@@ -14,7 +15,7 @@ namespace {
 class HelpWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
+        ASSERT_TRUE(LoadFontHeading());
         OpenHelpWindow();
         ASSERT_TRUE(ui::IsWindowOpen(WindowHelp));
     }
@@ -63,9 +64,8 @@ TEST_F(HelpWindowTest, GadgetsTextsAndFonts) {
         EXPECT_EQ(g.height, r.height);
         const t::FontInfo font = t::GadgetFont(r.number);
         EXPECT_EQ(font.bold, r.heading);
-        if (r.heading) {
-            EXPECT_NEAR(font.points, 8.0, 0.3);
-        }
+        EXPECT_EQ(font.family, ui::GuiFace);
+        EXPECT_NEAR(font.points, ui::GuiPoints, 0.01);
         if (r.kind == std::string("text")) {
             EXPECT_EQ(t::GadgetAlignment(r.number), ui::TextLeft);
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "common/numbers.h"
 #include "tests/support/ui_environment.h"
 #include "ui/gui.h"
@@ -11,7 +12,7 @@
 class MainWindowFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
+        ASSERT_TRUE(LoadFontHeading());
         ASSERT_TRUE(OpenMainWindow(""));
         DrainGadgetEvents();
     }

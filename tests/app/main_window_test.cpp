@@ -89,7 +89,10 @@ TEST_F(MainWindowTest, GadgetTable) {
             EXPECT_EQ(ui::GetGadgetText(row.number), row.text);
         }
         EXPECT_TRUE(t::GadgetTextFits(row.number)) << "text cut off";
-        EXPECT_FALSE(t::GadgetFont(row.number).bold);
+        const t::FontInfo font = t::GadgetFont(row.number);
+        EXPECT_EQ(font.family, ui::GuiFace);
+        EXPECT_NEAR(font.points, ui::GuiPoints, 0.01);
+        EXPECT_FALSE(font.bold);
     }
     EXPECT_EQ(t::GadgetKind(26), "");
     const std::string credit = ui::GetGadgetText(GadgetCredit);

@@ -125,7 +125,8 @@ TEST(Startup, HeadingFontAndIcon) {
     ui::SetGadgetFont(GadgetHelpHeadingSize, FontHeading);
     const ui::testing::FontInfo font = ui::testing::GadgetFont(GadgetHelpHeadingSize);
     EXPECT_TRUE(font.bold);
-    EXPECT_NEAR(font.points, 8.0, 0.3);
+    EXPECT_EQ(font.family, ui::GuiFace);
+    EXPECT_NEAR(font.points, ui::GuiPoints, 0.01);
     ui::CloseWindow(WindowHelp);
 
     const std::string png = ProgramIconPng();

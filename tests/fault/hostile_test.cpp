@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "tests/fault/alloc_watch.h"
 #include "tests/fault/fault_support.h"
+#include "tests/image/format_fixtures.h"
 #include "tests/image/support.h"
 
 using namespace faulttest;
@@ -50,6 +51,9 @@ std::string Rows(int width, int height, int bytesPerPixel, char v = 0x55) {
 // run-length data that could not cover the picture with runs.
 TEST(HostileSizes, BombsAreRefusedBeforeAnyPixelMemory) {
     TempFolder dir;
+    const Picture frame = imagetest::BlockPicture(16, 16, 4);
+    const Picture other = imagetest::NoisePicture(16, 16, 3);
+    const std::string animation = formattest::WebpAnimation({&frame, &other});
     const Named cases[] = {
         {"PNG 65535 x 65535", Png(65535, 65535, 2, Rows(1, 1, 3))},
         {"PNG 2^31-1 x 1", Png(0x7FFFFFFF, 1, 2, Rows(1, 1, 3))},
@@ -68,6 +72,13 @@ TEST(HostileSizes, BombsAreRefusedBeforeAnyPixelMemory) {
         {"JPEG 65535 x 65535", JpegClaiming(65535, 65535)},
         {"JPEG 65535 x 4097", JpegClaiming(65535, 4097)},
         {"JPEG 16384 x 16384, cut after four blocks", JpegClaiming(16384, 16384)},
+        {"TIFF 65535 x 65535", formattest::TiffClaiming(65535, 65535)},
+        {"TIFF 16384 x 16384, three bytes of pixels", formattest::TiffClaiming(16384, 16384)},
+        {"HEIC grid of 5000 tiles", formattest::HeifGridOfTiles(5000)},
+        {"WebP animation on a canvas of 2^24 x 2^24",
+         formattest::WebpCanvas(animation, 1u << 24, 1u << 24)},
+        {"WebP animation on a canvas of 65535 x 65535",
+         formattest::WebpCanvas(animation, 65535, 65535)},
     };
     for (const Named& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "common/numbers.h"
 #include "job/options.h"
 #include "job/read_options.h"
@@ -48,7 +49,7 @@ class BadSettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(::chdir(work_.path().c_str()), 0);
-        ui::LoadFont(FontHeading, "arial", 8, true);
+        LoadFontHeading();
     }
     void TearDown() override { ASSERT_EQ(::chdir(PQ_SOURCE_DIR), 0); }
 

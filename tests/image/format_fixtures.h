@@ -459,6 +459,69 @@ inline std::string EncodeHeif(const Picture& p, const HeifRecipe& r) {
     return bytes;
 }
 
+// ---- hostile headers, written byte by byte ----
+
+inline std::string BigEndian(std::uint64_t v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i)
+        s += static_cast<char>(i < 8 ? v >> (8 * i) & 0xFF : 0);
+    return s;
+}
+
+inline std::string IsoBox(const char* type, const std::string& payload) {
+    return BigEndian(payload.size() + 8, 4) + std::string(type, 4) + payload;
+}
+
+// A HEIC whose primary item is a grid over `tiles` tiles (the tiles themselves are left out:
+// their count alone must refuse it).
+inline std::string HeifGridOfTiles(int tiles) {
+    std::string refs = BigEndian(1, 2) + BigEndian(static_cast<std::uint64_t>(tiles), 2);
+    for (int i = 0; i < tiles; ++i)
+        refs += BigEndian(static_cast<std::uint64_t>(2 + i), 2);
+    const std::string iref = IsoBox("iref", BigEndian(0, 4) + IsoBox("dimg", refs));
+    const std::string infe =
+        IsoBox("infe", BigEndian(2u << 24, 4) + BigEndian(1, 2) + BigEndian(0, 2) + "grid" + '\0');
+    const std::string meta =
+        IsoBox("meta", BigEndian(0, 4) +
+                           IsoBox("hdlr", BigEndian(0, 8) + "pict" + BigEndian(0, 12) + '\0') +
+                           IsoBox("pitm", BigEndian(0, 4) + BigEndian(1, 2)) +
+                           IsoBox("iinf", BigEndian(0, 4) + BigEndian(1, 2) + infe) + iref);
+    return IsoBox("ftyp", std::string("heic") + BigEndian(0, 4) + "mif1heic") + meta;
+}
+
+// A little-endian RGB TIFF of one strip claiming width x height, with three bytes of pixels.
+inline std::string TiffClaiming(std::uint32_t width, std::uint32_t height) {
+    auto le = [](std::uint64_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i)
+            s += static_cast<char>(v >> (8 * i) & 0xFF);
+        return s;
+    };
+    auto entry = [&](int tag, int type, std::uint32_t value) {
+        return le(tag, 2) + le(type, 2) + le(1, 4) +
+               (type == 3 ? le(value, 2) + le(0, 2) : le(value, 4));
+    };
+    const std::uint32_t pixels = 8 + 2 + 9 * 12 + 4;
+    return std::string("II*\0", 4) + le(8, 4) + le(9, 2) + entry(256, 4, width) +
+           entry(257, 4, height) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 2) +
+           entry(273, 4, pixels) + entry(277, 3, 3) + entry(278, 4, height) + entry(279, 4, 3) +
+           le(0, 4) + "abc";
+}
+
+// An animated WebP whose VP8X canvas says width x height (at most 2^24 each), around a 16 x 16
+// first frame.
+inline std::string WebpCanvas(const std::string& animation, std::uint32_t width,
+                              std::uint32_t height) {
+    std::string huge = animation;
+    if (huge.size() < 30 || huge.compare(12, 4, "VP8X") != 0)
+        return {};
+    for (int i = 0; i < 3; ++i) {
+        huge[24 + i] = static_cast<char>((width - 1) >> (8 * i) & 0xFF);
+        huge[27 + i] = static_cast<char>((height - 1) >> (8 * i) & 0xFF);
+    }
+    return huge;
+}
+
 inline const char* HeifFormatName(heif_compression_format f) {
     return f == heif_compression_AV1 ? "AVIF (AV1)" : "HEIC (HEVC)";
 }

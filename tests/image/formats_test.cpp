@@ -113,10 +113,8 @@ TEST(Webp, DamagedAndHugeCanvasesAreRefused) {
     const std::string animation = WebpAnimation({&a, &b});
     ASSERT_GE(animation.size(), 30u);
     ASSERT_EQ(animation.compare(12, 4, "VP8X"), 0);
-    // The canvas size in VP8X: 24-bit width-1 and height-1 at bytes 24 and 27.
-    std::string huge = animation;
-    for (int i = 24; i < 30; ++i)
-        huge[i] = '\xFF';
+    const std::string huge = WebpCanvas(animation, 1u << 24, 1u << 24);
+    ASSERT_FALSE(huge.empty());
     EXPECT_FALSE(ReadWebpHeader(AsBytes(huge), image::DefaultLimits()));
     EXPECT_FALSE(DecodeWebpTo(AsBytes(huge), 0, 0, {}));
     EXPECT_FALSE(DecodeWebpTo(AsBytes(huge), 10, 10, {}));
@@ -338,42 +336,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, Heif,
                                                                                    : "Heic");
                          });
 
-namespace {
-
-std::string Box(const char* type, const std::string& payload) {
-    const std::uint32_t size = static_cast<std::uint32_t>(payload.size() + 8);
-    std::string b;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        b += static_cast<char>(size >> shift & 0xFF);
-    return b + std::string(type, 4) + payload;
-}
-
-std::string Be(std::uint64_t v, int bytes) {
-    std::string s;
-    for (int i = bytes - 1; i >= 0; --i)
-        s += static_cast<char>(i < 8 ? v >> (8 * i) & 0xFF : 0);
-    return s;
-}
-
-// A HEIC whose primary item is a grid over `tiles` tiles (the tiles themselves are left out:
-// the count alone must refuse it).
-std::string GridOfTiles(int tiles) {
-    std::string refs = Be(1, 2) + Be(static_cast<std::uint32_t>(tiles), 2);
-    for (int i = 0; i < tiles; ++i)
-        refs += Be(static_cast<std::uint32_t>(2 + i), 2);
-    const std::string iref = Box("iref", Be(0, 4) + Box("dimg", refs));
-    const std::string infe = Box("infe", Be(2u << 24, 4) + Be(1, 2) + Be(0, 2) + "grid" + '\0');
-    const std::string meta =
-        Box("meta", Be(0, 4) + Box("hdlr", Be(0, 8) + "pict" + Be(0, 12) + '\0') +
-                        Box("pitm", Be(0, 4) + Be(1, 2)) + Box("iinf", Be(0, 4) + Be(1, 2) + infe) +
-                        iref);
-    return Box("ftyp", std::string("heic") + Be(0, 4) + "mif1heic") + meta;
-}
-
-}  // namespace
-
 TEST(HeifHostile, GridsOfThousandsOfTilesAndDamageAreRefused) {
-    const std::string grid = GridOfTiles(5000);
+    const std::string grid = HeifGridOfTiles(5000);
     ASSERT_TRUE(SniffHeif(AsBytes(grid)));
     EXPECT_FALSE(ReadHeifHeader(AsBytes(grid), image::DefaultLimits()));
     EXPECT_FALSE(DecodeHeifTo(AsBytes(grid), 0, 0, {}));

@@ -33,7 +33,7 @@ std::string Bytes(std::initializer_list<int> values) {
 class MainWindowPersistTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::LoadFont(FontHeading, "arial", 8, true));
+        ASSERT_TRUE(LoadFontHeading());
         folderA_ = home_.root() + "/Bilder/";
         folderB_ = home_.root() + "/Urlaub 2024/";
         fs::create_directories(folderA_);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -286,15 +289,40 @@ TEST_F(GuiTest, FontsByNumber) {
     EXPECT_FALSE(t::GadgetFont(191).family.empty()) << "falls back to a sans-serif face";
 }
 
-TEST_F(GuiTest, DefaultFontShrinksOnlyWhereTheTextWouldNotFit) {
+// One face and one size for every gadget, whatever its kind, its text or the theme's font; a
+// text too long for its box is not shrunk (the fit check says so instead).
+TEST_F(GuiTest, EveryGadgetShowsTheOneTypeface) {
+    // A desktop theme's fonts: for the whole program and for kinds of widgets.
+    const QFont themeFont("DejaVu Serif", 14);
+    QApplication::setFont(themeFont);
+    for (const char* kind : {"QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QLineEdit",
+                             "QGroupBox", "QListWidget", "QTreeWidget", "QAbstractItemView"})
+        QApplication::setFont(themeFont, kind);
+    ASSERT_TRUE(ui::OpenWindow(Win, 400, 320, "Probe", ui::FrameCloseBox));
     ui::TextGadget(195, 10, 10, 300, 20, "kurz");
     ui::TextGadget(196, 10, 40, 150, 20, "Zeichenfolge vor Dateinamen: und noch viel mehr");
     ui::CheckBoxGadget(197, 10, 70, 130, 20, "\"Senden an\" aktivieren");
+    ui::OptionGadget(198, 10, 100, 100, 20, "Prozent:");
+    ui::ButtonGadget(199, 10, 130, 90, 30, "Los geht's");
+    ui::StringGadget(200, 10, 170, 60, 20, "verkleinert");
+    ui::FrameGadget(201, 10, 200, 200, 50, "Rahmen");
+    ui::ListGadget(202, 10, 260, 200, 50);
+    ui::FolderTreeGadget(203, 220, 10, 150, 200);
+    for (int gadget = 195; gadget <= 203; ++gadget) {
+        SCOPED_TRACE(gadget);
+        const t::FontInfo font = t::GadgetFont(gadget);
+        EXPECT_EQ(font.family, ui::GuiFace);
+        EXPECT_NEAR(font.points, ui::GuiPoints, 0.01);
+        EXPECT_FALSE(font.bold);
+    }
     EXPECT_TRUE(t::GadgetTextFits(195));
-    EXPECT_TRUE(t::GadgetTextFits(196));
-    EXPECT_TRUE(t::GadgetTextFits(197));
-    EXPECT_LT(t::GadgetFont(196).points, t::GadgetFont(195).points);
-    EXPECT_LT(t::GadgetFont(197).points, t::GadgetFont(195).points);
+    EXPECT_FALSE(t::GadgetTextFits(196)) << "too long for its box, and left as it is";
+    ui::SetGadgetText(195,
+                      "ein viel längerer Text, der in einer Zeile von 300 Pixeln nun nicht "
+                      "mehr Platz findet, auch nicht in der kleinsten Schrift");
+    EXPECT_NEAR(t::GadgetFont(195).points, ui::GuiPoints, 0.01);
+    EXPECT_FALSE(t::GadgetTextFits(195));
+    QApplication::setFont(QFont(ui::GuiFace, ui::GuiPoints));
 }
 
 TEST_F(GuiTest, EventsOfWindowsGoToTheirOwnQueue) {
