@@ -70,11 +70,6 @@ int main(int argc, char** argv) {
         return BadUsage;
     }
     const RunPlan plan{folder, folder + command->targetName, command->prefix};
-    if (!CopiesOverSources(plan).empty()) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
-                     OverwriteText("--target", "--prefix").c_str());
-        return BadUsage;
-    }
 
     CatchStopSignals();
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -100,22 +95,26 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     };
-    hooks.notLoaded = [&notLoaded, terminal](const std::string& source) {
+    hooks.notLoaded = [&notLoaded, terminal](const std::string& source, image::LoadOutcome why) {
         ++notLoaded;
         if (terminal)
             std::fputs("\r\x1b[K", stdout);
-        std::fprintf(stderr, "nicht gelesen: %s\n", source.c_str());
+        std::fprintf(stderr, "nicht gelesen (%s): %s\n", image::LoadOutcomeText(why),
+                     source.c_str());
     };
+    // The engine checks the plan before it writes anything: the copies must not replace the
+    // originals.
     const EngineResult result = RunEngine(plan, settings, hooks);
+    if (result.end == RunEnd::Refused) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     OverwriteText("--target", "--prefix").c_str());
+        return BadUsage;
+    }
     if (terminal) {
         std::printf("\r\x1b[K%d Bilder nach %s/\n", result.listed - result.failedSaves,
                     plan.targetDir.c_str());
     }
 
-    if (result.end == RunEnd::Refused) {
-        std::fprintf(stderr, "pixelquetscher-batch: Lauf abgelehnt, nichts geschrieben.\n");
-        return BadUsage;
-    }
     if (result.end == RunEnd::Stopped) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
         return NotAllWritten;

@@ -106,7 +106,9 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOut
             }
         }
     } else {
-        return Refuse(why, LoadOutcome::KindNotRead);
+        // A header of a known size cut short is damaged; one of another size is a kind not read.
+        const bool known = headerSize >= 16 && headerSize <= 1024;
+        return Refuse(why, known ? LoadOutcome::Damaged : LoadOutcome::KindNotRead);
     }
 
     if (height < 0) {
@@ -364,7 +366,7 @@ bool EncodeBmp(const Picture& picture, ByteSink sink) {
     put16(26, 1);
     put16(28, 24);
     put32(34, static_cast<std::uint32_t>(imageSize));
-    if (!sink.write(sink.context, h, sizeof h))
+    if (!sink.Put(h, sizeof h))
         return false;
     std::vector<std::uint8_t> row(rowSize, 0);
     for (int y = picture.height() - 1; y >= 0; --y) {
@@ -374,7 +376,7 @@ bool EncodeBmp(const Picture& picture, ByteSink sink) {
             row[3 * x + 1] = src[3 * x + 1];
             row[3 * x + 2] = src[3 * x];
         }
-        if (!sink.write(sink.context, row.data(), row.size()))
+        if (!sink.Put(row.data(), row.size()))
             return false;
     }
     return true;

@@ -165,9 +165,19 @@ class AreaScaler {
 };
 
 // Where encoders put their bytes: `write` returns false on any failure, which fails the encode.
+// The encoders call it inside libjpeg's and libpng's frames, where an exception must not pass:
+// Put() turns one into a failure.
 struct ByteSink {
     void* context = nullptr;
     bool (*write)(void* context, const void* data, std::size_t size) = nullptr;
+
+    bool Put(const void* data, std::size_t size) const noexcept {
+        try {
+            return write(context, data, size);
+        } catch (...) {
+            return false;
+        }
+    }
 };
 // A sink that appends to a string the caller owns.
 ByteSink StringSink(std::string& out);

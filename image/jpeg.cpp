@@ -270,7 +270,7 @@ void InitDestination(j_compress_ptr cinfo) {
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
-    if (!d->sink.write(d->sink.context, d->buffer, sizeof d->buffer))
+    if (!d->sink.Put(d->buffer, sizeof d->buffer))
         ERREXIT(cinfo, JERR_FILE_WRITE);
     InitDestination(cinfo);
     return TRUE;
@@ -279,7 +279,7 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
 void TermDestination(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
     const std::size_t used = sizeof d->buffer - d->pub.free_in_buffer;
-    if (used > 0 && !d->sink.write(d->sink.context, d->buffer, used))
+    if (used > 0 && !d->sink.Put(d->buffer, used))
         ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 

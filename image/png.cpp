@@ -45,7 +45,7 @@ void ReadFromSource(png_structp png, png_bytep out, png_size_t size) {
 
 void WriteToSink(png_structp png, png_bytep data, png_size_t size) {
     auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
-    if (!sink->write(sink->context, data, size))
+    if (!sink->Put(data, size))
         png_error(png, "write failed");
 }
 

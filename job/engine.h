@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "image/codec.h"
 #include "job/options.h"
+#include "job/picture_pool.h"
 #include "job/plan.h"
 
 // One picture that loaded, handed to `EngineHooks::pictureDone` in listing order.
@@ -23,14 +25,15 @@ struct PictureReport {
 struct EngineHooks {
     // Asked before each entry of a listing and before each listing's end; true ends the run.
     std::function<bool()> stopRequested;
-    // Called after the target folder is made, between loading and scaling a picture, and after
-    // each report: where a window's events are taken.
+    // Called after the target folder is made, between loading and saving a picture (when the
+    // run works alone), while waiting for pictures, and after each report: where a window's
+    // events are taken.
     std::function<void()> poll;
     // A file entry is about to be loaded; its copy's path.
     std::function<void(const std::string& copy)> entryStarted;
     std::function<void(const PictureReport&)> pictureDone;
-    // A file that matched but did not load (damaged, of a kind not read, too large): passed over.
-    std::function<void(const std::string& source)> notLoaded;
+    // A file that matched but did not load, and why: passed over.
+    std::function<void(const std::string& source, image::LoadOutcome why)> notLoaded;
     // The number of files the passes match, when first known and whenever a pass's listing
     // changes it.
     std::function<void(int total)> totalKnown;
@@ -61,26 +64,19 @@ struct EngineSettings {
 // The number of threads that keeps every core of the machine busy.
 int DefaultEngineThreads();
 
-// What became of one picture file.
-struct PictureOutcome {
-    bool loaded = false;
-    bool saved = false;
-    int width = 0;
-    int height = 0;
-};
-
-// Loads `source` by its content, scales it by `options` and writes it to `copy` in `format`
-// through a temporary file. `betweenLoadAndScale` (may be empty) runs after a successful load;
-// when shrinking smoothly the picture is averaged down while it loads, so it runs before the save.
+// Reads `source`, loads and scales it by `options` (image::LoadScaled) and writes it to `copy`
+// in `format` through a temporary file. `beforeSave` (may be empty) runs after a successful load.
 // Touches no shared state, so several threads may run it at once.
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
                               PictureFormat format, const JobOptionsRecord& options,
-                              const std::function<void()>& betweenLoadAndScale = {});
+                              const std::function<void()>& beforeSave = {});
 
 // Refuses plans that would overwrite a source (CopiesOverSources), then makes the target
-// folder (an existing one is used) and runs the passes, each on its listing taken at its start.
-// A stop ends the run once the pictures already started (at most one per thread) are finished
-// and reported. With one thread, `poll` also runs between loading and scaling each picture;
-// with more, the calling thread polls while it waits for the next picture in listing order.
+// folder (an existing one is used) and runs the passes, each on its listing taken at its start:
+// the folder is listed once for the guard and once per pass. A stop ends the run once the
+// pictures already started (at most one per thread) are finished and reported. With one
+// thread, `poll` also runs between loading and saving each picture; with more, the calling
+// thread polls while it waits for the next picture in listing order. A picture whose work
+// throws (a failed allocation) counts as not loaded and the run goes on.
 EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                        const EngineHooks& hooks);

@@ -66,13 +66,29 @@ std::string CopyNamer::Name(const JobPass& pass, std::string_view name) {
     return copy;
 }
 
+std::vector<std::string> PassFiles(const std::vector<platform::DirEntry>& entries,
+                                   const JobPass& pass) {
+    std::vector<std::string> names;
+    for (const platform::DirEntry& entry : entries) {
+        if (!entry.isDirectory && PassMatches(pass, entry.name))
+            names.push_back(entry.name);
+    }
+    return names;
+}
+
+SourceListing ListSources(const std::string& folder) {
+    const std::vector<platform::DirEntry> entries = platform::ListFolder(folder, "*");
+    SourceListing listing;
+    for (std::size_t p = 0; p < JobPasses.size(); ++p)
+        listing[p] = PassFiles(entries, JobPasses[p]);
+    return listing;
+}
+
 std::vector<std::string> ListSourceFiles(const std::string& folder) {
     std::vector<std::string> names;
-    for (const JobPass& pass : JobPasses) {
-        for (auto& entry : ListPass(folder, pass)) {
-            if (!entry.isDirectory)
-                names.push_back(std::move(entry.name));
-        }
+    for (std::vector<std::string>& pass : ListSources(folder)) {
+        for (std::string& name : pass)
+            names.push_back(std::move(name));
     }
     return names;
 }
@@ -111,21 +127,23 @@ bool IdentityOf(const std::string& path, FileIdentity& id) {
 }  // namespace
 
 std::vector<std::string> CopiesOverSources(const RunPlan& plan) {
+    return CopiesOverSources(plan, ListSources(plan.folder));
+}
+
+std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceListing& listing) {
     // The copies' paths as the run names them, pass by pass.
     std::vector<std::string> copies;
     std::set<std::string> sourcePaths;
     std::set<FileIdentity> sourceIds;
     CopyNamer namer(plan.prefix);
-    for (const JobPass& pass : JobPasses) {
-        for (const platform::DirEntry& entry : ListPass(plan.folder, pass)) {
-            if (entry.isDirectory)
-                continue;
-            const std::string source = plan.folder + entry.name;
+    for (std::size_t p = 0; p < JobPasses.size(); ++p) {
+        for (const std::string& name : listing[p]) {
+            const std::string source = plan.folder + name;
             sourcePaths.insert(ResolvedPath(source));
             FileIdentity id{};
             if (IdentityOf(source, id))
                 sourceIds.insert(id);
-            copies.push_back(plan.targetDir + '/' + namer.Name(pass, entry.name));
+            copies.push_back(plan.targetDir + '/' + namer.Name(JobPasses[p], name));
         }
     }
     std::vector<std::string> hit;

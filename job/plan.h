@@ -69,8 +69,17 @@ class CopyNamer {
     std::set<std::string> taken_;  // copy names so far, letter case folded
 };
 
+// The names of the files that `pass` matches among `entries`, in their order; folders are left
+// out.
+std::vector<std::string> PassFiles(const std::vector<platform::DirEntry>& entries,
+                                   const JobPass& pass);
+
+// The files of the folder that each pass matches now, in name order, from one listing.
+using SourceListing = std::array<std::vector<std::string>, JobPasses.size()>;
+SourceListing ListSources(const std::string& folder);
+
 // The files of the folder that the passes match now, in pass order and, within a pass, in name
-// order. Folders whose names match are left out.
+// order, from one listing. Folders whose names match are left out.
 std::vector<std::string> ListSourceFiles(const std::string& folder);
 
 // The absolute path with ".", ".." and symbolic links resolved as far as the path exists; the
@@ -81,3 +90,5 @@ std::string ResolvedPath(const std::string& path);
 // is a source's, or whose path already names the very same file as a source (a file system that
 // ignores letter case, a link). Empty when the plan is safe.
 std::vector<std::string> CopiesOverSources(const RunPlan& plan);
+// The same for the sources of a listing the caller took.
+std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceListing& listing);

@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<bool> Watching{false};
 std::atomic<std::size_t> LargestRequest{0};
+constexpr std::size_t kNoRefusal = static_cast<std::size_t>(-1);
+std::atomic<std::size_t> RefusedAbove{kNoRefusal};
 
 void* Take(std::size_t size) {
     if (Watching.load(std::memory_order_relaxed)) {
@@ -19,6 +21,15 @@ void* Take(std::size_t size) {
         }
     }
     return std::malloc(size == 0 ? 1 : size);
+}
+
+// The throwing forms: a request beyond the refusal throws before any memory is taken.
+void* TakeOrThrow(std::size_t size) {
+    if (size > RefusedAbove.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* p = Take(size))
+        return p;
+    throw std::bad_alloc();
 }
 
 }  // namespace
@@ -36,17 +47,20 @@ std::size_t AllocWatch::Largest() const {
     return LargestRequest.load();
 }
 
+RefuseAllocationsAbove::RefuseAllocationsAbove(std::size_t bytes) {
+    RefusedAbove = bytes;
+}
+RefuseAllocationsAbove::~RefuseAllocationsAbove() {
+    RefusedAbove = kNoRefusal;
+}
+
 }  // namespace faulttest
 
 void* operator new(std::size_t size) {
-    if (void* p = Take(size))
-        return p;
-    throw std::bad_alloc();
+    return TakeOrThrow(size);
 }
 void* operator new[](std::size_t size) {
-    if (void* p = Take(size))
-        return p;
-    throw std::bad_alloc();
+    return TakeOrThrow(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return Take(size);

@@ -1,6 +1,7 @@
 // JPEG files: the sample pictures, colour spaces and codings made here with libjpeg, EXIF
 // orientation, damaged data and limits, reduced-scale decoding, and the frames we write.
 #include <cmath>
+#include <new>
 
 #include "tests/image/support.h"
 
@@ -436,6 +437,14 @@ TEST(JpegWriter, AFailingSinkFailsTheEncode) {
     EXPECT_FALSE(image::EncodePng(p, failing));
     EXPECT_FALSE(image::EncodeBmp(p, failing));
     EXPECT_GT(calls, 0);
+
+    // A sink that throws (its memory ran out) inside libjpeg's and libpng's frames: the
+    // exception must not pass through them, the encode fails instead.
+    image::ByteSink throwing{
+        nullptr, [](void*, const void*, std::size_t) -> bool { throw std::bad_alloc(); }};
+    EXPECT_FALSE(image::EncodeJpeg(p, 8, throwing));
+    EXPECT_FALSE(image::EncodePng(p, throwing));
+    EXPECT_FALSE(image::EncodeBmp(p, throwing));
 }
 
 TEST(DecodeShrunk, StreamedReducedDecodeMatchesTheFullPath) {

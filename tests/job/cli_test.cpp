@@ -190,7 +190,9 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     dir.WriteFile("b.jpg", "not a picture");
     const Ran damaged = RunBatch({dir.path().string()});
     EXPECT_EQ(damaged.code, 1);
-    EXPECT_NE(damaged.err.find(dir.folder() + "b.jpg"), std::string::npos);
+    EXPECT_NE(damaged.err.find("nicht gelesen (kein Bild): " + dir.folder() + "b.jpg"),
+              std::string::npos)
+        << damaged.err;
     dir.WriteFile("b.jpg", before);
     dir.WriteFile("blocked", "a file");
     const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});

@@ -87,7 +87,9 @@ TEST_P(FormatsRun, EveryPictureOfAPhoneFolderIsWritten) {
     std::vector<std::string> notLoaded;
     int lastTotal = 0;
     EngineHooks hooks;
-    hooks.notLoaded = [&](const std::string& source) { notLoaded.push_back(source); };
+    hooks.notLoaded = [&](const std::string& source, image::LoadOutcome) {
+        notLoaded.push_back(source);
+    };
     hooks.totalKnown = [&](int total) { lastTotal = total; };
     const EngineResult result =
         RunEngine({dir.folder(), dir.folder() + "verkleinert", "k-"}, Preset320(GetParam()), hooks);

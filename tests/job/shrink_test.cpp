@@ -87,7 +87,7 @@ TEST(ProcessPicture, SmoothShrinkStaysCloseToTheExactAverage) {
         WriteFile(in, c.file);
         const PictureOutcome outcome =
             ProcessPicture(in, out, PictureFormat::Bmp, Pixels(c.w, c.h, 0));
-        ASSERT_TRUE(outcome.loaded && outcome.saved);
+        ASSERT_TRUE(outcome.loaded() && outcome.saved);
         EXPECT_EQ(outcome.width, c.w);
         EXPECT_EQ(outcome.height, c.h);
         const auto whole = image::DecodePicture(AsBytes(c.file));
@@ -120,7 +120,7 @@ TEST(ProcessPicture, DataDamagedPastTheHeaderMeansNotLoaded) {
             const std::string out = dir / "out.jpg";
             const PictureOutcome outcome =
                 ProcessPicture(in, out, PictureFormat::Jpeg, Pixels(64, 48, mode));
-            EXPECT_FALSE(outcome.loaded) << "mode " << mode;
+            EXPECT_FALSE(outcome.loaded()) << "mode " << mode;
             EXPECT_FALSE(std::filesystem::exists(out)) << "mode " << mode;
         }
     }

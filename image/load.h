@@ -1,0 +1,27 @@
+// One picture from its file's bytes to the scaled picture that a copy is made of: the entry the
+// resize job uses, which picks the format, the decoder and the scaler itself.
+#pragma once
+
+#include <functional>
+
+#include "image/codec.h"
+
+namespace image {
+
+enum class ScaleMode {
+    Smooth,  // area average
+    Raw,     // nearest pixel
+};
+
+// The caller's size rule: the size to scale a picture of the given upright size to. A side of 0
+// or less, or a size beyond the limits, leaves the picture as it is.
+using SizeRule = std::function<Size(int width, int height)>;
+
+// Loads `data` (only read) and scales it by `rule` into `picture`, which the caller owns; on any
+// outcome but Loaded, `picture` is left empty. The header is read once: a smooth shrink is
+// averaged while the rows are decoded where the format's decoder can, everything else is decoded
+// whole and then scaled. A picture whose colours are described (an ICC profile) comes out sRGB.
+LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
+                       Picture& picture);
+
+}  // namespace image
