@@ -95,6 +95,9 @@ run_one() {
         -artifact_prefix="$artifacts" >"$log" 2>&1
 }
 
+# Leaks inside the system's libraries that no caller can free (tests/lsan.supp) are not findings.
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
+
 status=0
 running=0
 for t in "${targets[@]}"; do

@@ -115,6 +115,11 @@ bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle
     if (data.size() > static_cast<std::size_t>(INT32_MAX) || DerivedImageInputs(data) > MostTiles)
         return false;
     *why = LoadOutcome::Damaged;
+    // libheif registers its decoders on first use; done once here, under the static's guard,
+    // before two threads can ask for them at once. Left registered for the process's life.
+    static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+    if (!initialised)
+        return false;
     context->reset(heif_context_alloc());
     if (!*context)
         return false;

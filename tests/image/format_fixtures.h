@@ -131,16 +131,17 @@ inline Icc CmykProfile() {
     return SaveProfile(p);
 }
 
-// What `cmyk` (4 bytes a pixel, 0 = full ink as Adobe stores it) shows as in sRGB through
-// `profile`.
+// What `cmyk` (4 bytes a pixel; `inverted`: 0 = full ink, as Adobe stores it in JPEGs) shows as
+// in sRGB through `profile`.
 inline std::vector<std::uint8_t> CmykThroughProfile(const std::vector<std::uint8_t>& cmyk,
-                                                    const Icc& profile) {
+                                                    const Icc& profile, bool inverted = true) {
     std::vector<std::uint8_t> rgb(cmyk.size() / 4 * 3);
     cmsHPROFILE a =
         cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
     cmsHPROFILE b = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM t = cmsCreateTransform(a, TYPE_CMYK_8_REV, b, TYPE_RGB_8, INTENT_PERCEPTUAL,
-                                         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(a, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, b, TYPE_RGB_8,
+                           INTENT_PERCEPTUAL, cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE);
     EXPECT_NE(t, nullptr);
     if (t) {
         cmsDoTransform(t, cmyk.data(), rgb.data(), static_cast<cmsUInt32Number>(cmyk.size() / 4));

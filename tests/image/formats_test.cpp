@@ -218,6 +218,27 @@ TEST(Tiff, HandsOutRgbProfilesAndConvertsCmykWhileReading) {
     std::vector<std::uint8_t> icc;
     ASSERT_TRUE(DecodeTiffTo(AsBytes(ReadFile(path)), 10, 10, {}, &icc));
     EXPECT_EQ(icc, p3);
+
+    // CMYK through its profile while reading (0 = no ink in TIFF); the profile is not handed on.
+    const Picture source = BlockPicture(32, 32, 8);
+    const Icc cmykProfile = CmykProfile();
+    ASSERT_TRUE(WriteTiff(
+        path, source, {.photometric = PHOTOMETRIC_SEPARATED, .samples = 4, .icc = cmykProfile}));
+    std::vector<std::uint8_t> cmyk;
+    for (std::size_t i = 0; i < source.byteSize(); i += 3) {
+        const std::uint8_t c[4] = {static_cast<std::uint8_t>(255 - source.data()[i]),
+                                   static_cast<std::uint8_t>(255 - source.data()[i + 1]),
+                                   static_cast<std::uint8_t>(255 - source.data()[i + 2]), 0};
+        cmyk.insert(cmyk.end(), c, c + 4);
+    }
+    const std::vector<std::uint8_t> rgb = CmykThroughProfile(cmyk, cmykProfile, false);
+    Picture expected = MakePicture(32, 32);
+    std::memcpy(expected.data(), rgb.data(), rgb.size());
+    icc.clear();
+    const Picture converted = Expect(DecodeTiffTo(AsBytes(ReadFile(path)), 0, 0, {}, &icc));
+    EXPECT_LE(MaxDifference(converted, expected), 2);
+    EXPECT_GT(MeanDifference(converted, source), 10.0) << "the profile makes no difference";
+    EXPECT_TRUE(icc.empty());
 }
 
 TEST(Tiff, HostileHeadersAreRefusedAndDamageFails) {
