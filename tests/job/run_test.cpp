@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -207,6 +208,27 @@ TEST(BatchRun, FinalMessageCountsCopiesThatCouldNotBeWritten) {
                       "verkleinert/. Viel Spaß noch!\n" + c.warning);
         EXPECT_EQ(static_cast<int>(seen.list.size()), c.pictures);  // still listed
     }
+}
+
+// Small pictures come faster than the list is fed; none may be lost or reordered on the way.
+TEST(BatchRun, ManyFastPicturesAreAllListedInOrderWithTheirCount) {
+    TempFolder dir;
+    constexpr int kPictures = 150;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPictures; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "b%03d.jpg", i);
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 16, 12);
+        expected.push_back(dir.folder() + name);
+    }
+    jobtest::OpenJobMainWindow(dir.folder());
+    std::vector<int> listedSeen;
+    const BatchSeen seen = RunBatch([&](int listed) { listedSeen.push_back(listed); });
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].title, "Fertig");
+    EXPECT_EQ(seen.list, expected);
+    EXPECT_EQ(seen.count, "150 von 150");
+    EXPECT_TRUE(std::is_sorted(listedSeen.begin(), listedSeen.end()));
 }
 
 // Files that match a pass but do not load are counted as handled, so "N von M" reaches M, and
