@@ -1,8 +1,8 @@
 // The window layer as the program uses it: windows, gadgets, states, events, fonts.
 #include "ui/gui.h"
 
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 
