@@ -12,6 +12,7 @@
 #include "job/messages.h"
 #include "job/options.h"
 #include "job/plan.h"
+#include "job/progress_feed.h"
 #include "job/read_options.h"
 #include "ui/gui.h"
 
@@ -137,14 +138,18 @@ RunEnd RunResizeJobFor(int mode) {
     settings.options = JobOptions;
     settings.firstOnly = !batch;
     settings.threads = batch ? DefaultEngineThreads() : 1;
-    int listPosition = 0;
+    ProgressFeed progress(GadgetProgressList, GadgetProgressCount);
     // "N von M" counts every file handled, loaded or not, so that it reaches M.
     int handled = 0;
     int total = 0;
     int notRead = 0;
     EngineHooks hooks;
     hooks.stopRequested = [] { return JobStatus == -1 || JobStopRequest; };
-    hooks.poll = [] { PollCancel(); };
+    hooks.poll = [&progress, batch] {
+        if (batch)
+            progress.FlushIfDue();
+        PollCancel();
+    };
     hooks.entryStarted = [](const std::string& copy) {
         JobStatus = 1;
         JobTargetFile = copy;
@@ -152,22 +157,22 @@ RunEnd RunResizeJobFor(int mode) {
     if (batch) {
         hooks.totalKnown = [&](int known) {
             total = known;
-            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(handled, total));
+            progress.SetCount(ProgressCountText(handled, total));
         };
         hooks.pictureDone = [&](const PictureReport& report) {
-            ui::AddGadgetItem(GadgetProgressList, listPosition, report.source);
-            ++listPosition;
             ++handled;
             total = report.total;
-            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(handled, total));
+            progress.Add(report.source, ProgressCountText(handled, total));
         };
         hooks.notLoaded = [&](const std::string& /*source*/, const auto&... /*why*/) {
             ++handled;
             ++notRead;
-            ui::SetGadgetText(GadgetProgressCount, ProgressCountText(handled, total));
+            progress.SetCount(ProgressCountText(handled, total));
         };
     }
     const EngineResult result = RunEngine(plan, settings, hooks);
+    if (batch)
+        progress.Flush();  // every picture done is listed before the window closes
 
     if (result.end == RunEnd::Refused) {
         // The folder changed between the check above and the engine's own.

@@ -256,12 +256,7 @@ void ListGadget(int gadget, int x, int y, int width, int height) {
     const auto caller = std::this_thread::get_id();
     OnMain([&]() {
         Create(caller, gadget, Kind::List, x, y, width, height, std::string(), 0,
-               [&](QWidget* parent) {
-                   auto* list = new QListWidget(parent);
-                   QObject::connect(list, &QListWidget::itemClicked, list,
-                                    [gadget]() { Report(gadget); });
-                   return list;
-               });
+               [&](QWidget* parent) { return MakeLineList(gadget, parent); });
     });
 }
 
@@ -419,14 +414,14 @@ bool IsGadgetEnabled(int gadget) {
 }
 
 void AddGadgetItem(int gadget, int position, const std::string& text) {
+    AddGadgetItems(gadget, position, {text});
+}
+
+void AddGadgetItems(int gadget, int position, const std::vector<std::string>& lines) {
     OnMain([&]() {
         Gadget* g = Find(gadget);
-        if (!g || g->kind != Kind::List)
-            return;
-        auto* list = static_cast<QListWidget*>(g->widget);
-        const int row = position < 0 || position > list->count() ? list->count() : position;
-        list->insertItem(row, ShownText(text));
-        list->scrollToItem(list->item(row));
+        if (g && g->kind == Kind::List)
+            AddListLines(g->widget, position, lines);
     });
 }
 

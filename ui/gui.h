@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -77,6 +78,9 @@ void SetGadgetState(int gadget, int state);  // normalised by the gadget; raises
 void DisableGadget(int gadget, bool disabled);
 bool IsGadgetEnabled(int gadget);
 void AddGadgetItem(int gadget, int position, const std::string& text);  // list lines
+// Several lines at once, from `position` on (at the end when out of range), in one call: a
+// worker handing its lines over in batches waits for the main thread once per batch.
+void AddGadgetItems(int gadget, int position, const std::vector<std::string>& lines);
 int CountGadgetItems(int gadget);
 std::string GetGadgetItemText(int gadget, int index);
 

@@ -1,7 +1,8 @@
 // Inner state of the window layer, shared by its source files: the numbered windows and gadgets,
 // the per-thread event queues and the way calls reach the main thread. Only ui/ includes this.
 // main_thread.cpp: the application object, calls to the main thread, the event queues;
-// windows.cpp, gadgets.cpp, fonts.cpp, message_box.cpp, texts.cpp, folder_tree.cpp: the rest.
+// windows.cpp, gadgets.cpp, list_gadget.cpp, fonts.cpp, message_box.cpp, texts.cpp,
+// folder_tree.cpp: the rest.
 #pragma once
 
 #include <QByteArray>
@@ -147,6 +148,16 @@ auto OnMain(F&& f) -> std::invoke_result_t<F&> {
 QString ShownText(const std::string& text);
 QString Q(const std::string& utf8);
 std::string U(const QString& text);
+
+// The list gadget (list_gadget.cpp).
+QWidget* MakeLineList(int gadget, QWidget* parent);
+// Inserts the lines at `position` (at the end when out of range), in their order.
+void AddListLines(QWidget* list, int position, const std::vector<std::string>& lines);
+struct ListCosts {
+    long linesMeasured = 0;  // text measurements of single lines
+    long styleMeasures = 0;  // lines measured through the style (once per font)
+};
+ListCosts ListCostsOf(QWidget* list);
 
 // The folder tree (folder_tree.cpp).
 QWidget* MakeFolderTree(int gadget);

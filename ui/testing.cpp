@@ -8,17 +8,22 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace ui::testing {
 
@@ -308,6 +313,32 @@ void PressReturn(int window) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QCoreApplication::sendEvent(w, &press);
         }
+    });
+}
+
+ListLook LookOfList(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::List)
+            return ListLook{};
+        auto* list = static_cast<QListWidget*>(g->widget);
+        // Lays the list out now, as the next pass of the event loop would.
+        list->doItemsLayout();
+        ListLook look;
+        look.lines = list->count();
+        look.topRow = list->indexAt(QPoint(1, 1)).row();
+        look.verticalScroll = list->verticalScrollBar()->value();
+        look.lineWidth = list->count() > 0 ? list->visualItemRect(list->item(0)).width() : 0;
+        look.reachableWidth = list->horizontalScrollBar()->maximum() + list->viewport()->width();
+        look.widestText = 0;
+        const QFontMetrics metrics(list->font());
+        for (int row = 0; row < list->count(); ++row)
+            look.widestText =
+                std::max(look.widestText, metrics.horizontalAdvance(list->item(row)->text()));
+        const ListCosts costs = ListCostsOf(g->widget);
+        look.linesMeasured = costs.linesMeasured;
+        look.styleMeasures = costs.styleMeasures;
+        return look;
     });
 }
 

@@ -64,6 +64,19 @@ void UserClick(int gadget);
 bool ModalWindowOpen();
 void PressReturn(int window);
 
+// The list gadget as it stands.
+struct ListLook {
+    int lines = 0;
+    int topRow = -1;         // the line at the top of the visible part
+    int verticalScroll = 0;  // the vertical scroll bar's position
+    int lineWidth = 0;       // the width the list gives each line
+    int reachableWidth = 0;  // how far the horizontal scroll bar reaches, view included
+    int widestText = 0;      // the widest line's text in the list's font
+    long linesMeasured = 0;  // single-line text measurements made so far
+    long styleMeasures = 0;  // lines measured through the style so far
+};
+ListLook LookOfList(int gadget);
+
 // The folder tree's inside.
 std::vector<std::string> FoldersRead(int gadget);  // folders fully read so far, in order
 // Names shown below the item of the path (trailing '/'); `found` false when no item has it.

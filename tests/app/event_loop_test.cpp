@@ -5,8 +5,8 @@
 #include "app/main_window.h"
 #include "common/numbers.h"
 #include "main_window_fixture.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST_F(EventLoopTest, TheCloseBoxEndsTheLoopAndLeavesTheWindowStanding) {
 
 TEST_F(EventLoopTest, HelpButtonBlinksByPassCount) {
     const std::string on = "» Hilfe «";
-    const std::string off = "»         «";
+    const std::string off = "»" + std::string(9, ' ') + "«";  // nine blanks between
     // The text after each of these passes, counted from the start of the loop.
     struct Mark {
         int pass;
@@ -114,7 +114,6 @@ TEST_F(EventLoopTest, HelpButtonBlinksByPassCount) {
         EXPECT_EQ(ui::GetGadgetText(GadgetHelp), m.text) << "after pass " << pass;
     }
     EXPECT_EQ(state_.BlinkCounter, 0);
-    EXPECT_EQ(off.size(), 2 * std::string("»").size() + 9);
 }
 
 }  // namespace

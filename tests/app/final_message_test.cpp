@@ -7,8 +7,8 @@
 #include "job/run.h"
 #include "main_window_fixture.h"
 #include "tests/job/job_fixtures.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 

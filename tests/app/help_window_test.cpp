@@ -3,8 +3,8 @@
 
 #include "app/startup.h"
 #include "common/numbers.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 

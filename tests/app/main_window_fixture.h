@@ -6,8 +6,8 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "common/numbers.h"
+#include "tests/support/ui_environment.h"
 #include "ui/gui.h"
-#include "ui_environment.h"
 
 class MainWindowFixture : public ::testing::Test {
   protected:

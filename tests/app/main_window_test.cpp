@@ -3,8 +3,9 @@
 
 #include "common/numbers.h"
 #include "main_window_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -149,13 +150,11 @@ TEST_F(MainWindowTest, PresetsAndModesAreOneGroupThatMayBeEmpty) {
 }
 
 TEST_F(MainWindowTest, StartFolderIsSelected) {
-    char pattern[] = "/tmp/pq-start-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = std::filesystem::canonical(pattern).string() + "/";
+    const testsupport::TempFolder dir;
+    const std::string folder = std::filesystem::canonical(dir.path()).string() + "/";
     ui::CloseWindow(WindowMain);
     ASSERT_TRUE(OpenMainWindow(folder));
     EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folder);
-    ::rmdir(pattern);
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include "common/numbers.h"
 #include "persist/sendto.h"
 #include "persist/sendto_text.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@ namespace {
 class StartFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pq-arg-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        base_ = fs::canonical(pattern).string();
+        base_ = fs::canonical(dir_.path()).string();
         fs::create_directories(base_ + "/Bilder/Urlaub");
         fs::create_directory_symlink(base_ + "/Bilder/Urlaub", base_ + "/zeiger");
         std::ofstream(base_ + "/Bilder/Urlaub/strand.jpg") << "kein echtes Bild";
@@ -35,11 +34,8 @@ class StartFolderTest : public ::testing::Test {
         old_ = fs::current_path();
         fs::current_path(base_);
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
+    void TearDown() override { fs::current_path(old_); }
+    testsupport::TempFolder dir_;
     std::string base_;
     fs::path old_;
 };

@@ -1,4 +1,4 @@
-// Helpers of the fault tests: temporary folders, whole-file reads and writes, checksums, and
+// Helpers of the fault tests: the shared temporary folder and file helpers, checksums, and
 // small picture files built byte by byte so that their headers can claim anything.
 #pragma once
 
@@ -14,43 +14,16 @@
 #include <vector>
 
 #include "image/codec.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_folder.h"
 
 namespace faulttest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pq-fault-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 inline image::Bytes AsBytes(const std::string& s) {
     return image::Bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
@@ -144,11 +117,9 @@ inline std::string Png(std::uint32_t width, std::uint32_t height, int type, cons
 
 // A small real JPEG made by our encoder, with its frame header's size replaced.
 inline std::string JpegClaiming(std::uint16_t width, std::uint16_t height) {
-    auto picture = Picture::Make(16, 16);
-    for (std::size_t i = 0; i < picture->byteSize(); ++i)
-        picture->data()[i] = static_cast<std::uint8_t>(i * 37);
+    const Picture picture = testsupport::GradientPicture(16, 16);
     std::string file;
-    if (!image::EncodeJpeg(*picture, 8, image::StringSink(file)))
+    if (!image::EncodeJpeg(picture, 8, image::StringSink(file)))
         throw std::runtime_error("cannot encode a JPEG");
     // SOF0/SOF1: FF C0|C1, length (2), precision (1), height (2), width (2).
     for (std::size_t i = 2; i + 9 < file.size(); ++i) {

@@ -15,8 +15,8 @@
 #include "persist/settings.h"
 #include "persist/settings_file.h"
 #include "tests/fault/fault_support.h"
+#include "tests/support/ui_environment.h"
 #include "ui/gui.h"
-#include "ui_environment.h"
 
 using namespace faulttest;
 

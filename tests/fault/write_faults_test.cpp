@@ -58,18 +58,6 @@ Ran RunBatch(const std::vector<std::string>& args, const fs::path& io) {
     return ran;
 }
 
-Picture Noise(int width, int height, unsigned seed) {
-    auto p = Picture::Make(width, height);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < p->byteSize(); ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        p->data()[i] = static_cast<std::uint8_t>(x);
-    }
-    return std::move(*p);
-}
-
 using Checksums = std::map<std::string, std::uint32_t>;
 
 // Three pictures of the three formats, their checksums noted.
@@ -87,7 +75,8 @@ void MakeSources(const fs::path& folder, Checksums& sums) {
     unsigned seed = 1;
     for (const auto& s : sources) {
         const std::string path = (folder / s.name).string();
-        if (!image::EncodeFile(Noise(s.width, s.height, seed++), s.format, 8, path))
+        if (!image::EncodeFile(testsupport::NoisePicture(s.width, s.height, seed++), s.format, 8,
+                               path))
             throw std::runtime_error("cannot write " + path);
         sums[path] = Checksum(path);
     }
@@ -189,8 +178,9 @@ TEST(WriteFaults, FullDiskLeavesOnlyWholeCopiesAndCountsTheRest) {
         [&] {
             for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) {
                 const std::string path = (mountPoint.path() / name).string();
-                image::EncodeFile(Noise(160, 120, static_cast<unsigned>(sums.size() + 7)),
-                                  PictureFormat::Bmp, 8, path);
+                image::EncodeFile(
+                    testsupport::NoisePicture(160, 120, static_cast<unsigned>(sums.size() + 7)),
+                    PictureFormat::Bmp, 8, path);
                 sums[path] = Checksum(path);
             }
         },
@@ -226,7 +216,7 @@ TEST(WriteFaults, KilledInTheMiddleLeavesOnlyWholeCopies) {
         const bool jpeg = i % 2 == 1;
         const std::string path =
             (dir.path() / ("p" + std::to_string(100 + i) + (jpeg ? ".jpg" : ".png"))).string();
-        ASSERT_TRUE(image::EncodeFile(Noise(400, 300, static_cast<unsigned>(i)),
+        ASSERT_TRUE(image::EncodeFile(testsupport::NoisePicture(400, 300, static_cast<unsigned>(i)),
                                       jpeg ? PictureFormat::Jpeg : PictureFormat::Png, 8, path));
         sums[path] = Checksum(path);
     }

@@ -1,5 +1,5 @@
-// Helpers of the picture tests: temporary folders, conformance pictures, pictures made on the
-// spot and a small JPEG writer that can make what our encoder never writes (CMYK, progressive,
+// Helpers of the picture tests: conformance pictures, the shared temporary folder and pictures,
+// and a small JPEG writer that can make what our encoder never writes (CMYK, progressive,
 // EXIF).
 #pragma once
 
@@ -19,27 +19,19 @@
 #include <jpeglib.h>
 
 #include "image/codec.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_folder.h"
 
 namespace imagetest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string templ = (fs::temp_directory_path() / "pq-image-XXXXXX").string();
-        path_ = mkdtemp(templ.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using testsupport::BlockPicture;
+using testsupport::MakePicture;
+using testsupport::NoisePicture;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 // The folder of conformance pictures that CTest names; empty when it is absent.
 inline std::string TestData() {
@@ -52,46 +44,8 @@ inline std::string TestData() {
     if (dir.empty())                                 \
         GTEST_SKIP() << "conformance pictures not found (PQ_TESTDATA_DIR): skipped";
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 inline image::Bytes AsBytes(const std::string& s) {
     return image::Bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-}
-
-inline Picture MakePicture(int w, int h) {
-    auto p = Picture::Make(w, h);
-    EXPECT_TRUE(p.has_value());
-    return std::move(*p);
-}
-
-// Random pixels: every scaler fault shows on noise.
-inline Picture NoisePicture(int w, int h, unsigned seed) {
-    Picture p = MakePicture(w, h);
-    std::mt19937 rng(seed);
-    for (std::size_t i = 0; i < p.byteSize(); ++i)
-        p.data()[i] = static_cast<std::uint8_t>(rng());
-    return p;
-}
-
-// Blocks of flat colour, which survive JPEG compression closely.
-inline Picture BlockPicture(int w, int h, int block) {
-    Picture p = MakePicture(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* px = p.row(y) + 3 * x;
-            const int bx = x / block, by = y / block;
-            px[0] = static_cast<std::uint8_t>(bx * 70 % 256);
-            px[1] = static_cast<std::uint8_t>(by * 90 % 256);
-            px[2] = static_cast<std::uint8_t>((bx + by) % 2 ? 220 : 30);
-        }
-    return p;
 }
 
 inline const std::uint8_t* Pixel(const Picture& p, int x, int y) {
@@ -118,6 +72,7 @@ struct JpegRecipe {
     bool progressive = false;
     bool arithmetic = false;
     int quality = 95;
+    int lumaH = 0, lumaV = 0;           // the first component's sampling; 0 keeps 2 x 2
     std::vector<std::uint8_t> samples;  // width * height * components
     std::string app1;                   // written as an APP1 marker when not empty
     std::vector<jpeg_scan_info> scans;  // a scan script of our own when not empty
@@ -141,6 +96,10 @@ inline bool WriteJpegInto(const JpegRecipe& r, unsigned char** buffer, unsigned 
     if (r.ycck)
         jpeg_set_colorspace(c, JCS_YCCK);
     jpeg_set_quality(c, r.quality, TRUE);
+    if (r.lumaH > 0 && r.lumaV > 0) {
+        c->comp_info[0].h_samp_factor = r.lumaH;
+        c->comp_info[0].v_samp_factor = r.lumaV;
+    }
     if (r.progressive)
         jpeg_simple_progression(c);
     if (!r.scans.empty()) {

@@ -14,13 +14,13 @@
 
 namespace fs = std::filesystem;
 using namespace formattest;
+using jobtest::GradientPicture;
 using jobtest::Magic;
 using jobtest::MagicOf;
 using jobtest::NamesIn;
 using jobtest::PictureSizeOf;
 using jobtest::PixelSize;
 using jobtest::TempFolder;
-using jobtest::TestPicture;
 
 namespace {
 
@@ -65,7 +65,7 @@ class FormatsRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(FormatsRun, EveryPictureOfAPhoneFolderIsWritten) {
     TempFolder dir;
-    const Picture picture = TestPicture(400, 300);
+    const Picture picture = GradientPicture(400, 300);
     dir.WriteFile("DSC_0002.JPG", Encoded(picture, PictureFormat::Jpeg));
     dir.WriteFile("photo.jpeg", Encoded(picture, PictureFormat::Jpeg));
     dir.WriteFile("IMG_0001.jpg", Encoded(picture, PictureFormat::Jpeg));

@@ -1,5 +1,5 @@
-// Test fixtures of the job's tests: a temporary folder that removes itself, small pictures
-// written with the codecs, and a look at a file's first bytes.
+// Test fixtures of the job's tests: small picture files written with the codecs, a look at a
+// file's size and first bytes, and the shared temporary folder.
 #pragma once
 
 #include <stdlib.h>
@@ -13,60 +13,20 @@
 #include <vector>
 
 #include "image/codec.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_folder.h"
 
 namespace jobtest {
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pq-job-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // The folder as the folder tree gives it: with a trailing '/'.
-    std::string folder() const { return path_.string() + "/"; }
-
-    void WriteFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(path_ / name, std::ios::binary);
-        out << bytes;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A width x height picture with a gradient and some texture, so encoders have work to do.
-inline Picture TestPicture(int width, int height) {
-    Picture picture = *Picture::Make(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = picture.row(y);
-        for (int x = 0; x < width; ++x) {
-            row[x * 3 + 0] = static_cast<std::uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
-            row[x * 3 + 1] = static_cast<std::uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
-            row[x * 3 + 2] = static_cast<std::uint8_t>((x * 7 + y * 13) & 0xff);
-        }
-    }
-    return picture;
-}
+using testsupport::GradientPicture;
+using testsupport::NamesIn;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
 
 // Writes a picture file of the given format (whatever the name says).
 inline void WritePicture(const std::filesystem::path& path, PictureFormat format, int width,
                          int height) {
-    if (!image::EncodeFile(TestPicture(width, height), format, 8, path.string()))
+    if (!image::EncodeFile(GradientPicture(width, height), format, 8, path.string()))
         throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -84,16 +44,6 @@ inline PixelSize PictureSizeOf(const std::filesystem::path& path) {
     if (!header)
         return {};
     return {header->width, header->height};
-}
-
-// The names in a folder, sorted; hidden temporary names included.
-inline std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 enum class Magic { Bmp, Jpeg, Png, Other };

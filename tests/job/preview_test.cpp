@@ -3,6 +3,7 @@
 // that leaves nothing behind.
 #include "job/preview.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,11 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "common/numbers.h"
 #include "job/engine.h"
 #include "job/run.h"
-#include "tests/job/gui_support.h"
 #include "tests/job/job_fixtures.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
 
 namespace fs = std::filesystem;
@@ -149,14 +151,6 @@ PreviewSeen RunPreview(const fs::path& folder) {
     return seen;
 }
 
-// The size the preview's copy has, made the same way into a folder of the test's own.
-std::int64_t CopyBytes(const fs::path& source, PictureFormat format, const JobOptionsRecord& o) {
-    TempFolder out;
-    const std::string copy = (out.path() / "copy").string();
-    EXPECT_TRUE(ProcessPicture(source.string(), copy, format, o).saved);
-    return static_cast<std::int64_t>(fs::file_size(copy));
-}
-
 }  // namespace
 
 TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
@@ -164,10 +158,10 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     WritePicture(dir.path() / "a.png", PictureFormat::Png, 400, 200);  // PNG comes later
     dir.WriteFile("b.jpg", "damaged");
     WritePicture(dir.path() / "c.jpg", PictureFormat::Png, 400, 200);  // loads by content
-    jobtest::OpenJobMainWindow(dir.folder());
-    ui::SetGadgetState(7, 1);  // pixels: 200 wide, height from the picture
-    ui::SetGadgetText(9, "200");
-    ui::SetGadgetText(10, "");
+    OpenMainWindow(dir.folder());
+    ui::SetGadgetState(GadgetModePixel, 1);  // pixels: 200 wide, height from the picture
+    ui::SetGadgetText(GadgetPixelWidth, "200");
+    ui::SetGadgetText(GadgetPixelHeight, "");
     const auto before = NamesIn(dir.path());
     const auto scratchesBefore = Scratches();
 
@@ -181,17 +175,10 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     EXPECT_EQ(seen.folderWhileShown, before);
     EXPECT_EQ(JobTargetFile.substr(JobTargetFile.size() - 8), "/k-c.jpg");
 
-    JobOptionsRecord options;
-    options.targetWidth = 200;
-    options.deriveOtherSide = 1;
-    options.keepOrientation = 1;
-    options.jpegQuality = 8;
-    const std::string kbytes =
-        std::to_string(KByteValue(CopyBytes(dir.path() / "c.jpg", PictureFormat::Jpeg, options)));
+    // A JPEG copy's size cannot be foretold; the BMP test below checks the number itself.
     ASSERT_GE(seen.titles.size(), 3u);
-    EXPECT_EQ(seen.titles[0], "Vorschaubild - " + kbytes + " KByte");
-    EXPECT_EQ(seen.titles[1],
-              "Vorschaubild - " + kbytes + " KByte - zum Schließen auf das Bild klicken");
+    EXPECT_THAT(seen.titles[0], ::testing::MatchesRegex("Vorschaubild - [0-9]+ KByte"));
+    EXPECT_EQ(seen.titles[1], seen.titles[0] + " - zum Schließen auf das Bild klicken");
     EXPECT_EQ(seen.titles[2], seen.titles[0]);
 
     EXPECT_FALSE(ui::IsWindowOpen(WindowPreview));
@@ -201,10 +188,38 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(JobTargetDir));
 }
 
+// A BMP copy's size follows from its pixel size alone (54 bytes of header, rows padded to four
+// bytes), so the title's number is known beforehand.
+TEST_F(ShowPreviewTest, TitleGivesTheCopysWholeKilobytes) {
+    const struct Case {
+        int width, height;  // of the source
+        int pixelWidth;     // 0: the default preset 640x480
+        const char* title;
+    } cases[] = {
+        {400, 200, 200, "Vorschaubild - 58 KByte"},  // 200 x 100: 60054 bytes, 58.6 KB
+        {402, 200, 201, "Vorschaubild - 59 KByte"},  // 201 x 100, rows of 604: 60454 bytes
+        {800, 600, 0, "Vorschaubild - 900 KByte"},   // 640 x 480: 921654 bytes
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WritePicture(dir.path() / "a.bmp", PictureFormat::Bmp, c.width, c.height);
+        OpenMainWindow(dir.folder());
+        if (c.pixelWidth > 0) {
+            ui::SetGadgetState(GadgetModePixel, 1);
+            ui::SetGadgetText(GadgetPixelWidth, std::to_string(c.pixelWidth));
+            ui::SetGadgetText(GadgetPixelHeight, "");
+        }
+        const PreviewSeen seen = RunPreview(dir.path());
+        ASSERT_TRUE(seen.windowOpened) << c.title;
+        ASSERT_FALSE(seen.titles.empty());
+        EXPECT_EQ(seen.titles[0], c.title);
+    }
+}
+
 TEST_F(ShowPreviewTest, PngCopyWiderThan300IsRemovedToo) {
     TempFolder dir;
     WritePicture(dir.path() / "only.png", PictureFormat::Png, 800, 600);
-    jobtest::OpenJobMainWindow(dir.folder());  // preset 640x480
+    OpenMainWindow(dir.folder());  // preset 640x480
     const auto scratchesBefore = Scratches();
     const PreviewSeen seen = RunPreview(dir.path());
     ASSERT_TRUE(seen.windowOpened);
@@ -218,7 +233,7 @@ TEST_F(ShowPreviewTest, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {
     TempFolder dir;
     dir.WriteFile("a.jpg", "damaged");
     dir.WriteFile("b.gif", "GIF89a");
-    jobtest::OpenJobMainWindow(dir.folder());
+    OpenMainWindow(dir.folder());
     const auto scratchesBefore = Scratches();
     const PreviewSeen seen = RunPreview(dir.path());
     EXPECT_FALSE(seen.windowOpened);
@@ -247,12 +262,12 @@ TEST_F(ShowPreviewTest, RefusalsComeBeforeAnyWindow) {
         TempFolder dir;
         WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
         const std::string original = jobtest::ReadFile(dir.path() / "a.jpg");
-        jobtest::OpenJobMainWindow(std::string(c.folder).empty() ? "" : dir.folder());
+        OpenMainWindow(std::string(c.folder).empty() ? "" : dir.folder());
         // From the private folder's preview folder up to the root, then down to the source.
         std::string prefix = c.prefix;
         if (prefix.empty())
             prefix = "../../../../../../../../../../.." + dir.path().string() + "/";
-        ui::SetGadgetText(22, prefix);
+        ui::SetGadgetText(GadgetPrefix, prefix);
         const auto scratchesBefore = Scratches();
         const PreviewSeen seen = RunPreview(dir.path());
         EXPECT_FALSE(seen.windowOpened);

@@ -5,18 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/main_window.h"
 #include "common/numbers.h"
 #include "job/engine.h"
 #include "job/options.h"
 #include "job/read_options.h"
-#include "tests/job/gui_support.h"
 #include "tests/job/job_fixtures.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +28,6 @@ using jobtest::MagicOf;
 using jobtest::NamesIn;
 using jobtest::PictureSizeOf;
 using jobtest::PixelSize;
-using jobtest::PumpUntil;
 using jobtest::TempFolder;
 using jobtest::WritePicture;
 
@@ -60,26 +61,27 @@ BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
         RunResizeJob(0);
         done = true;
     });
-    const bool ended = PumpUntil([&] { return done.load(); },
-                                 [&] {
-                                     if (whileRunning && ui::IsWindowOpen(WindowProgress))
-                                         whileRunning(ui::CountGadgetItems(GadgetProgressList));
-                                     const auto boxes = t::OpenMessageBoxes();
-                                     if (boxes.empty())
-                                         return;
-                                     for (const auto& box : boxes)
-                                         seen.boxes.push_back(box);
-                                     if (ui::IsWindowOpen(WindowProgress)) {
-                                         seen.list.clear();
-                                         for (int i = 0; i < ui::CountGadgetItems(31); ++i)
-                                             seen.list.push_back(ui::GetGadgetItemText(31, i));
-                                         seen.count = ui::GetGadgetText(GadgetProgressCount);
-                                     }
-                                     seen.startText = ui::GetGadgetText(13);
-                                     seen.startEnabled = ui::IsGadgetEnabled(13);
-                                     seen.previewEnabled = ui::IsGadgetEnabled(33);
-                                     ui::DismissMessageBoxes();
-                                 });
+    const bool ended =
+        PumpUntil([&] { return done.load(); },
+                  [&] {
+                      if (whileRunning && ui::IsWindowOpen(WindowProgress))
+                          whileRunning(ui::CountGadgetItems(GadgetProgressList));
+                      const auto boxes = t::OpenMessageBoxes();
+                      if (boxes.empty())
+                          return;
+                      for (const auto& box : boxes)
+                          seen.boxes.push_back(box);
+                      if (ui::IsWindowOpen(WindowProgress)) {
+                          seen.list.clear();
+                          for (int i = 0; i < ui::CountGadgetItems(GadgetProgressList); ++i)
+                              seen.list.push_back(ui::GetGadgetItemText(GadgetProgressList, i));
+                          seen.count = ui::GetGadgetText(GadgetProgressCount);
+                      }
+                      seen.startText = ui::GetGadgetText(GadgetStart);
+                      seen.startEnabled = ui::IsGadgetEnabled(GadgetStart);
+                      seen.previewEnabled = ui::IsGadgetEnabled(GadgetPreview);
+                      ui::DismissMessageBoxes();
+                  });
     if (!ended)
         ui::DismissMessageBoxes();
     worker.join();
@@ -89,53 +91,55 @@ BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
 }
 
 void ExpectStartButtonReset() {
-    EXPECT_EQ(ui::GetGadgetText(13), "Los geht's");
-    EXPECT_TRUE(ui::IsGadgetEnabled(13));
-    EXPECT_TRUE(ui::IsGadgetEnabled(33));
+    EXPECT_EQ(ui::GetGadgetText(GadgetStart), "Los geht's");
+    EXPECT_TRUE(ui::IsGadgetEnabled(GadgetStart));
+    EXPECT_TRUE(ui::IsGadgetEnabled(GadgetPreview));
 }
 
 }  // namespace
 
 TEST(ReadJobOptions, TakesTheSelectedSizeAndTheOtherSettings) {
     TempFolder dir;
-    jobtest::OpenJobMainWindow(dir.folder());
+    OpenMainWindow(dir.folder());
     struct Case {
         const char* what;
-        int option;  // 0: none selected
+        int option;  // the option button selected; 0: none
         const char* w;
         const char* h;
         int smooth, keep, quality;
         JobOptionsRecord expect;
     } cases[] = {
-        {"preset 800x600", 5, "", "", 1, 1, 8, {800, 600, 0, 0, 1, 8, 0}},
+        {"preset 800x600", GadgetPreset800, "", "", 1, 1, 8, {800, 600, 0, 0, 1, 8, 0}},
         {"pixels with text after the digits",
-         7,
+         GadgetModePixel,
          "640px",
          "480 Pixel",
          1,
          0,
          3,
          {640, 480, 0, 0, 0, 3, 0}},
-        {"pixels, height empty", 7, "200", "", 0, 1, 10, {200, 0, 0, 1, 1, 10, 1}},
-        {"pixels, both letters", 7, "abc", "", 1, 1, 0, {0, 0, 0, 1, 1, 0, 0}},
-        {"percent, one side empty", 8, "", "25", 1, 1, 8, {25, 25, 1, 0, 1, 8, 0}},
-        {"percent, both empty", 8, "", "", 1, 1, 8, {0, 0, 1, 0, 1, 8, 0}},
+        {"pixels, height empty", GadgetModePixel, "200", "", 0, 1, 10, {200, 0, 0, 1, 1, 10, 1}},
+        {"pixels, both letters", GadgetModePixel, "abc", "", 1, 1, 0, {0, 0, 0, 1, 1, 0, 0}},
+        {"percent, one side empty", GadgetModePercent, "", "25", 1, 1, 8, {25, 25, 1, 0, 1, 8, 0}},
+        {"percent, both empty", GadgetModePercent, "", "", 1, 1, 8, {0, 0, 1, 0, 1, 8, 0}},
         {"nothing selected keeps the sizes", 0, "", "", 1, 1, 8, {0, 0, 0, 0, 1, 8, 0}},
-        {"preset after percent", 4, "", "", 1, 1, 8, {640, 480, 0, 0, 1, 8, 0}},
+        {"preset after percent", GadgetPreset640, "", "", 1, 1, 8, {640, 480, 0, 0, 1, 8, 0}},
         {"nothing selected after a preset", 0, "", "", 1, 1, 8, {640, 480, 0, 0, 1, 8, 0}},
     };
     for (const Case& c : cases) {
-        if (c.option == 0)
-            for (int option = 3; option <= 8; ++option)
+        if (c.option == 0) {
+            for (int option : {GadgetPreset320, GadgetPreset640, GadgetPreset800, GadgetPreset1024,
+                               GadgetModePixel, GadgetModePercent})
                 ui::SetGadgetState(option, 0);
-        else
+        } else {
             ui::SetGadgetState(c.option, 1);
-        const int first = c.option == 8 ? 11 : 9;
-        ui::SetGadgetText(first, c.w);
-        ui::SetGadgetText(first + 1, c.h);
-        ui::SetGadgetState(27, c.smooth);
-        ui::SetGadgetState(28, c.keep);
-        ui::SetGadgetState(17, c.quality);
+        }
+        const bool percent = c.option == GadgetModePercent;
+        ui::SetGadgetText(percent ? GadgetPercentWidth : GadgetPixelWidth, c.w);
+        ui::SetGadgetText(percent ? GadgetPercentHeight : GadgetPixelHeight, c.h);
+        ui::SetGadgetState(GadgetSmooth, c.smooth);
+        ui::SetGadgetState(GadgetKeepOrientation, c.keep);
+        ui::SetGadgetState(GadgetQuality, c.quality);
         ReadJobOptions();
         EXPECT_EQ(JobOptions.targetWidth, c.expect.targetWidth) << c.what;
         EXPECT_EQ(JobOptions.targetHeight, c.expect.targetHeight) << c.what;
@@ -154,7 +158,7 @@ TEST(BatchRun, ExampleFolderListsFormatsAndEndsWithFertig) {
     WritePicture(dir.path() / "c.bmp", PictureFormat::Bmp, 800, 600);
     dir.WriteFile("d.gif", "GIF89a");
     WritePicture(dir.path() / "e.jpg", PictureFormat::Jpeg, 600, 800);
-    jobtest::OpenJobMainWindow(dir.folder());
+    OpenMainWindow(dir.folder());
 
     const BatchSeen seen = RunBatch();
 
@@ -195,7 +199,7 @@ TEST(BatchRun, FinalMessageCountsCopiesThatCouldNotBeWritten) {
         for (int i = 0; i < c.pictures; ++i)
             WritePicture(dir.path() / (std::to_string(i) + ".jpg"), PictureFormat::Jpeg, 64, 48);
         dir.WriteFile("verkleinert", "a file where the target folder should be");
-        jobtest::OpenJobMainWindow(dir.folder());
+        OpenMainWindow(dir.folder());
         const BatchSeen seen = RunBatch();
         ASSERT_EQ(seen.boxes.size(), 1u);
         EXPECT_EQ(seen.boxes[0].title, "Fertig");
@@ -204,6 +208,27 @@ TEST(BatchRun, FinalMessageCountsCopiesThatCouldNotBeWritten) {
                       "verkleinert/. Viel Spaß noch!\n" + c.warning);
         EXPECT_EQ(static_cast<int>(seen.list.size()), c.pictures);  // still listed
     }
+}
+
+// Small pictures come faster than the list is fed; none may be lost or reordered on the way.
+TEST(BatchRun, ManyFastPicturesAreAllListedInOrderWithTheirCount) {
+    TempFolder dir;
+    constexpr int kPictures = 150;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPictures; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "b%03d.jpg", i);
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 16, 12);
+        expected.push_back(dir.folder() + name);
+    }
+    jobtest::OpenJobMainWindow(dir.folder());
+    std::vector<int> listedSeen;
+    const BatchSeen seen = RunBatch([&](int listed) { listedSeen.push_back(listed); });
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].title, "Fertig");
+    EXPECT_EQ(seen.list, expected);
+    EXPECT_EQ(seen.count, "150 von 150");
+    EXPECT_TRUE(std::is_sorted(listedSeen.begin(), listedSeen.end()));
 }
 
 // Files that match a pass but do not load are counted as handled, so "N von M" reaches M, and
@@ -246,7 +271,7 @@ TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
         }
         if (c.targetBlocked)
             dir.WriteFile("verkleinert", "a file where the target folder should be");
-        jobtest::OpenJobMainWindow(dir.folder());
+        OpenMainWindow(dir.folder());
         const BatchSeen seen = RunBatch();
         const std::string all = std::to_string(c.good + c.damaged);
         ASSERT_EQ(seen.boxes.size(), 1u) << all;
@@ -270,7 +295,7 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
         std::snprintf(name, sizeof name, "%02d.jpg", i);
         WritePicture(dir.path() / name, PictureFormat::Jpeg, 900, 700);
     }
-    jobtest::OpenJobMainWindow(dir.folder());
+    OpenMainWindow(dir.folder());
     int listedWhenClosed = -1;
     int listedAtClick = -1;
     bool clicked = false;
@@ -299,7 +324,7 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
 }
 
 TEST(BatchRun, NoFolderSelectedOnlyAsksForOne) {
-    jobtest::OpenJobMainWindow("");
+    OpenMainWindow("");
     const fs::path here = fs::current_path();
     const auto before = NamesIn(here);
     const BatchSeen seen = RunBatch();
@@ -321,9 +346,9 @@ TEST(BatchRun, CopiesOverTheOriginalsAreRefusedBeforeAnythingIsWritten) {
         WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
         WritePicture(dir.path() / "k-a.jpg", PictureFormat::Jpeg, 32, 24);
         const std::string original = jobtest::ReadFile(dir.path() / "a.jpg");
-        jobtest::OpenJobMainWindow(dir.folder());
-        ui::SetGadgetText(24, c.target);
-        ui::SetGadgetText(22, c.prefix);
+        OpenMainWindow(dir.folder());
+        ui::SetGadgetText(GadgetTargetDir, c.target);
+        ui::SetGadgetText(GadgetPrefix, c.prefix);
         const BatchSeen seen = RunBatch();
         ASSERT_EQ(seen.boxes.size(), 1u) << c.target << c.prefix;
         EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
@@ -341,10 +366,10 @@ TEST(BatchRun, StartedFromTheLoopItBlocksASecondStartAndThePreview) {
     TempFolder dir;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
         WritePicture(dir.path() / name, PictureFormat::Jpeg, 640, 480);
-    jobtest::OpenJobMainWindow(dir.folder());
+    OpenMainWindow(dir.folder());
     ASSERT_TRUE(StartBatchRun());
     EXPECT_TRUE(BatchRunActive());
-    EXPECT_FALSE(ui::IsGadgetEnabled(33));  // at once, before the worker is under way
+    EXPECT_FALSE(ui::IsGadgetEnabled(GadgetPreview));  // at once, before the worker is under way
     EXPECT_FALSE(StartBatchRun());
     bool sawFertig = false;
     ASSERT_TRUE(PumpUntil([] { return !BatchRunActive(); },
@@ -363,7 +388,7 @@ TEST(BatchRun, ShutdownStopsAfterThePictureInHandAndWaits) {
     constexpr int Pictures = 16;
     for (int i = 0; i < Pictures; ++i)
         WritePicture(dir.path() / (std::to_string(10 + i) + ".png"), PictureFormat::Png, 900, 700);
-    jobtest::OpenJobMainWindow(dir.folder());
+    OpenMainWindow(dir.folder());
     ASSERT_TRUE(StartBatchRun());
     ASSERT_TRUE(PumpUntil([] {
         return ui::IsWindowOpen(WindowProgress) && ui::CountGadgetItems(GadgetProgressList) >= 1;
@@ -381,7 +406,7 @@ TEST(BatchRun, ShutdownStopsAfterThePictureInHandAndWaits) {
 TEST(BatchRun, ShutdownConfirmsAnOpenFinalMessage) {
     TempFolder dir;
     WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
-    jobtest::OpenJobMainWindow(dir.folder());
+    OpenMainWindow(dir.folder());
     ASSERT_TRUE(StartBatchRun());
     ASSERT_TRUE(PumpUntil([] { return !t::OpenMessageBoxes().empty(); }));
     EndBatchRunForShutdown();

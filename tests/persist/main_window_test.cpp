@@ -15,8 +15,8 @@
 #include "persist/settings.h"
 #include "persist/settings_file.h"
 #include "test_support.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 using namespace persist_test;
 namespace t = ui::testing;
@@ -129,9 +129,9 @@ TEST_F(MainWindowPersistTest, SendToBoxRemovesAndWritesTheSet) {
 TEST_F(MainWindowPersistTest, FolderFromTheFileManagerWinsOverTheSettings) {
     // An earlier run saved folder B, a cleared Send-To box and quality 3.
     fs::create_directories(home_.config() + "/pixelquetscher");
-    Spit(home_.config() + "/pixelquetscher/quetscher.set",
-         folderB_ + "\r\n800\r\n600\r\n50\r\n50\r\nk-\r\nverkleinert\r\n" +
-             Bytes({0, 0, 0, 0, 1, 0, 1, 1, 0, 3}));
+    testsupport::WriteFile(home_.config() + "/pixelquetscher/quetscher.set",
+                           folderB_ + "\r\n800\r\n600\r\n50\r\n50\r\nk-\r\nverkleinert\r\n" +
+                               Bytes({0, 0, 0, 0, 1, 0, 1, 1, 0, 3}));
 
     StartUp(folderA_.c_str());  // the file manager hands over folder A
     EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folderA_);

@@ -34,10 +34,11 @@ const std::string FakePng = "\x89PNG\r\n\x1a\n-a-tiny-stand-in-icon-"s;
 std::string MakeStandIn(const std::string& folder) {
     fs::create_directories(folder);
     const std::string path = folder + "/echo args";
-    Spit(path,
-         "#!/bin/sh\n"
-         "{ printf '%s\\0' \"$PWD\"; for a; do printf '%s\\0' \"$a\"; done; } > \"$0.tmp\"\n"
-         "mv \"$0.tmp\" \"$0.out\"\n");
+    testsupport::WriteFile(
+        path,
+        "#!/bin/sh\n"
+        "{ printf '%s\\0' \"$PWD\"; for a; do printf '%s\\0' \"$a\"; done; } > \"$0.tmp\"\n"
+        "mv \"$0.tmp\" \"$0.out\"\n");
     fs::permissions(path, fs::perms::owner_all);
     return path;
 }
@@ -142,7 +143,7 @@ class SendToTest : public ::testing::Test {
   protected:
     std::string IconFile() {
         const std::string path = home_.root() + "/icon.png";
-        Spit(path, FakePng);
+        testsupport::WriteFile(path, FakePng);
         return path;
     }
     std::string Link() const { return home_.data() + "/nautilus/scripts/Pixelquetscher"; }
@@ -306,7 +307,7 @@ TEST_F(SendToTest, DesktopEntryExecLinesStartTheProgramWithTheFolder) {
                 entry += "Path=" + keys["Path"] + "\n";
             EXPECT_EQ(keys.count("Path"), hasPath && !v.workdir.empty() ? 1u : 0u) << file;
             const std::string desktop = home_.root() + "/launch.desktop";
-            Spit(desktop, entry);
+            testsupport::WriteFile(desktop, entry);
             for (const char* name : {"Meine Bilder", "it's \"x\" $y 100% \\ ü"}) {
                 const std::string folder = home_.root() + "/pics/" + name + "/";
                 fs::create_directories(folder);
@@ -347,9 +348,9 @@ TEST_F(SendToTest, SetIsRemovedAndWrittenAgainAsAWhole) {
     for (std::size_t i = 0; i < set.size(); ++i)
         EXPECT_EQ(Slurp(set[i]), first[i]) << set[i];
     // Nothing but the files themselves: no temporary names left beside them.
-    EXPECT_EQ(Names(home_.data() + "/nemo/actions"),
+    EXPECT_EQ(NamesIn(home_.data() + "/nemo/actions"),
               std::vector<std::string>{"pixelquetscher.nemo_action"});
-    EXPECT_EQ(Names(home_.data() + "/nautilus/scripts"),
+    EXPECT_EQ(NamesIn(home_.data() + "/nautilus/scripts"),
               std::vector<std::string>{"Pixelquetscher"});
 }
 
@@ -379,7 +380,7 @@ TEST_F(SendToTest, LinkOutsideTheScriptsFolderWritesOnlyItself) {
         persist::CreateShellLink("/opt/pq", link, "", "Pixelquetscher", "", 1, 0, IconFile(), 0),
         1);
     EXPECT_TRUE(IsExecutable(link));
-    EXPECT_EQ(Names(home_.root() + "/elsewhere"), std::vector<std::string>{"Pixelquetscher"});
+    EXPECT_EQ(NamesIn(home_.root() + "/elsewhere"), std::vector<std::string>{"Pixelquetscher"});
     EXPECT_FALSE(fs::exists(home_.data()));
 }
 

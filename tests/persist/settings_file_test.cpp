@@ -134,7 +134,7 @@ TEST(SettingsLocation, CurrentDirectoryFirstElseConfigFolder) {
     EXPECT_EQ(persist::SettingsFilePath(), config);
     fs::remove(home.work() + "/quetscher.set");
 
-    Spit(home.work() + "/quetscher.set", "x");
+    testsupport::WriteFile(home.work() + "/quetscher.set", "x");
     EXPECT_EQ(persist::SettingsFilePath(), home.work() + "/quetscher.set");
 }
 
@@ -155,7 +155,7 @@ TEST(SettingsLocation, SavedBackWhereItWasFound) {
     // folder's file stays as it was.
     SettingsRecord local = record;
     local.texts[0] = "/lokal/";
-    Spit(home.work() + "/quetscher.set", persist::EncodeSettings(local));
+    testsupport::WriteFile(home.work() + "/quetscher.set", persist::EncodeSettings(local));
     const auto read = persist::ReadSettingsFile(persist::SettingsFilePath());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->texts[0], "/lokal/");
@@ -173,7 +173,7 @@ TEST(SettingsFile, ShorterSaveReplacesTheWholeFile) {
     const auto shorter = ExampleRecord("/d/");
     ASSERT_TRUE(persist::WriteSettingsFile(path, shorter));
     EXPECT_EQ(Slurp(path), persist::EncodeSettings(shorter));
-    EXPECT_EQ(Names(home.work()), std::vector<std::string>{"quetscher.set"});
+    EXPECT_EQ(NamesIn(home.work()), std::vector<std::string>{"quetscher.set"});
 }
 
 TEST(SettingsFile, SymbolicLinkKeepsPointingAtTheSavedFile) {
@@ -181,7 +181,7 @@ TEST(SettingsFile, SymbolicLinkKeepsPointingAtTheSavedFile) {
     fs::create_directories(home.config() + "/pixelquetscher");
     fs::create_directories(home.root() + "/dotfiles");
     const std::string real = home.root() + "/dotfiles/quetscher.set";
-    Spit(real, "old");
+    testsupport::WriteFile(real, "old");
     const std::string link = home.config() + "/pixelquetscher/quetscher.set";
     fs::create_symlink(real, link);
     const auto record = ExampleRecord("/d/Bilder/");
@@ -214,7 +214,7 @@ TEST(SettingsFile, InterruptedSaveLeavesTheOldFileWhole) {
     SettingsRecord big = ExampleRecord("/" + std::string(4000, 'o') + "/");
     big.texts[5] = std::string(4000, 'p');
     const int result = testsupport::RunWithTmpfs(disk, 64 * 1024, false, nullptr, [&] {
-        Spit(path, oldBytes);
+        testsupport::WriteFile(path, oldBytes);
         {
             // Fill the disk, then give one page back.
             const int fd = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -230,7 +230,7 @@ TEST(SettingsFile, InterruptedSaveLeavesTheOldFileWhole) {
             return 1;  // reported success on a full disk
         if (Slurp(path) != oldBytes)
             return 2;
-        if (Names(disk) != std::vector<std::string>{"filler", "quetscher.set"})
+        if (NamesIn(disk) != std::vector<std::string>{"filler", "quetscher.set"})
             return 3;  // a temporary file was left behind
         // With room again the same save goes through.
         fs::remove(disk + "/filler");
@@ -249,7 +249,7 @@ TEST(SettingsFile, ReadOnlyPlacesSaveNothingAndReportNothing) {
     fs::create_directory(disk);
     const auto record = ExampleRecord("/d/Bilder/");
     const std::string old = "/alt/\r\n";
-    const auto prepare = [&] { Spit(disk + "/quetscher.set", old); };
+    const auto prepare = [&] { testsupport::WriteFile(disk + "/quetscher.set", old); };
     const int result = testsupport::RunWithTmpfs(disk, 64 * 1024, true, prepare, [&] {
         // Portable use in a write-protected folder: the file there is read, but not replaced.
         if (chdir(disk.c_str()) != 0)

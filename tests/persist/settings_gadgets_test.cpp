@@ -7,8 +7,8 @@
 #include "persist/settings.h"
 #include "persist/settings_file.h"
 #include "test_support.h"
+#include "tests/support/ui_environment.h"
 #include "ui/gui.h"
-#include "ui_environment.h"
 
 using namespace persist_test;
 using namespace std::string_literals;
@@ -56,7 +56,7 @@ class SettingsGadgetsTest : public ::testing::Test {
     std::string ConfigFile() const { return home_.config() + "/pixelquetscher/quetscher.set"; }
     // The settings file in the current directory, as a portable installation keeps it.
     void PutLocalFile(const std::string& bytes) const {
-        Spit(home_.work() + "/quetscher.set", bytes);
+        testsupport::WriteFile(home_.work() + "/quetscher.set", bytes);
     }
 
     TempHome home_;

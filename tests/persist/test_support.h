@@ -1,5 +1,5 @@
-// Shared fixtures of the persistence tests: a private home with its own XDG folders and file
-// helpers.
+// Shared fixtures of the persistence tests: a private home with its own XDG folders, in one of
+// the shared temporary folders, and file helpers.
 #pragma once
 
 #include <stdlib.h>
@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace persist_test {
 
 namespace fs = std::filesystem;
@@ -25,17 +27,13 @@ inline std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::NamesIn;
 
 // A temporary folder that is the home, config and data folder of the test, and is removed with
 // everything in it afterwards. The previous environment and working directory come back too.
 class TempHome {
   public:
     TempHome() {
-        std::string templ = (fs::temp_directory_path() / "pq-persist-XXXXXX").string();
-        root_ = mkdtemp(templ.data());
         oldCwd_ = fs::current_path();
         Save("HOME");
         Save("XDG_CONFIG_HOME");
@@ -56,7 +54,6 @@ class TempHome {
             else
                 unsetenv(name.c_str());
         }
-        fs::remove_all(root_, ec);
     }
     const std::string& root() const { return root_; }
     std::string config() const { return root_ + "/config"; }
@@ -68,19 +65,10 @@ class TempHome {
         const char* value = getenv(name);
         saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    std::string root_;
+    testsupport::TempFolder folder_{"persist"};
+    std::string root_ = folder_.path().string();
     fs::path oldCwd_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-// The names directly inside a folder, sorted.
-inline std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 }  // namespace persist_test

@@ -8,31 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/tmpfs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string templ = (fs::temp_directory_path() / "pq-files-XXXXXX").string();
-        path_ = mkdtemp(templ.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    void Touch(const std::string& name, const std::string& content = "x") const {
-        std::ofstream(path_ + "/" + name) << content;
-    }
-
-  private:
-    std::string path_;
-};
+using testsupport::TempFolder;
 
 std::string Slurp(const std::string& path) {
     return platform::ReadWholeFile(path, 1 << 20).value_or("<missing>");
@@ -67,8 +50,8 @@ TEST(Wildcard, MatchesWithoutRegardToCase) {
 TEST(ListFolder, SortedMatchesWithKinds) {
     TempFolder dir;
     for (const char* n : {"e.jpg", "b.jpg", "A.JPG", "a.png", "d.gif", "a.jpeg"})
-        dir.Touch(n);
-    fs::create_directory(dir.path() + "/x.jpg");
+        dir.WriteFile(n, "x");
+    fs::create_directory(dir / "x.jpg");
     const auto list = platform::ListFolder(dir.path(), "*.jpg");
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].name, "A.JPG");
@@ -77,13 +60,13 @@ TEST(ListFolder, SortedMatchesWithKinds) {
     EXPECT_EQ(list[3].name, "x.jpg");
     EXPECT_FALSE(list[0].isDirectory);
     EXPECT_TRUE(list[3].isDirectory);
-    EXPECT_TRUE(platform::ListFolder(dir.path() + "/missing", "*").empty());
+    EXPECT_TRUE(platform::ListFolder(dir / "missing", "*").empty());
 }
 
 TEST(AtomicFile, AppearsOnlyOnCommitAndReplacesOldContent) {
     TempFolder dir;
-    const std::string target = dir.path() + "/copy.bin";
-    dir.Touch("copy.bin", "old");
+    const std::string target = dir / "copy.bin";
+    dir.WriteFile("copy.bin", "old");
     {
         auto file = platform::AtomicFile::Create(target);
         ASSERT_TRUE(file);
@@ -111,19 +94,19 @@ TEST(AtomicFile, ReadOnlyFolderAndFullDiskFailCleanly) {
     TempFolder dir;
     // Read-only: nothing can be created.
     int rc = testsupport::RunWithTmpfs(dir.path(), 1 << 20, true, nullptr, [&] {
-        return platform::WriteFileAtomically(dir.path() + "/a.bin", "abc") ? 1 : 0;
+        return platform::WriteFileAtomically(dir / "a.bin", "abc") ? 1 : 0;
     });
     if (rc == testsupport::NoMounts)
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
     EXPECT_EQ(rc, 0);
     // Full disk: the write fails, the old file keeps its content, no temporary file is left.
     rc = testsupport::RunWithTmpfs(
-        dir.path(), 64 * 1024, false, [&] { std::ofstream(dir.path() + "/a.bin") << "old"; },
+        dir.path(), 64 * 1024, false, [&] { std::ofstream(dir / "a.bin") << "old"; },
         [&] {
             const std::string big(256 * 1024, 'x');
-            if (platform::WriteFileAtomically(dir.path() + "/a.bin", big))
+            if (platform::WriteFileAtomically(dir / "a.bin", big))
                 return 1;
-            if (Slurp(dir.path() + "/a.bin") != "old")
+            if (Slurp(dir / "a.bin") != "old")
                 return 2;
             int entries = 0;
             for (const auto& e : fs::directory_iterator(dir.path()))
@@ -135,5 +118,5 @@ TEST(AtomicFile, ReadOnlyFolderAndFullDiskFailCleanly) {
 
 TEST(AtomicFile, MissingFolderFails) {
     TempFolder dir;
-    EXPECT_FALSE(platform::WriteFileAtomically(dir.path() + "/no/such/a.bin", "abc"));
+    EXPECT_FALSE(platform::WriteFileAtomically(dir / "no/such/a.bin", "abc"));
 }

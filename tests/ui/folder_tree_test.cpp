@@ -2,8 +2,9 @@
 // walk, and that folders are read only when they are opened.
 #include "ui/gui.h"
 
+#include "tests/support/temp_folder.h"
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,7 @@ constexpr int Tree = 301;
 class FolderTreeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pq-tree-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = fs::canonical(pattern).string() + "/";
+        root_ = fs::canonical(dir_.path()).string() + "/";
         for (const char* dir : {"Bilder/Urlaub/Strand", "Bilder/urlaub", "Bilder/Leer",
                                 "Bilder/.versteckt/innen", "Bilder/Deep/a/b/c"})
             fs::create_directories(root_ + dir);
@@ -40,9 +39,8 @@ class FolderTreeTest : public ::testing::Test {
     void TearDown() override {
         ui::CloseWindow(Win);
         DrainGadgetEvents();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
+    testsupport::TempFolder dir_;
     std::string root_;
 };
 

@@ -1,8 +1,8 @@
 // The window layer as the program uses it: windows, gadgets, states, events, fonts.
 #include "ui/gui.h"
 
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +248,43 @@ TEST_F(GuiTest, ListLines) {
     EXPECT_EQ(ui::GetGadgetItemText(170, 0), "/b/null.bmp");
     EXPECT_EQ(ui::GetGadgetItemText(170, 2), "/b/zwei.png");
     EXPECT_EQ(ui::GetGadgetItemText(170, 3), "");
+}
+
+// A run over thousands of pictures: lines arrive one at a time and in batches while the event
+// loop lays out and paints the list between them.
+TEST_F(GuiTest, LongListMeasuresEachLineOnceKeepsItsTopInViewAndReachesItsWidestLine) {
+    ui::ListGadget(171, 10, 10, 200, 100);
+    std::vector<std::string> expected;
+    const std::string wide = "/b/" + std::string(300, 'w') + ".jpg";
+    for (int i = 0; i < 3000;) {
+        std::vector<std::string> batch;
+        const int size = i % 7 == 0 ? 1 : 40;
+        for (int k = 0; k < size; ++k, ++i)
+            batch.push_back(i == 1500 ? wide : "/b/bild" + std::to_string(i) + ".jpg");
+        expected.insert(expected.end(), batch.begin(), batch.end());
+        if (size == 1)
+            ui::AddGadgetItem(171, -1, batch[0]);
+        else
+            ui::AddGadgetItems(171, -1, batch);
+        ui::PollEvent();
+    }
+    const t::ListLook look = t::LookOfList(171);
+    ASSERT_EQ(look.lines, static_cast<int>(expected.size()));
+    EXPECT_EQ(look.linesMeasured, look.lines) << "each line is measured exactly once";
+    EXPECT_LE(look.styleMeasures, 1);
+    EXPECT_EQ(look.topRow, 0) << "the list scrolled by itself";
+    EXPECT_EQ(look.verticalScroll, 0);
+    EXPECT_GE(look.lineWidth, look.widestText);
+    EXPECT_GE(look.reachableWidth, look.widestText) << "the widest line cannot be scrolled to";
+    for (int i = 0; i < look.lines; ++i)
+        ASSERT_EQ(ui::GetGadgetItemText(171, i), expected[i]) << i;
+
+    // Batches go where they are asked to, in their order.
+    ui::AddGadgetItems(171, 1, {"/c/eins.jpg", "/c/zwei.jpg"});
+    EXPECT_EQ(ui::GetGadgetItemText(171, 0), expected[0]);
+    EXPECT_EQ(ui::GetGadgetItemText(171, 1), "/c/eins.jpg");
+    EXPECT_EQ(ui::GetGadgetItemText(171, 2), "/c/zwei.jpg");
+    EXPECT_EQ(ui::GetGadgetItemText(171, 3), expected[1]);
 }
 
 TEST_F(GuiTest, ImageShowsThePictureAndReportsClicks) {

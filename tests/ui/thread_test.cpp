@@ -2,8 +2,8 @@
 // the main thread's current values, and its message box leaves the main loop running.
 #include "ui/gui.h"
 
+#include "tests/support/ui_environment.h"
 #include "ui/testing.h"
-#include "ui_environment.h"
 
 #include <gtest/gtest.h>
 

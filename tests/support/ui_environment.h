@@ -1,4 +1,5 @@
-// Starts the window layer once for a test program and stops it at the end.
+// Test support for the window tests: the window layer started once per test program and stopped
+// at its end, and the main thread kept taking events as the program's loop does.
 #pragma once
 
 #include "ui/gui.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 class UiEnvironment : public ::testing::Environment {
   public:
@@ -19,12 +21,16 @@ inline ::testing::Environment* const uiEnvironment =
     ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 // Keeps the main thread polling, as the program's loop does, until `done` holds or the time is
-// up. Events of the main thread's windows that arrive meanwhile are collected.
-inline bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+// up; `each` runs on every pass. Events of the main thread's windows that arrive meanwhile are
+// taken.
+inline bool PumpUntil(const std::function<bool()>& done, const std::function<void()>& each = {},
+                      int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
+        if (each)
+            each();
         ui::PollEvent();
         ui::Delay(1);
     }
