@@ -6,8 +6,15 @@
 #include "ui/gui.h"
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so it works without a display (package tools, scripts).
+    // A folder of that name is still reached as ./--version.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("pixelquetscher %s\n", PQ_VERSION);
+        return 0;
+    }
     if (!StartProgram(argc, argv)) {
         // Without the main window there is no close box to end the loop with.
         std::fputs("pixelquetscher: das Hauptfenster lässt sich nicht öffnen.\n", stderr);

@@ -7,6 +7,7 @@
 
 const char* const BatchUsage =
     "Aufruf: pixelquetscher-batch [Optionen] ORDNER\n"
+    "        pixelquetscher-batch [Optionen] --files-from LISTE\n"
     "Verkleinert jedes JPG-, PNG- und BMP-Bild des Ordners in einen Unterordner;\n"
     "HEIC-, HEIF-, AVIF-, WebP- und TIFF-Bilder werden dabei als JPG geschrieben.\n"
     "\n"
@@ -19,6 +20,12 @@ const char* const BatchUsage =
     "  --prefix TEXT       Zeichenfolge vor Dateinamen (Vorgabe k-)\n"
     "  --target NAME       Name des Zielverzeichnisses (Vorgabe verkleinert)\n"
     "  --jobs N            Bilder gleichzeitig (Vorgabe: einer je Kern)\n"
+    "  --files-from LISTE  statt eines Ordners die Bilder der LISTE, ein Pfad je Zeile\n"
+    "                      (- liest die Standardeingabe); jede Kopie kommt in das\n"
+    "                      Zielverzeichnis im Ordner ihres Bildes\n"
+    "  -0, --null          die Pfade der LISTE enden mit einem NUL-Byte (find -print0)\n"
+    "  --json              je Datei eine Zeile JSON auf die Standardausgabe\n"
+    "  --version           Name und Version\n"
     "  --help              diese Hilfe\n"
     "\n"
     "Rückgabe: 0 alle Bilder geschrieben, 1 nicht alle, 2 falscher Aufruf.\n";
@@ -77,6 +84,18 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             command.help = true;
             return command;
         }
+        if (arg == "--version") {
+            command.version = true;
+            return command;
+        }
+        if (arg == "-0" || arg == "--null") {
+            command.nulSeparated = true;
+            continue;
+        }
+        if (arg == "--json") {
+            command.json = true;
+            continue;
+        }
         if (arg == "--raw") {
             command.options.scaleMode = 1;
             continue;
@@ -85,8 +104,9 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             command.options.keepOrientation = 0;
             continue;
         }
-        static constexpr std::string_view valued[] = {
-            "--preset", "--pixels", "--percent", "--quality", "--prefix", "--target", "--jobs"};
+        static constexpr std::string_view valued[] = {"--preset",  "--pixels",    "--percent",
+                                                      "--quality", "--prefix",    "--target",
+                                                      "--jobs",    "--files-from"};
         std::string_view name = arg;
         std::string value;
         bool known = false;
@@ -165,6 +185,12 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             command.options.jpegQuality = static_cast<std::int8_t>(*quality);
         } else if (name == "--prefix") {
             command.prefix = value;
+        } else if (name == "--files-from") {
+            if (value.empty()) {
+                error = "--files-from braucht eine LISTE (- für die Standardeingabe)";
+                return std::nullopt;
+            }
+            command.filesFrom = value;
         } else if (name == "--target") {
             command.targetName = value;
         } else if (name == "--jobs") {
@@ -176,7 +202,15 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             command.jobs = *jobs;
         }
     }
-    if (command.folder.empty()) {
+    if (!command.filesFrom.empty() && !command.folder.empty()) {
+        error = "ORDNER und --files-from schließen sich aus";
+        return std::nullopt;
+    }
+    if (command.filesFrom.empty() && command.nulSeparated) {
+        error = "-0 gilt nur mit --files-from";
+        return std::nullopt;
+    }
+    if (command.folder.empty() && command.filesFrom.empty()) {
         error = "kein ORDNER angegeben";
         return std::nullopt;
     }

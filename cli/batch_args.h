@@ -11,7 +11,11 @@
 
 struct BatchCommand {
     bool help = false;
-    std::string folder;  // as given; made absolute by the caller
+    bool version = false;
+    std::string folder;         // as given; made absolute by the caller
+    std::string filesFrom;      // a list of pictures instead of a folder; "-" is standard input
+    bool nulSeparated = false;  // the list's paths end in NUL bytes, not in line ends
+    bool json = false;          // one JSON object per file on standard output
     std::string targetName = std::string(DefaultTargetDir);
     std::string prefix = std::string(DefaultPrefix);
     JobOptionsRecord options = DefaultJobOptions();

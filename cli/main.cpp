@@ -1,17 +1,23 @@
-// pixelquetscher-batch: the window's batch run without a window, for scripts and servers. It
-// drives the same engine, refuses the same runs, and says by its exit code whether every
-// picture was written.
+// pixelquetscher-batch: the window's batch run without a window, for scripts and servers, over a
+// folder or a list of pictures. It drives the same engine, refuses the same runs, and says by its
+// exit code whether every picture was written.
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/batch_args.h"
+#include "cli/files_from.h"
+#include "cli/report.h"
 #include "job/engine.h"
 #include "job/messages.h"
 #include "job/plan.h"
@@ -50,6 +56,169 @@ std::string FolderPath(const std::string& given, std::string& error) {
     return text;
 }
 
+// The whole list, from a file or from standard input ("-").
+std::optional<std::string> ReadList(const std::string& name) {
+    std::unique_ptr<FILE, int (*)(FILE*)> opened(nullptr, std::fclose);
+    FILE* in = stdin;
+    if (name != "-") {
+        opened.reset(std::fopen(name.c_str(), "rb"));
+        if (!opened)
+            return std::nullopt;
+        in = opened.get();
+    }
+    std::string bytes;
+    char buffer[65536];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in))
+        bytes.append(buffer, n);
+    if (std::ferror(in))
+        return std::nullopt;
+    return bytes;
+}
+
+// Says what became of each file: JSON lines, or a line per copy (a progress line on a
+// terminal) with the files that got none on standard error; and counts the fates.
+class Reporter {
+  public:
+    Reporter(bool json, bool terminal) : json_(json), terminal_(terminal && !json) {}
+
+    void Say(const FileReport& report, int handled, int total) {
+        ++counts_[static_cast<std::size_t>(report.fate)];
+        if (json_) {
+            std::printf("%s\n", JsonLine(report).c_str());
+        } else if (report.fate == FileFate::Written) {
+            if (terminal_)
+                std::printf("\r\x1b[K%s  %s", ProgressCountText(handled, total).c_str(),
+                            report.source.c_str());
+            else
+                std::printf("%s\n", HumanLine(report).c_str());
+        } else {
+            if (terminal_)
+                std::fputs("\r\x1b[K", stdout);
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", HumanLine(report).c_str());
+        }
+        std::fflush(stdout);
+    }
+
+    int Count(FileFate fate) const { return counts_[static_cast<std::size_t>(fate)]; }
+    bool terminal() const { return terminal_; }
+
+    // "N nicht gespeichert, N nicht gelesen" and the list's own failures where there were any;
+    // empty when every picture got its copy. Folders and names that no pass takes are passed
+    // over as a folder run passes them over.
+    std::string Shortfall() const {
+        const int missing = Count(FileFate::NotSaved) + Count(FileFate::NotLoaded) +
+                            Count(FileFate::NotFound) + Count(FileFate::Refused);
+        if (missing == 0)
+            return {};
+        std::string text = std::to_string(Count(FileFate::NotSaved)) + " nicht gespeichert, " +
+                           std::to_string(Count(FileFate::NotLoaded)) + " nicht gelesen";
+        if (Count(FileFate::NotFound) > 0)
+            text += ", " + std::to_string(Count(FileFate::NotFound)) + " nicht gefunden";
+        if (Count(FileFate::Refused) > 0)
+            text += ", " + std::to_string(Count(FileFate::Refused)) + " abgelehnt";
+        return text;
+    }
+
+  private:
+    bool json_;
+    bool terminal_;
+    std::array<int, 8> counts_{};  // by FileFate
+};
+
+int RunFolder(const BatchCommand& command, Reporter& reporter) {
+    std::string error;
+    const std::string folder = FolderPath(command.folder, error);
+    if (folder.empty()) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n", error.c_str());
+        return BadUsage;
+    }
+    const RunPlan plan{folder, folder + command.targetName, command.prefix};
+
+    EngineSettings settings;
+    settings.options = command.options;
+    settings.threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
+    int handled = 0;
+    int total = 0;
+    EngineHooks hooks;
+    hooks.stopRequested = [] { return StopRequest.load(); };
+    hooks.totalKnown = [&total](int known) { total = known; };
+    hooks.pictureDone = [&](const PictureReport& picture) {
+        FileReport report;
+        report.fate = picture.saved ? FileFate::Written : FileFate::NotSaved;
+        report.source = picture.source;
+        report.copy = picture.copy;
+        report.sized = true;
+        report.width = picture.width;
+        report.height = picture.height;
+        reporter.Say(report, ++handled, total);
+    };
+    hooks.notLoaded = [&](const std::string& source, image::LoadOutcome why) {
+        FileReport report;
+        report.fate = FileFate::NotLoaded;
+        report.source = source;
+        report.load = why;
+        reporter.Say(report, ++handled, total);
+    };
+    // The engine checks the plan before it writes anything: the copies must not replace the
+    // originals.
+    const EngineResult result = RunEngine(plan, settings, hooks);
+    if (result.end == RunEnd::Refused) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     OverwriteText("--target", "--prefix").c_str());
+        return BadUsage;
+    }
+    if (reporter.terminal()) {
+        std::printf("\r\x1b[K%d Bilder nach %s/\n", result.listed - result.failedSaves,
+                    plan.targetDir.c_str());
+    }
+
+    if (result.end == RunEnd::Stopped) {
+        std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
+        return NotAllWritten;
+    }
+    const std::string shortfall = reporter.Shortfall();
+    if (!shortfall.empty()) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s.\n", shortfall.c_str());
+        return NotAllWritten;
+    }
+    return AllWritten;
+}
+
+int RunList(const BatchCommand& command, Reporter& reporter) {
+    const std::optional<std::string> list = ReadList(command.filesFrom);
+    if (!list) {
+        std::fprintf(stderr, "pixelquetscher-batch: Liste nicht lesbar: %s\n",
+                     command.filesFrom.c_str());
+        return BadUsage;
+    }
+    ListedRun run = PlanListedFiles(SplitList(*list, command.nulSeparated ? '\0' : '\n'),
+                                    command.targetName, command.prefix);
+    const int total = static_cast<int>(run.files.size());
+    int handled = 0;
+    const int threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
+    const bool finished = ProcessListedFiles(
+        run, command.options, threads, [] { return StopRequest.load(); },
+        [&](const FileReport& report) { reporter.Say(report, ++handled, total); });
+    const int written = reporter.Count(FileFate::Written);
+    if (reporter.terminal())
+        std::printf("\r\x1b[K%d Bilder geschrieben\n", written);
+
+    if (reporter.Count(FileFate::Refused) > 0)
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     OverwriteText("--target", "--prefix").c_str());
+    if (!finished) {
+        std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", handled);
+        return NotAllWritten;
+    }
+    const std::string shortfall = reporter.Shortfall();
+    if (!shortfall.empty())
+        std::fprintf(stderr, "pixelquetscher-batch: %s.\n", shortfall.c_str());
+    if (reporter.Count(FileFate::Refused) > 0)
+        return BadUsage;
+    return shortfall.empty() ? AllWritten : NotAllWritten;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,65 +233,11 @@ int main(int argc, char** argv) {
         std::fputs(BatchUsage, stdout);
         return AllWritten;
     }
-    const std::string folder = FolderPath(command->folder, error);
-    if (folder.empty()) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n", error.c_str());
-        return BadUsage;
+    if (command->version) {
+        std::printf("pixelquetscher-batch %s\n", PQ_VERSION);
+        return AllWritten;
     }
-    const RunPlan plan{folder, folder + command->targetName, command->prefix};
-
     CatchStopSignals();
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    EngineSettings settings;
-    settings.options = command->options;
-    settings.threads = command->jobs > 0 ? command->jobs : DefaultEngineThreads();
-    int notLoaded = 0;
-
-    EngineHooks hooks;
-    hooks.stopRequested = [] { return StopRequest.load(); };
-    hooks.pictureDone = [terminal](const PictureReport& report) {
-        if (!report.saved) {
-            if (terminal)
-                std::fputs("\r\x1b[K", stdout);
-            std::fprintf(stderr, "nicht gespeichert: %s\n", report.copy.c_str());
-        }
-        if (terminal) {
-            std::printf("\r\x1b[K%s  %s", ProgressCountText(report.listed, report.total).c_str(),
-                        report.source.c_str());
-        } else {
-            std::printf("%s -> %s %dx%d\n", report.source.c_str(), report.copy.c_str(),
-                        report.width, report.height);
-        }
-        std::fflush(stdout);
-    };
-    hooks.notLoaded = [&notLoaded, terminal](const std::string& source, image::LoadOutcome why) {
-        ++notLoaded;
-        if (terminal)
-            std::fputs("\r\x1b[K", stdout);
-        std::fprintf(stderr, "nicht gelesen (%s): %s\n", image::LoadOutcomeText(why),
-                     source.c_str());
-    };
-    // The engine checks the plan before it writes anything: the copies must not replace the
-    // originals.
-    const EngineResult result = RunEngine(plan, settings, hooks);
-    if (result.end == RunEnd::Refused) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
-                     OverwriteText("--target", "--prefix").c_str());
-        return BadUsage;
-    }
-    if (terminal) {
-        std::printf("\r\x1b[K%d Bilder nach %s/\n", result.listed - result.failedSaves,
-                    plan.targetDir.c_str());
-    }
-
-    if (result.end == RunEnd::Stopped) {
-        std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
-        return NotAllWritten;
-    }
-    if (result.failedSaves > 0 || notLoaded > 0) {
-        std::fprintf(stderr, "pixelquetscher-batch: %d nicht gespeichert, %d nicht gelesen.\n",
-                     result.failedSaves, notLoaded);
-        return NotAllWritten;
-    }
-    return AllWritten;
+    Reporter reporter(command->json, ::isatty(STDOUT_FILENO) == 1);
+    return command->filesFrom.empty() ? RunFolder(*command, reporter) : RunList(*command, reporter);
 }

@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
 # One entry for a fresh Debian 12 machine: installs what is missing, builds, then starts the
-# program ("run [FOLDER]") or runs every test ("test"). Safe to run again.
+# program ("run [FOLDER]"), runs every test ("test"), or builds the Debian package ("package",
+# which prints the package's path as its last line). Safe to run again.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
-packages=(build-essential cmake pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev
-          liblcms2-dev libheif-dev libwebp-dev libtiff-dev
-          qt6-base-dev libgtest-dev libgmock-dev desktop-file-utils libglib2.0-bin
-          fonts-liberation2)
+# What the programs are built from; debian/control's Build-Depends must name each (a test checks).
+build_packages=(cmake pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev liblcms2-dev
+                libheif-dev libwebp-dev libtiff-dev qt6-base-dev)
+packages=(build-essential "${build_packages[@]}" libgtest-dev libgmock-dev desktop-file-utils
+          libglib2.0-bin appstream man-db fonts-liberation2)
+# What building the Debian package needs beyond the build dependencies in debian/control.
+package_tools=(debhelper dpkg-dev fakeroot)
 
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# Installs those of the given packages (default: the build's) that are not installed yet.
 install_missing() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${packages[@]}")
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -41,8 +49,35 @@ case "${1:-}" in
         cd build-test
         ctest --output-on-failure -j "$jobs"
         ;;
+    package)
+        # Everything but the path of the package goes to standard error, so that
+        # deb=$(bash scripts/pq.sh package) works.
+        {
+            install_missing "${package_tools[@]}"
+            if ! dpkg-checkbuilddeps debian/control 2>/dev/null; then
+                "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+                "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq ./
+            fi
+            version=$(dpkg-parsechangelog -S Version)
+            scratch=$(mktemp -d)
+            trap 'rm -rf "$scratch"' EXIT
+            # A copy of the tree as it stands, so the build leaves the tree itself clean.
+            src="$scratch/pixelquetscher-${version%-*}"
+            mkdir "$src"
+            tar -C "$here" --exclude-vcs --exclude='./build*' --exclude=./out \
+                --exclude=./fuzz/corpus-work -cf - . | tar -C "$src" -xf -
+            (cd "$src" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b)
+            mkdir -p "$here/out"
+            deb="$here/out/pixelquetscher_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb"
+            cp "$scratch"/pixelquetscher_"${version}"_*.deb "$deb"
+            if command -v lintian >/dev/null; then
+                lintian --info "$deb"
+            fi
+        } >&2
+        echo "$deb"
+        ;;
     *)
-        echo "usage: $0 run [FOLDER] | test" >&2
+        echo "usage: $0 run [FOLDER] | test | package" >&2
         exit 2
         ;;
 esac

@@ -1,15 +1,14 @@
 // pixelquetscher-batch: its options and defaults, and real runs of the program with their exit
 // codes, refusals and outputs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/batch_args.h"
 #include "job/defaults.h"
+#include "tests/job/batch_program.h"
 #include "tests/job/job_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +81,30 @@ TEST(BatchArgs, OptionsGiveTheWindowsMeanings) {
     }
 }
 
+TEST(BatchArgs, ListJsonAndVersion) {
+    std::string error;
+    auto command = ParseBatchArgs({"--files-from", "-", "-0", "--json"}, error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_EQ(command->filesFrom, "-");
+    EXPECT_TRUE(command->folder.empty());
+    EXPECT_TRUE(command->nulSeparated);
+    EXPECT_TRUE(command->json);
+    command = ParseBatchArgs({"--files-from=liste.txt", "--null"}, error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_EQ(command->filesFrom, "liste.txt");
+    EXPECT_TRUE(command->nulSeparated);
+    EXPECT_FALSE(command->json);
+    command = ParseBatchArgs({"d"}, error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_TRUE(command->filesFrom.empty());
+    EXPECT_FALSE(command->nulSeparated);
+    EXPECT_FALSE(command->json);
+    EXPECT_FALSE(command->version);
+    command = ParseBatchArgs({"--version"}, error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_TRUE(command->version);
+}
+
 // The help text is written by hand; it must name what the shared table holds.
 TEST(BatchArgs, HelpNamesThePresetsAndDefaultsOfTheTable) {
     const std::string usage = BatchUsage;
@@ -111,6 +134,10 @@ TEST(BatchArgs, BadUsageIsRefused) {
         {"--bogus", "d"},
         {"d", "e"},
         {"d", "--target"},
+        {"d", "--files-from", "list"},
+        {"--files-from", ""},
+        {"--files-from"},
+        {"-0", "d"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -119,30 +146,8 @@ TEST(BatchArgs, BadUsageIsRefused) {
     }
 }
 
-namespace {
-
-struct Ran {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program with the arguments (single-quoted for the shell).
-Ran RunBatch(const std::vector<std::string>& args) {
-    TempFolder io;
-    std::string command = std::string("'") + PQ_BATCH_PROGRAM + "'";
-    for (const std::string& arg : args)
-        command += " '" + arg + "'";
-    command += " >'" + (io.path() / "out").string() + "' 2>'" + (io.path() / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    Ran ran;
-    ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    ran.out = jobtest::ReadFile(io.path() / "out");
-    ran.err = jobtest::ReadFile(io.path() / "err");
-    return ran;
-}
-
-}  // namespace
+using jobtest::Ran;
+using jobtest::RunBatch;
 
 TEST(BatchProgram, WritesEveryPictureAndSaysSo) {
     TempFolder dir;
@@ -173,6 +178,9 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     const Ran help = RunBatch({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("--pixels"), std::string::npos);
+    const Ran version = RunBatch({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "pixelquetscher-batch " PQ_VERSION "\n");
 
     // Copies that would replace the originals: refused, nothing written.
     for (const std::vector<std::string>& args :
@@ -198,4 +206,23 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});
     EXPECT_EQ(blocked.code, 1);
     EXPECT_NE(blocked.err.find("blocked/k-a.jpg"), std::string::npos);
+}
+
+TEST(BatchManual, NamesEveryOptionOfTheHelp) {
+    std::string page =
+        jobtest::ReadFile(fs::path(PQ_SOURCE_DIR) / "install" / "pixelquetscher-batch.1");
+    ASSERT_FALSE(page.empty());
+    // The page writes a minus as "\-".
+    for (std::size_t at; (at = page.find("\\-")) != std::string::npos;)
+        page.erase(at, 1);
+    const std::string usage = BatchUsage;
+    int options = 0;
+    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at)) {
+        const std::size_t end = usage.find_first_of(" \n", at);
+        const std::string option = usage.substr(at, end - at);
+        EXPECT_NE(page.find(option), std::string::npos) << option << " is missing in the manual";
+        ++options;
+        at = end;
+    }
+    EXPECT_GE(options, 10);  // the help was read at all
 }

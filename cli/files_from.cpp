@@ -1,0 +1,234 @@
+// The batch command over a list of pictures: each entry resolved into the run of its own folder
+// (same pass, name and guard), then worked on by ProcessPicture in the engine's picture pool,
+// reported in list order.
+#include "cli/files_from.h"
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "job/picture_pool.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// The pass that a folder run would find the name in; nothing when none takes it.
+const JobPass* PassOf(std::string_view name) {
+    for (const JobPass& pass : JobPasses) {
+        if (PassMatches(pass, name))
+            return &pass;
+    }
+    return nullptr;
+}
+
+// The copy names a run over the folder gives its files, asked in the order that run reaches
+// them, so a listed picture gets the very name the folder run would give it.
+struct FolderNames {
+    CopyNamer namer;
+    std::map<std::string, std::string> copyOf;  // file name -> copy name
+
+    explicit FolderNames(const RunPlan& plan) : namer(plan.prefix) {
+        for (const JobPass& pass : JobPasses) {
+            for (const platform::DirEntry& entry : ListPass(plan.folder, pass)) {
+                if (!entry.isDirectory)
+                    copyOf.emplace(entry.name, namer.Name(pass, entry.name));
+            }
+        }
+    }
+    std::string Name(const JobPass& pass, const std::string& name) {
+        const auto found = copyOf.find(name);
+        // A file the listing did not show (it came later): named after all the others.
+        return found != copyOf.end() ? found->second : namer.Name(pass, name);
+    }
+};
+
+void TakeOutcome(ListedFile& file, const PictureOutcome& outcome) {
+    if (!outcome.loaded()) {
+        file.report.fate = FileFate::NotLoaded;
+        file.report.load = outcome.load;
+        return;
+    }
+    file.report.sized = true;
+    file.report.width = outcome.width;
+    file.report.height = outcome.height;
+    file.report.fate = outcome.saved ? FileFate::Written : FileFate::NotSaved;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitList(std::string_view bytes, char separator) {
+    std::vector<std::string> entries;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find(separator);
+        const std::string_view entry = bytes.substr(0, end);
+        if (!entry.empty())
+            entries.emplace_back(entry);
+        if (end == std::string_view::npos)
+            break;
+        bytes.remove_prefix(end + 1);
+    }
+    return entries;
+}
+
+ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::string& targetName,
+                          const std::string& prefix) {
+    ListedRun run;
+    std::map<std::string, std::size_t> planOfFolder;
+    std::vector<FolderNames> names;  // by plan
+    std::set<std::string> seen;
+
+    for (const std::string& entry : entries) {
+        ListedFile file;
+        file.report.source = entry;
+        struct stat st {};
+        if (::stat(entry.c_str(), &st) != 0) {
+            file.report.fate = FileFate::NotFound;
+        } else if (S_ISDIR(st.st_mode)) {
+            file.report.fate = FileFate::Folder;
+        }
+        if (!file.pending()) {
+            run.files.push_back(std::move(file));
+            continue;
+        }
+        // The folder as the folder tree would give it; the name stays as listed, so a link is
+        // taken under its own name, as a folder run lists it.
+        const fs::path given(entry);
+        const std::string name = given.filename().string();
+        std::error_code error;
+        const fs::path parent =
+            fs::canonical(given.has_parent_path() ? given.parent_path() : fs::path("."), error);
+        if (error || name.empty()) {
+            file.report.fate = FileFate::NotFound;
+            run.files.push_back(std::move(file));
+            continue;
+        }
+        std::string folder = parent.string();
+        if (folder.back() != '/')
+            folder += '/';
+        file.report.source = folder + name;
+
+        const JobPass* pass = PassOf(name);
+        if (!pass) {
+            file.report.fate = FileFate::UnknownName;
+        } else if (!S_ISREG(st.st_mode)) {
+            // A pipe or a device would hold the run up, or never end.
+            file.report.fate = FileFate::NotLoaded;
+            file.report.detail = "keine gewöhnliche Datei";
+        } else if (!seen.insert(file.report.source).second) {
+            file.report.fate = FileFate::Duplicate;
+        }
+        if (!pass) {
+            run.files.push_back(std::move(file));
+            continue;
+        }
+        file.format = pass->format;
+        const auto [found, added] = planOfFolder.try_emplace(folder, run.plans.size());
+        if (added) {
+            run.plans.push_back({folder, folder + targetName, prefix});
+            names.emplace_back(run.plans.back());
+        }
+        file.plan = found->second;
+        file.report.copy =
+            run.plans[file.plan].targetDir + '/' + names[file.plan].Name(*pass, name);
+        run.files.push_back(std::move(file));
+    }
+
+    // Each folder's own guard, and across folders: no copy may replace any listed picture.
+    std::set<std::string> sourcePaths;
+    std::set<FileIdentity> sourceIds;
+    for (const ListedFile& file : run.files) {
+        if (!file.pending())
+            continue;
+        sourcePaths.insert(ResolvedPath(file.report.source));
+        if (const auto id = IdentityOf(file.report.source))
+            sourceIds.insert(*id);
+    }
+    std::vector<bool> refused(run.plans.size(), false);
+    for (std::size_t i = 0; i < run.plans.size(); ++i)
+        refused[i] = !CopiesOverSources(run.plans[i]).empty();
+    for (const ListedFile& file : run.files) {
+        if (!file.pending() || refused[file.plan])
+            continue;
+        const auto id = IdentityOf(file.report.copy);
+        if (sourcePaths.count(ResolvedPath(file.report.copy)) != 0 ||
+            (id && sourceIds.count(*id) != 0))
+            refused[file.plan] = true;
+    }
+    for (ListedFile& file : run.files) {
+        if (file.pending() && refused[file.plan])
+            file.report.fate = FileFate::Refused;
+    }
+    return run;
+}
+
+bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int threads,
+                        const std::function<bool()>& stop,
+                        const std::function<void(const FileReport&)>& done) {
+    std::vector<bool> folderUsed(run.plans.size(), false);
+    for (const ListedFile& file : run.files) {
+        if (file.pending())
+            folderUsed[file.plan] = true;
+    }
+    for (std::size_t i = 0; i < run.plans.size(); ++i) {
+        if (folderUsed[i])
+            platform::MakeFolder(run.plans[i].targetDir);  // an existing folder is simply used
+    }
+
+    // Without threads the pool works on this thread, inside Submit.
+    PicturePool pool(threads > 1 ? threads : 0);
+    std::deque<std::size_t> waiting;  // files not yet reported, in list order
+    // Reports the oldest waiting file, taking its outcome from the pool when it was submitted.
+    const auto reportOldest = [&] {
+        ListedFile& file = run.files[waiting.front()];
+        if (file.pending())
+            TakeOutcome(file, pool.Await(waiting.front(), {}));
+        waiting.pop_front();
+        done(file.report);
+    };
+
+    bool stopped = false;
+    for (std::size_t i = 0; i < run.files.size(); ++i) {
+        ListedFile& file = run.files[i];
+        if (file.pending()) {
+            if (stop && stop()) {
+                stopped = true;  // the pictures in hand are finished and reported
+                break;
+            }
+            pool.AwaitFreeThread({});
+            pool.Submit(i, [&file, &options] {
+                return ProcessPicture(file.report.source, file.report.copy, file.format, options);
+            });
+        }
+        waiting.push_back(i);
+        while (!waiting.empty() &&
+               (!run.files[waiting.front()].pending() || pool.IsDone(waiting.front())))
+            reportOldest();
+    }
+    while (!waiting.empty()) {
+        // After a stop, the files settled beforehand that come after the last picture in hand
+        // are still reported; nothing later is.
+        reportOldest();
+    }
+    return !stopped;
+}

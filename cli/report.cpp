@@ -1,0 +1,241 @@
+// The batch command's report lines. JSON is written by hand: the program needs only flat objects
+// of strings, numbers and one boolean, and paths that may not be UTF-8.
+#include "cli/report.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `i` (1 to 4), or 0 when the bytes there are not
+// one: a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, or cut short.
+std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+    const std::uint8_t lead = at(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // overlong below U+0800
+        if (lead == 0xED)
+            high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;  // overlong below U+10000
+        if (lead == 0xF4)
+            high = 0x8F;  // beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size())
+        return 0;
+    if (at(i + 1) < low || at(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+std::string Base64(std::string_view bytes) {
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<std::uint8_t>(bytes[i + 2]);
+        out += digits[(group >> 18) & 63];
+        out += digits[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[group & 63] : '=';
+    }
+    return out;
+}
+
+void AddPath(std::string& line, std::string_view key, std::string_view path) {
+    line += ",\"";
+    line += key;
+    line += "\":";
+    line += JsonString(path);
+    if (!IsValidUtf8(path)) {
+        line += ",\"";
+        line += key;
+        line += "_base64\":\"";
+        line += Base64(path);
+        line += '"';
+    }
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceAt(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string JsonString(std::string_view bytes) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceAt(bytes, i);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out.append(bytes.substr(i, length));
+        }
+        i += length;
+    }
+    out += '"';
+    return out;
+}
+
+std::string_view FateKey(FileFate fate) {
+    switch (fate) {
+        case FileFate::Written:
+            return "written";
+        case FileFate::NotSaved:
+            return "not-saved";
+        case FileFate::NotLoaded:
+            return "not-loaded";
+        case FileFate::NotFound:
+            return "not-found";
+        case FileFate::Folder:
+            return "folder";
+        case FileFate::UnknownName:
+            return "unknown-name";
+        case FileFate::Refused:
+            return "refused";
+        case FileFate::Duplicate:
+            return "duplicate";
+    }
+    return "unknown";
+}
+
+std::string FateText(const FileReport& report) {
+    std::string text;
+    switch (report.fate) {
+        case FileFate::Written:
+            text = "geschrieben";
+            break;
+        case FileFate::NotSaved:
+            text = "nicht gespeichert";
+            break;
+        case FileFate::NotLoaded:
+            text = "nicht gelesen";
+            break;
+        case FileFate::NotFound:
+            text = "nicht gefunden";
+            break;
+        case FileFate::Folder:
+            text = "ein Ordner, kein Bild";
+            break;
+        case FileFate::UnknownName:
+            text = "keine Bildendung";
+            break;
+        case FileFate::Refused:
+            text = "abgelehnt, die Kopie würde ein Original überschreiben";
+            break;
+        case FileFate::Duplicate:
+            text = "doppelt aufgeführt";
+            break;
+    }
+    if (report.fate == FileFate::NotLoaded && report.load != image::LoadOutcome::Loaded)
+        text += std::string(" (") + image::LoadOutcomeText(report.load) + ")";
+    else if (!report.detail.empty())
+        text += " (" + report.detail + ")";
+    return text;
+}
+
+namespace {
+
+std::string_view LoadKey(image::LoadOutcome load) {
+    switch (load) {
+        case image::LoadOutcome::Loaded:
+            return "loaded";
+        case image::LoadOutcome::Unreadable:
+            return "unreadable";
+        case image::LoadOutcome::NotPicture:
+            return "not-a-picture";
+        case image::LoadOutcome::KindNotRead:
+            return "kind-not-read";
+        case image::LoadOutcome::TooLarge:
+            return "too-large";
+        case image::LoadOutcome::Damaged:
+            return "damaged";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+std::string JsonLine(const FileReport& report) {
+    std::string line = "{";
+    AddPath(line, "source", report.source);
+    line.erase(1, 1);  // the comma before the first field
+    if (report.copy.empty())
+        line += ",\"copy\":null";
+    else
+        AddPath(line, "copy", report.copy);
+    const bool written = report.fate == FileFate::Written;
+    line += written ? ",\"written\":true" : ",\"written\":false";
+    if (report.sized) {
+        line += ",\"width\":" + std::to_string(report.width);
+        line += ",\"height\":" + std::to_string(report.height);
+    }
+    if (!written) {
+        line += ",\"reason\":\"";
+        line += FateKey(report.fate);
+        line += '"';
+        if (report.fate == FileFate::NotLoaded && report.load != image::LoadOutcome::Loaded) {
+            line += ",\"why\":\"";
+            line += LoadKey(report.load);
+            line += '"';
+        }
+        line += ",\"text\":" + JsonString(FateText(report));
+    }
+    line += '}';
+    return line;
+}
+
+std::string HumanLine(const FileReport& report) {
+    if (report.fate == FileFate::Written) {
+        return report.source + " -> " + report.copy + " " + std::to_string(report.width) + "x" +
+               std::to_string(report.height);
+    }
+    // A copy that could not be written is named by its own path, as in a folder run.
+    const std::string& path = report.fate == FileFate::NotSaved ? report.copy : report.source;
+    return FateText(report) + ": " + path;
+}
