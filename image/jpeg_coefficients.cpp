@@ -43,6 +43,8 @@ struct PackedArray {
     JDIMENSION windowStart = 0;
     JDIMENSION windowCount = 0;  // 0: nothing unpacked yet
     bool dirty = false;
+    int component = 0;           // the array's place among those libjpeg asked for
+    std::uint64_t kept = ~0ULL;  // coefficients whose values count
     PackedArray* next = nullptr;
 };
 
@@ -60,6 +62,7 @@ void PackedStore::FreeArrays() {
         std::free(a->scratch);
         std::free(a);
     }
+    requested = 0;
 }
 
 namespace {
@@ -90,12 +93,15 @@ std::uint64_t NonzeroMask(const JCOEF* c) {
 #endif
 }
 
-std::uint8_t* PackBlocks(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
+// Each block: the mask of its nonzero coefficients, then the values of those that are kept.
+std::uint8_t* PackBlocks(const JBLOCK* blocks, JDIMENSION count, std::uint64_t kept,
+                         std::uint8_t* out) {
     for (JDIMENSION b = 0; b < count; ++b) {
         const JCOEF* c = blocks[b];
         std::uint64_t mask = NonzeroMask(c);
         std::memcpy(out, &mask, 8);
         out += 8;
+        mask &= kept;
         while (mask) {
             const int k = __builtin_ctzll(mask);
             std::memcpy(out, c + k, sizeof(JCOEF));
@@ -106,17 +112,71 @@ std::uint8_t* PackBlocks(const JBLOCK* blocks, JDIMENSION count, std::uint8_t* o
     return out;
 }
 
-void UnpackBlocks(const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
+void UnpackBlocks(const std::uint8_t* in, JDIMENSION count, std::uint64_t kept, JBLOCK* blocks) {
     std::memset(blocks, 0, sizeof(JBLOCK) * count);
     for (JDIMENSION b = 0; b < count; ++b) {
         std::uint64_t mask;
         std::memcpy(&mask, in, 8);
         in += 8;
         JCOEF* c = blocks[b];
-        while (mask) {
+        // A later refinement scan reads only whether these are zero.
+        for (std::uint64_t rest = mask & ~kept; rest; rest &= rest - 1)
+            c[__builtin_ctzll(rest)] = 1;
+        for (mask &= kept; mask; mask &= mask - 1) {
             std::memcpy(c + __builtin_ctzll(mask), in, sizeof(JCOEF));
             in += sizeof(JCOEF);
-            mask &= mask - 1;
+        }
+    }
+}
+
+// Blocks of a reduced scale keep few values, nearly all small: each kept nonzero value is one
+// byte, or the byte 0x80 and the value's two bytes when it lies outside -127..127.
+constexpr std::uint8_t WideValue = 0x80;
+
+std::size_t MostPackedReducedBlock(std::uint64_t kept) {
+    return 8 + 3 * static_cast<std::size_t>(__builtin_popcountll(kept));
+}
+
+std::uint8_t* PackReducedBlocks(const JBLOCK* blocks, JDIMENSION count, std::uint64_t kept,
+                                std::uint8_t* out) {
+    for (JDIMENSION b = 0; b < count; ++b) {
+        const JCOEF* c = blocks[b];
+        const std::uint64_t mask = NonzeroMask(c);
+        std::memcpy(out, &mask, 8);
+        out += 8;
+        for (std::uint64_t m = mask & kept; m; m &= m - 1) {
+            const JCOEF v = c[__builtin_ctzll(m)];
+            if (v >= -127 && v <= 127) {
+                *out++ = static_cast<std::uint8_t>(v);
+            } else {
+                *out++ = WideValue;
+                std::memcpy(out, &v, sizeof v);
+                out += sizeof v;
+            }
+        }
+    }
+    return out;
+}
+
+void UnpackReducedBlocks(const std::uint8_t* in, JDIMENSION count, std::uint64_t kept,
+                         JBLOCK* blocks) {
+    std::memset(blocks, 0, sizeof(JBLOCK) * count);
+    for (JDIMENSION b = 0; b < count; ++b) {
+        std::uint64_t mask;
+        std::memcpy(&mask, in, 8);
+        in += 8;
+        JCOEF* c = blocks[b];
+        for (std::uint64_t rest = mask & ~kept; rest; rest &= rest - 1)
+            c[__builtin_ctzll(rest)] = 1;
+        for (mask &= kept; mask; mask &= mask - 1) {
+            JCOEF v;
+            if (*in == WideValue) {
+                std::memcpy(&v, in + 1, sizeof v);
+                in += 1 + sizeof v;
+            } else {
+                v = static_cast<std::int8_t>(*in++);
+            }
+            c[__builtin_ctzll(mask)] = v;
         }
     }
 }
@@ -129,15 +189,19 @@ constexpr std::size_t PackSlack = 64;
 // expand instruction instead of a loop over its coefficients. Both go through registers and
 // whole 64-byte loads and stores (the slack above), which are fast on every such processor.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackBlocksWide(
-    const JBLOCK* blocks, JDIMENSION count, std::uint8_t* out) {
+    const JBLOCK* blocks, JDIMENSION count, std::uint64_t kept, std::uint8_t* out) {
+    const auto klo = static_cast<__mmask32>(kept);
+    const auto khi = static_cast<__mmask32>(kept >> 32);
     for (JDIMENSION b = 0; b < count; ++b) {
         const __m512i lo = _mm512_loadu_si512(blocks[b]);
         const __m512i hi = _mm512_loadu_si512(blocks[b] + 32);
-        const __mmask32 mlo = _mm512_test_epi16_mask(lo, lo);
-        const __mmask32 mhi = _mm512_test_epi16_mask(hi, hi);
-        const std::uint64_t mask = std::uint64_t{mlo} | std::uint64_t{mhi} << 32;
+        const __mmask32 nlo = _mm512_test_epi16_mask(lo, lo);
+        const __mmask32 nhi = _mm512_test_epi16_mask(hi, hi);
+        const std::uint64_t mask = std::uint64_t{nlo} | std::uint64_t{nhi} << 32;
         std::memcpy(out, &mask, 8);
         out += 8;
+        const __mmask32 mlo = nlo & klo;
+        const __mmask32 mhi = nhi & khi;
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(mlo, lo));
         out += 2 * __builtin_popcount(mlo);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(mhi, hi));
@@ -147,17 +211,27 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackBlocks
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void UnpackBlocksWide(
-    const std::uint8_t* in, JDIMENSION count, JBLOCK* blocks) {
+    const std::uint8_t* in, JDIMENSION count, std::uint64_t kept, JBLOCK* blocks) {
+    const auto klo = static_cast<__mmask32>(kept);
+    const auto khi = static_cast<__mmask32>(kept >> 32);
+    const __m512i ones = _mm512_set1_epi16(1);
     for (JDIMENSION b = 0; b < count; ++b) {
         std::uint64_t mask;
         std::memcpy(&mask, in, 8);
         in += 8;
-        const auto mlo = static_cast<__mmask32>(mask);
-        const auto mhi = static_cast<__mmask32>(mask >> 32);
-        _mm512_storeu_si512(blocks[b], _mm512_maskz_expand_epi16(mlo, _mm512_loadu_si512(in)));
+        const auto nlo = static_cast<__mmask32>(mask);
+        const auto nhi = static_cast<__mmask32>(mask >> 32);
+        const __mmask32 mlo = nlo & klo;
+        const __mmask32 mhi = nhi & khi;
+        __m512i lo = _mm512_maskz_expand_epi16(mlo, _mm512_loadu_si512(in));
         in += 2 * __builtin_popcount(mlo);
-        _mm512_storeu_si512(blocks[b] + 32, _mm512_maskz_expand_epi16(mhi, _mm512_loadu_si512(in)));
+        __m512i hi = _mm512_maskz_expand_epi16(mhi, _mm512_loadu_si512(in));
         in += 2 * __builtin_popcount(mhi);
+        // Nonzero coefficients without a kept value: only their being nonzero is read.
+        lo = _mm512_mask_mov_epi16(lo, nlo & ~klo, ones);
+        hi = _mm512_mask_mov_epi16(hi, nhi & ~khi, ones);
+        _mm512_storeu_si512(blocks[b], lo);
+        _mm512_storeu_si512(blocks[b] + 32, hi);
     }
 }
 #endif
@@ -172,9 +246,15 @@ PackedStore::Packing ChoosePacking() {
     return {PackBlocks, UnpackBlocks};
 }
 
+std::size_t MostPackedBlockOf(const PackedArray* a) {
+    return a->kept == ~0ULL ? MostPackedBlock : MostPackedReducedBlock(a->kept);
+}
+
 void PackRow(j_common_ptr cinfo, PackedArray* a, JDIMENSION row, JBLOCKROW blocks) {
     const PackedStore* store = StoreOf(cinfo);
-    const std::uint8_t* end = store->packing.pack(blocks, a->blocksPerRow, a->scratch);
+    const std::uint8_t* end =
+        a->kept == ~0ULL ? store->packing.pack(blocks, a->blocksPerRow, a->kept, a->scratch)
+                         : PackReducedBlocks(blocks, a->blocksPerRow, a->kept, a->scratch);
     PackedRow& p = a->packed[row];
     const auto size = static_cast<std::size_t>(end - a->scratch);
     if (size + PackSlack > p.capacity) {
@@ -194,8 +274,10 @@ void UnpackRow(const PackedStore* store, const PackedArray* a, JDIMENSION row, J
     const PackedRow& p = a->packed[row];
     if (p.size == 0)
         std::memset(blocks, 0, sizeof(JBLOCK) * a->blocksPerRow);
+    else if (a->kept != ~0ULL)
+        UnpackReducedBlocks(p.data, a->blocksPerRow, a->kept, blocks);
     else
-        store->packing.unpack(p.data, a->blocksPerRow, blocks);
+        store->packing.unpack(p.data, a->blocksPerRow, a->kept, blocks);
 }
 
 jvirt_barray_ptr RequestPacked(j_common_ptr cinfo, int, boolean, JDIMENSION blocksPerRow,
@@ -207,19 +289,41 @@ jvirt_barray_ptr RequestPacked(j_common_ptr cinfo, int, boolean, JDIMENSION bloc
     a->rows = rows;
     a->maxAccess = std::min(maxAccess, rows);
     PackedStore* store = StoreOf(cinfo);
+    a->component = store->requested++;
     a->next = store->arrays;
     store->arrays = a;
     return reinterpret_cast<jvirt_barray_ptr>(a);
 }
 
+// Only the coefficients that the inverse DCT of each component's scale reads keep their values.
+// The scales are known by now: libjpeg realizes its arrays once it has chosen them. Any other
+// use of the arrays (a buffered-image decode, coefficients read for transcoding) keeps all.
+void ChooseKeptCoefficients(j_common_ptr cinfo, PackedStore* store) {
+    if (!cinfo->is_decompressor)
+        return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->buffered_image || store->requested != d->num_components)
+        return;
+    for (PackedArray* a = store->arrays; a; a = a->next) {
+        const jpeg_component_info& c = d->comp_info[a->component];
+#if JPEG_LIB_VERSION >= 70
+        const int size = c.DCT_h_scaled_size == c.DCT_v_scaled_size ? c.DCT_h_scaled_size : DCTSIZE;
+#else
+        const int size = c.DCT_scaled_size;
+#endif
+        a->kept = CoefficientsRead(size);
+    }
+}
+
 void RealizePacked(j_common_ptr cinfo) {
     PackedStore* store = StoreOf(cinfo);
     store->libraryRealize(cinfo);
+    ChooseKeptCoefficients(cinfo, store);
     // The bound on libjpeg's memory counts the coefficients as if unpacked (a hostile file can
     // make every coefficient nonzero), besides the unpacked windows.
     std::uint64_t most = 0;
     for (PackedArray* a = store->arrays; a; a = a->next)
-        most += std::uint64_t{a->blocksPerRow} * (a->rows + a->maxAccess) * MostPackedBlock;
+        most += std::uint64_t{a->blocksPerRow} * (a->rows + a->maxAccess) * MostPackedBlockOf(a);
     if (most > static_cast<std::uint64_t>(cinfo->mem->max_memory_to_use))
         ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     for (PackedArray* a = store->arrays; a; a = a->next) {
@@ -230,7 +334,7 @@ void RealizePacked(j_common_ptr cinfo) {
             std::malloc(sizeof(JBLOCK) * std::size_t{a->blocksPerRow} * a->maxAccess));
         a->windowRows = static_cast<JBLOCKROW*>(std::malloc(sizeof(JBLOCKROW) * a->maxAccess));
         a->scratch = static_cast<std::uint8_t*>(
-            std::malloc(MostPackedBlock * std::size_t{a->blocksPerRow} + PackSlack));
+            std::malloc(MostPackedBlockOf(a) * std::size_t{a->blocksPerRow} + PackSlack));
         if (!a->packed || !a->window || !a->windowRows || !a->scratch)
             ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
     }
@@ -278,6 +382,32 @@ void DestroyPacked(j_common_ptr cinfo) {
 }
 
 }  // namespace
+
+std::uint64_t CoefficientsRead(int size) {
+    // libjpeg-turbo's reduced-size transforms (jidctred.c and their SIMD forms) work from the
+    // full 8-point transform: 4 x 4 skips row and column 4, 2 x 2 uses rows and columns 0, 1,
+    // 3, 5 and 7, and 1 x 1 the DC alone. Every other size reads the whole block.
+    int lines = 0;  // bit r: row (and column) r is read
+    switch (size) {
+        case 1:
+            lines = 0x01;
+            break;
+        case 2:
+            lines = 0xAB;  // 0, 1, 3, 5, 7
+            break;
+        case 4:
+            lines = 0xEF;  // all but 4
+            break;
+        default:
+            return ~0ULL;
+    }
+    std::uint64_t kept = 0;
+    for (int r = 0; r < DCTSIZE; ++r)
+        for (int c = 0; c < DCTSIZE; ++c)
+            if ((lines >> r & 1) && (lines >> c & 1))
+                kept |= std::uint64_t{1} << (r * DCTSIZE + c);
+    return kept;
+}
 
 void InstallPackedStore(jpeg_decompress_struct& cinfo, PackedStore& store) {
     jpeg_memory_mgr* mem = cinfo.mem;

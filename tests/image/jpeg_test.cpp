@@ -492,3 +492,97 @@ TEST(DecodeShrunk, FailsLikeTheWholeDecode) {
     EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(p, 20, 12)), 0);
     EXPECT_FALSE(image::DecodeShrunk(AsBytes(png.substr(0, 60)), 20, 12));
 }
+
+namespace {
+
+// libjpeg's own decode to RGB at a scale of 1/denom, with nothing of ours in between.
+bool PlainDecodeInto(const std::string& file, unsigned denom, jpeg_decompress_struct* d,
+                     TestJpegError* err, std::optional<Picture>* out) {
+    if (setjmp(err->jump))
+        return false;
+    jpeg_mem_src(d, reinterpret_cast<const unsigned char*>(file.data()),
+                 static_cast<unsigned long>(file.size()));
+    jpeg_read_header(d, TRUE);
+    d->out_color_space = JCS_RGB;
+    d->scale_num = 1;
+    d->scale_denom = denom;
+    jpeg_start_decompress(d);
+    *out = Picture::Make(static_cast<int>(d->output_width), static_cast<int>(d->output_height));
+    while (d->output_scanline < d->output_height) {
+        JSAMPROW row = (*out)->row(static_cast<int>(d->output_scanline));
+        jpeg_read_scanlines(d, &row, 1);
+    }
+    jpeg_finish_decompress(d);
+    return true;
+}
+
+std::optional<Picture> PlainDecode(const std::string& file, unsigned denom) {
+    jpeg_decompress_struct d{};
+    TestJpegError err{};
+    d.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = [](j_common_ptr ci) {
+        std::longjmp(reinterpret_cast<TestJpegError*>(ci->err)->jump, 1);
+    };
+    err.pub.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&d);
+    std::optional<Picture> out;
+    const bool ok = PlainDecodeInto(file, denom, &d, &err, &out);
+    jpeg_destroy_decompress(&d);
+    return ok ? std::move(out) : std::nullopt;
+}
+
+}  // namespace
+
+TEST(JpegReader, ReducedScalesOfProgressiveFilesGiveLibjpegsOwnPixels) {
+    // At a reduced scale the coefficient store keeps only the coefficients that the reduced
+    // transform reads. Fine detail at quality 100 makes nearly every coefficient nonzero, and
+    // the default progression refines them over several scans.
+    const int w = 96, h = 80;
+    Picture p = SmoothPicture(w, h);
+    const Picture noise = NoisePicture(w, h, 7);
+    for (std::size_t i = 0; i < p.byteSize(); ++i)
+        p.data()[i] = static_cast<std::uint8_t>((p.data()[i] + noise.data()[i]) / 2);
+    struct Kind {
+        const char* what;
+        int components, lumaH, lumaV;
+        bool arithmetic;
+    } kinds[] = {{"4:2:0", 3, 2, 2, false},
+                 {"4:2:2", 3, 2, 1, false},
+                 {"4:4:4", 3, 1, 1, false},
+                 {"grey", 1, 1, 1, false},
+                 {"4:2:2 arithmetic", 3, 2, 1, true}};
+    for (const Kind& k : kinds) {
+        JpegRecipe r = RgbRecipe(p);
+        if (k.components == 1) {
+            r.components = 1;
+            r.samples.assign(p.data(), p.data() + std::size_t{w} * h);
+        }
+        r.quality = 100;
+        r.lumaH = k.lumaH;
+        r.lumaV = k.lumaV;
+        r.progressive = true;
+        r.arithmetic = k.arithmetic;
+        const std::string file = MakeJpeg(r);
+        // The same file cut after its first scans: libjpeg then smooths the blocks whose
+        // higher coefficients are missing. (A cut arithmetic-coded file is refused as damaged.)
+        const std::size_t cut = file.find("\xFF\xDA", file.find("\xFF\xDA", 2) + 2);
+        std::vector<std::string> files = {file};
+        if (!k.arithmetic)
+            files.push_back(file.substr(0, cut + 400));
+        for (const std::string& f : files) {
+            for (unsigned denom : {1u, 2u, 4u, 8u}) {
+                SCOPED_TRACE(std::string(k.what) + (f.size() < file.size() ? " cut" : "") + " 1/" +
+                             std::to_string(denom));
+                image::DecodeOptions hint;  // the largest reduction that stays twice the hint
+                hint.targetWidth = w / static_cast<int>(2 * denom);
+                hint.targetHeight = h / static_cast<int>(2 * denom);
+                const auto ours = Decode(f, hint);
+                const auto plain = PlainDecode(f, denom);
+                ASSERT_TRUE(ours && plain);
+                EXPECT_EQ(ours->width(),
+                          (w + static_cast<int>(denom) - 1) / static_cast<int>(denom));
+                EXPECT_EQ(MaxDifference(*ours, *plain), 0);
+            }
+        }
+    }
+}

@@ -72,6 +72,7 @@ struct JpegRecipe {
     bool progressive = false;
     bool arithmetic = false;
     int quality = 95;
+    int lumaH = 0, lumaV = 0;           // the first component's sampling; 0 keeps 2 x 2
     std::vector<std::uint8_t> samples;  // width * height * components
     std::string app1;                   // written as an APP1 marker when not empty
     std::vector<jpeg_scan_info> scans;  // a scan script of our own when not empty
@@ -95,6 +96,10 @@ inline bool WriteJpegInto(const JpegRecipe& r, unsigned char** buffer, unsigned 
     if (r.ycck)
         jpeg_set_colorspace(c, JCS_YCCK);
     jpeg_set_quality(c, r.quality, TRUE);
+    if (r.lumaH > 0 && r.lumaV > 0) {
+        c->comp_info[0].h_samp_factor = r.lumaH;
+        c->comp_info[0].v_samp_factor = r.lumaV;
+    }
     if (r.progressive)
         jpeg_simple_progression(c);
     if (!r.scans.empty()) {
