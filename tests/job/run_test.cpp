@@ -221,7 +221,7 @@ TEST(BatchRun, ManyFastPicturesAreAllListedInOrderWithTheirCount) {
         WritePicture(dir.path() / name, PictureFormat::Jpeg, 16, 12);
         expected.push_back(dir.folder() + name);
     }
-    jobtest::OpenJobMainWindow(dir.folder());
+    OpenMainWindow(dir.folder());
     std::vector<int> listedSeen;
     const BatchSeen seen = RunBatch([&](int listed) { listedSeen.push_back(listed); });
     ASSERT_EQ(seen.boxes.size(), 1u);
