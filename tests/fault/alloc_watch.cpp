@@ -11,8 +11,8 @@ namespace {
 
 std::atomic<bool> Watching{false};
 std::atomic<std::size_t> LargestRequest{0};
-constexpr std::size_t kNoRefusal = static_cast<std::size_t>(-1);
-std::atomic<std::size_t> RefusedAbove{kNoRefusal};
+constexpr std::size_t NoRefusal = static_cast<std::size_t>(-1);
+std::atomic<std::size_t> RefusedAbove{NoRefusal};
 
 void* Take(std::size_t size) {
     if (Watching.load(std::memory_order_relaxed)) {
@@ -51,7 +51,7 @@ RefuseAllocationsAbove::RefuseAllocationsAbove(std::size_t bytes) {
     RefusedAbove = bytes;
 }
 RefuseAllocationsAbove::~RefuseAllocationsAbove() {
-    RefusedAbove = kNoRefusal;
+    RefusedAbove = NoRefusal;
 }
 
 }  // namespace faulttest

@@ -213,9 +213,9 @@ TEST(BatchRun, FinalMessageCountsCopiesThatCouldNotBeWritten) {
 // Small pictures come faster than the list is fed; none may be lost or reordered on the way.
 TEST(BatchRun, ManyFastPicturesAreAllListedInOrderWithTheirCount) {
     TempFolder dir;
-    constexpr int kPictures = 150;
+    constexpr int Pictures = 150;
     std::vector<std::string> expected;
-    for (int i = 0; i < kPictures; ++i) {
+    for (int i = 0; i < Pictures; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "b%03d.jpg", i);
         WritePicture(dir.path() / name, PictureFormat::Jpeg, 16, 12);
