@@ -20,10 +20,14 @@ Picture Copy(const Picture& p) {
     return c;
 }
 
-// The average of absolute channel differences; -1 when the sizes differ.
+// The average of absolute channel differences; pictures of different sizes differ without
+// bound, so no "less than" passes for them.
 double MeanDifference(const Picture& a, const Picture& b) {
-    if (a.width() != b.width() || a.height() != b.height())
-        return -1;
+    if (a.width() != b.width() || a.height() != b.height()) {
+        ADD_FAILURE() << "sizes differ: " << a.width() << " x " << a.height() << " against "
+                      << b.width() << " x " << b.height();
+        return 1e9;
+    }
     double sum = 0;
     for (std::size_t i = 0; i < a.byteSize(); ++i)
         sum += std::abs(int(a.data()[i]) - int(b.data()[i]));
@@ -317,6 +321,20 @@ TEST_P(Heif, PrimaryImageLoadsUprightAndShrinks) {
     EXPECT_LT(MeanDifference(Expect(DecodeHeifTo(AsBytes(turned), 12, 16, {})),
                              *image::ScaleSmooth(upright, 12, 16)),
               6.0);
+
+    // Mirroring, and mirroring with a turn: as EXIF orientations 2 and 5 would show them.
+    const struct {
+        heif_orientation stored;
+        int exif;
+    } mirrored[] = {{heif_orientation_flip_horizontally, 2},
+                    {heif_orientation_rotate_90_cw_then_flip_horizontally, 5}};
+    for (const auto& m : mirrored) {
+        SCOPED_TRACE(m.exif);
+        const std::string file =
+            EncodeHeif(source, {.format = GetParam(), .orientation = m.stored});
+        const Picture shown = *image::OrientUpright(Copy(source), m.exif);
+        EXPECT_LT(MeanDifference(Expect(DecodeHeifTo(AsBytes(file), 0, 0, {})), shown), 6.0);
+    }
 }
 
 TEST_P(Heif, DescribedColoursComeBackAsSrgb) {

@@ -45,6 +45,10 @@ std::string Encoded(const Picture& p, PictureFormat format) {
 }
 
 double MeanDifference(const Picture& a, const Picture& b) {
+    if (a.width() != b.width() || a.height() != b.height()) {
+        ADD_FAILURE() << "sizes differ";
+        return 1e9;
+    }
     double sum = 0;
     for (std::size_t i = 0; i < a.byteSize(); ++i)
         sum += std::abs(int(a.data()[i]) - int(b.data()[i]));

@@ -22,6 +22,7 @@
 #include "common/numbers.h"
 #include "job/engine.h"
 #include "job/run.h"
+#include "tests/image/format_fixtures.h"
 #include "tests/job/job_fixtures.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
@@ -226,6 +227,24 @@ TEST_F(ShowPreviewTest, PngCopyWiderThan300IsRemovedToo) {
     EXPECT_EQ(seen.look.client.width, 640);
     EXPECT_EQ(seen.look.client.height, 480);
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"only.png"});
+    EXPECT_EQ(Scratches(), scratchesBefore);
+}
+
+// The fourth pass counts for the preview too: with no JPEG, PNG or BMP that loads, the first WebP
+// is shown, from its JPEG copy under the ".jpg" name.
+TEST_F(ShowPreviewTest, ReadOnlyFormatIsPreviewedAsItsJpegCopy) {
+    TempFolder dir;
+    dir.WriteFile("a.heic", "no HEIF at all");
+    dir.WriteFile("b.webp", formattest::WebpLossless(jobtest::GradientPicture(800, 600)));
+    OpenMainWindow(dir.folder());  // preset 640x480
+    const auto scratchesBefore = Scratches();
+    const PreviewSeen seen = RunPreview(dir.path());
+    ASSERT_TRUE(seen.windowOpened);
+    EXPECT_TRUE(seen.boxes.empty());
+    EXPECT_EQ(seen.look.client.width, 640);
+    EXPECT_EQ(seen.look.client.height, 480);
+    EXPECT_EQ(JobTargetFile.substr(JobTargetFile.size() - 8), "/k-b.jpg");
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"a.heic", "b.webp"}));
     EXPECT_EQ(Scratches(), scratchesBefore);
 }
 
