@@ -129,8 +129,9 @@ void UnpackBlocks(const std::uint8_t* in, JDIMENSION count, std::uint64_t kept, 
     }
 }
 
-// Blocks of a reduced scale keep few values, nearly all small: each kept nonzero value is one
-// byte, or the byte 0x80 and the value's two bytes when it lies outside -127..127.
+// Blocks of a reduced scale keep few values, nearly all small: a nonzero DC takes two bytes,
+// every other kept nonzero value one byte, or the byte 0x80 and the value's two bytes when it
+// lies outside -127..127.
 constexpr std::uint8_t WideValue = 0x80;
 
 std::size_t MostPackedReducedBlock(std::uint64_t kept) {
@@ -144,7 +145,11 @@ std::uint8_t* PackReducedBlocks(const JBLOCK* blocks, JDIMENSION count, std::uin
         const std::uint64_t mask = NonzeroMask(c);
         std::memcpy(out, &mask, 8);
         out += 8;
-        for (std::uint64_t m = mask & kept; m; m &= m - 1) {
+        if (mask & 1) {
+            std::memcpy(out, c, sizeof(JCOEF));
+            out += sizeof(JCOEF);
+        }
+        for (std::uint64_t m = mask & kept & ~1ULL; m; m &= m - 1) {
             const JCOEF v = c[__builtin_ctzll(m)];
             if (v >= -127 && v <= 127) {
                 *out++ = static_cast<std::uint8_t>(v);
@@ -168,7 +173,11 @@ void UnpackReducedBlocks(const std::uint8_t* in, JDIMENSION count, std::uint64_t
         JCOEF* c = blocks[b];
         for (std::uint64_t rest = mask & ~kept; rest; rest &= rest - 1)
             c[__builtin_ctzll(rest)] = 1;
-        for (mask &= kept; mask; mask &= mask - 1) {
+        if (mask & 1) {
+            std::memcpy(c, in, sizeof(JCOEF));
+            in += sizeof(JCOEF);
+        }
+        for (mask &= kept & ~1ULL; mask; mask &= mask - 1) {
             JCOEF v;
             if (*in == WideValue) {
                 std::memcpy(&v, in + 1, sizeof v);
@@ -234,6 +243,103 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void UnpackBlocksWide(
         _mm512_storeu_si512(blocks[b] + 32, hi);
     }
 }
+
+// One half block of a reduced scale: its kept nonzero values `m` of `v`, one byte each when
+// all fit, else as the plain code writes them.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackReducedHalf(
+    __m512i v, __mmask32 m, const JCOEF* c, int base, std::uint8_t* out) {
+    const __m512i packed = _mm512_maskz_compress_epi16(m, v);
+    if (_mm512_cmpgt_epi16_mask(_mm512_abs_epi16(packed), _mm512_set1_epi16(127)) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi16_epi8(packed));
+        return out + __builtin_popcount(m);
+    }
+    for (std::uint32_t rest = m; rest; rest &= rest - 1) {
+        const JCOEF value = c[base + __builtin_ctz(rest)];
+        if (value >= -127 && value <= 127) {
+            *out++ = static_cast<std::uint8_t>(value);
+        } else {
+            *out++ = WideValue;
+            std::memcpy(out, &value, sizeof value);
+            out += sizeof value;
+        }
+    }
+    return out;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackReducedBlocksWide(
+    const JBLOCK* blocks, JDIMENSION count, std::uint64_t kept, std::uint8_t* out) {
+    const auto klo = static_cast<__mmask32>(kept);
+    const auto khi = static_cast<__mmask32>(kept >> 32);
+    for (JDIMENSION b = 0; b < count; ++b) {
+        const __m512i lo = _mm512_loadu_si512(blocks[b]);
+        const __m512i hi = _mm512_loadu_si512(blocks[b] + 32);
+        const __mmask32 nlo = _mm512_test_epi16_mask(lo, lo);
+        const __mmask32 nhi = _mm512_test_epi16_mask(hi, hi);
+        const std::uint64_t mask = std::uint64_t{nlo} | std::uint64_t{nhi} << 32;
+        std::memcpy(out, &mask, 8);
+        out += 8;
+        if (nlo & 1) {
+            std::memcpy(out, blocks[b], sizeof(JCOEF));
+            out += sizeof(JCOEF);
+        }
+        out = PackReducedHalf(lo, nlo & klo & ~1U, blocks[b], 0, out);
+        out = PackReducedHalf(hi, nhi & khi, blocks[b], 32, out);
+    }
+    return out;
+}
+
+// The values of one half block with its kept nonzero coefficients `m`, as PackReducedHalf wrote
+// them; `in` moves past them.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) __m512i UnpackReducedHalf(
+    const std::uint8_t*& in, __mmask32 m) {
+    const int count = __builtin_popcount(m);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const std::uint64_t valid = count == 32 ? 0xFFFFFFFFULL : (std::uint64_t{1} << count) - 1;
+    const std::uint64_t wide = _mm512_cmpeq_epi8_mask(
+        _mm512_castsi256_si512(bytes), _mm512_set1_epi8(static_cast<char>(WideValue)));
+    if ((wide & valid) == 0) {
+        in += count;
+        return _mm512_maskz_expand_epi16(m, _mm512_cvtepi8_epi16(bytes));
+    }
+    alignas(64) JCOEF values[32] = {};
+    for (std::uint32_t rest = m; rest; rest &= rest - 1) {
+        JCOEF value;
+        if (*in == WideValue) {
+            std::memcpy(&value, in + 1, sizeof value);
+            in += 1 + sizeof value;
+        } else {
+            value = static_cast<std::int8_t>(*in++);
+        }
+        values[__builtin_ctz(rest)] = value;
+    }
+    return _mm512_load_si512(values);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void UnpackReducedBlocksWide(
+    const std::uint8_t* in, JDIMENSION count, std::uint64_t kept, JBLOCK* blocks) {
+    const auto klo = static_cast<__mmask32>(kept);
+    const auto khi = static_cast<__mmask32>(kept >> 32);
+    const __m512i ones = _mm512_set1_epi16(1);
+    for (JDIMENSION b = 0; b < count; ++b) {
+        std::uint64_t mask;
+        std::memcpy(&mask, in, 8);
+        in += 8;
+        const auto nlo = static_cast<__mmask32>(mask);
+        const auto nhi = static_cast<__mmask32>(mask >> 32);
+        JCOEF dc = 0;
+        if (nlo & 1) {
+            std::memcpy(&dc, in, sizeof dc);
+            in += sizeof dc;
+        }
+        __m512i lo = UnpackReducedHalf(in, nlo & klo & ~1U);
+        lo = _mm512_mask_set1_epi16(lo, 1, dc);
+        __m512i hi = UnpackReducedHalf(in, nhi & khi);
+        lo = _mm512_mask_mov_epi16(lo, nlo & ~klo, ones);
+        hi = _mm512_mask_mov_epi16(hi, nhi & ~khi, ones);
+        _mm512_storeu_si512(blocks[b], lo);
+        _mm512_storeu_si512(blocks[b] + 32, hi);
+    }
+}
 #endif
 
 // The packing this processor runs fastest.
@@ -241,9 +347,9 @@ PackedStore::Packing ChoosePacking() {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vbmi2"))
-        return {PackBlocksWide, UnpackBlocksWide};
+        return {PackBlocksWide, UnpackBlocksWide, PackReducedBlocksWide, UnpackReducedBlocksWide};
 #endif
-    return {PackBlocks, UnpackBlocks};
+    return {PackBlocks, UnpackBlocks, PackReducedBlocks, UnpackReducedBlocks};
 }
 
 std::size_t MostPackedBlockOf(const PackedArray* a) {
@@ -254,7 +360,7 @@ void PackRow(j_common_ptr cinfo, PackedArray* a, JDIMENSION row, JBLOCKROW block
     const PackedStore* store = StoreOf(cinfo);
     const std::uint8_t* end =
         a->kept == ~0ULL ? store->packing.pack(blocks, a->blocksPerRow, a->kept, a->scratch)
-                         : PackReducedBlocks(blocks, a->blocksPerRow, a->kept, a->scratch);
+                         : store->packing.packReduced(blocks, a->blocksPerRow, a->kept, a->scratch);
     PackedRow& p = a->packed[row];
     const auto size = static_cast<std::size_t>(end - a->scratch);
     if (size + PackSlack > p.capacity) {
@@ -275,7 +381,7 @@ void UnpackRow(const PackedStore* store, const PackedArray* a, JDIMENSION row, J
     if (p.size == 0)
         std::memset(blocks, 0, sizeof(JBLOCK) * a->blocksPerRow);
     else if (a->kept != ~0ULL)
-        UnpackReducedBlocks(p.data, a->blocksPerRow, a->kept, blocks);
+        store->packing.unpackReduced(p.data, a->blocksPerRow, a->kept, blocks);
     else
         store->packing.unpack(p.data, a->blocksPerRow, a->kept, blocks);
 }

@@ -24,6 +24,12 @@ struct PackedStore {
                               std::uint8_t* out);
         void (*unpack)(const std::uint8_t* in, JDIMENSION count, std::uint64_t kept,
                        JBLOCK* blocks);
+        // The same for the blocks of a reduced scale, whose kept values take one byte each
+        // where they fit.
+        std::uint8_t* (*packReduced)(const JBLOCK* blocks, JDIMENSION count, std::uint64_t kept,
+                                     std::uint8_t* out);
+        void (*unpackReduced)(const std::uint8_t* in, JDIMENSION count, std::uint64_t kept,
+                              JBLOCK* blocks);
     };
     Packing packing{};
     PackedArray* arrays = nullptr;
