@@ -250,7 +250,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackReduce
     __m512i v, __mmask32 m, const JCOEF* c, int base, std::uint8_t* out) {
     const __m512i packed = _mm512_maskz_compress_epi16(m, v);
     if (_mm512_cmpgt_epi16_mask(_mm512_abs_epi16(packed), _mm512_set1_epi16(127)) == 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi16_epi8(packed));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm512_maskz_cvtepi16_epi8(0xFFFFFFFFU, packed));
         return out + __builtin_popcount(m);
     }
     for (std::uint32_t rest = m; rest; rest &= rest - 1) {
