@@ -89,10 +89,13 @@ void OpenProgressWindow() {
     ui::PollEvent();
 }
 
+// No pause after the event: the engine polls while it waits for its pool, and those waits pause
+// the thread already. A further millisecond after each listed picture would leave a thread that
+// has finished without its next picture, and made the window's run half again as slow as the
+// batch command's on a folder of small pictures.
 void PollCancel() {
     if (ui::PollEvent() == ui::EventGadget && ui::EventGadgetNumber() == GadgetCancel)
         JobStatus = -1;
-    ui::Delay(1);
 }
 
 RunEnd RunResizeJobFor(int mode) {

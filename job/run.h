@@ -28,7 +28,7 @@ RunEnd RunResizeJobFor(int mode);
 // The progress window of a batch run, opened on the run's thread; its events reach that thread.
 void OpenProgressWindow();
 // Takes one event of the calling thread's windows and turns a click on "Abbrechen" into the
-// cancel request; then pauses 1 ms.
+// cancel request. It does not pause: the engine calls it between its waits for the pool.
 void PollCancel();
 
 // For the main event loop, on the main thread:

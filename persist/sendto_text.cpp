@@ -72,16 +72,20 @@ std::string ExecLine(const FolderAction& action, std::string_view fieldCode) {
 }  // namespace
 
 std::string ScriptText(const FolderAction& action) {
-    std::string text = "#!/bin/sh\n# " + OneLine(action.description) +
-                       ": hands the chosen folder to the program.\n";
+    // Appended piece by piece: GCC 12's -Wrestrict misreads `"literal" + std::string` here.
+    std::string text = "#!/bin/sh\n# ";
+    text += OneLine(action.description);
+    text += ": hands the chosen folder to the program.\n";
     // GNOME Files runs the script in the chosen entry's parent folder with a relative name: the
     // program always gets an absolute path, one that cannot be taken for an option either.
     text += "case $1 in ''|/*) ;; *) set -- \"$PWD/$1\" ;; esac\n";
     if (!action.workingDirectory.empty())
         text += "cd " + ShellQuote(action.workingDirectory) + " || exit 1\n";
     text += "exec";
-    for (const auto& word : action.command)
-        text += " " + ShellQuote(word);
+    for (const auto& word : action.command) {
+        text += ' ';
+        text += ShellQuote(word);
+    }
     text += " \"$1\"\n";
     return text;
 }
