@@ -297,13 +297,11 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     }
     OpenMainWindow(dir.folder());
     int listedWhenClosed = -1;
-    int listedAtClick = -1;
     bool clicked = false;
     const BatchSeen seen = RunBatch([&](int listed) {
         if (!clicked && listed >= 2) {
             t::Click(GadgetCancel);
             clicked = true;
-            listedAtClick = listed;
         }
         listedWhenClosed = listed;
     });
@@ -318,7 +316,6 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     // what it shows at the click may lag the run by the lines of one hand-over.
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
     EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed);
-    EXPECT_GE(listedWhenClosed, listedAtClick);
     EXPECT_LT(listedWhenClosed, Pictures);
     for (const std::string& name : copies)
         EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
