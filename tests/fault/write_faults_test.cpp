@@ -214,8 +214,10 @@ TEST(WriteFaults, KilledInTheMiddleLeavesOnlyWholeCopies) {
     for (int i = 0; i < Pictures; ++i) {
         // Half JPEG, half PNG: the JPEG pass runs first, so the kill falls among JPEG copies.
         const bool jpeg = i % 2 == 1;
-        const std::string path =
-            (dir.path() / ("p" + std::to_string(100 + i) + (jpeg ? ".jpg" : ".png"))).string();
+        std::string name = std::to_string(100 + i);
+        name.insert(0, 1, 'p');
+        name += jpeg ? ".jpg" : ".png";
+        const std::string path = (dir.path() / name).string();
         ASSERT_TRUE(image::EncodeFile(testsupport::NoisePicture(400, 300, static_cast<unsigned>(i)),
                                       jpeg ? PictureFormat::Jpeg : PictureFormat::Png, 8, path));
         sums[path] = Checksum(path);

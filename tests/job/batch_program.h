@@ -39,8 +39,10 @@ inline Ran RunBatch(const std::vector<std::string>& args, const std::string& inp
     if (!workDir.empty())
         command = "cd " + ShellWord(workDir.string()) + " && ";
     command += ShellWord(PQ_BATCH_PROGRAM);
-    for (const std::string& arg : args)
-        command += " " + ShellWord(arg);
+    for (const std::string& arg : args) {
+        command += ' ';
+        command += ShellWord(arg);
+    }
     command += " <" + ShellWord((io.path() / "in").string());
     command += " >" + ShellWord((io.path() / "out").string());
     command += " 2>" + ShellWord((io.path() / "err").string());
