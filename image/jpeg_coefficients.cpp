@@ -134,6 +134,26 @@ void UnpackBlocks(const std::uint8_t* in, JDIMENSION count, std::uint64_t kept, 
 // lies outside -127..127.
 constexpr std::uint8_t WideValue = 0x80;
 
+// One kept value other than the DC, in the coding above.
+std::uint8_t* PutReducedValue(JCOEF value, std::uint8_t* out) {
+    if (value >= -127 && value <= 127) {
+        *out++ = static_cast<std::uint8_t>(value);
+        return out;
+    }
+    *out++ = WideValue;
+    std::memcpy(out, &value, sizeof value);
+    return out + sizeof value;
+}
+
+JCOEF GetReducedValue(const std::uint8_t*& in) {
+    if (*in != WideValue)
+        return static_cast<std::int8_t>(*in++);
+    JCOEF value;
+    std::memcpy(&value, in + 1, sizeof value);
+    in += 1 + sizeof value;
+    return value;
+}
+
 std::size_t MostPackedReducedBlock(std::uint64_t kept) {
     return 8 + 3 * static_cast<std::size_t>(__builtin_popcountll(kept));
 }
@@ -149,16 +169,8 @@ std::uint8_t* PackReducedBlocks(const JBLOCK* blocks, JDIMENSION count, std::uin
             std::memcpy(out, c, sizeof(JCOEF));
             out += sizeof(JCOEF);
         }
-        for (std::uint64_t m = mask & kept & ~1ULL; m; m &= m - 1) {
-            const JCOEF v = c[__builtin_ctzll(m)];
-            if (v >= -127 && v <= 127) {
-                *out++ = static_cast<std::uint8_t>(v);
-            } else {
-                *out++ = WideValue;
-                std::memcpy(out, &v, sizeof v);
-                out += sizeof v;
-            }
-        }
+        for (std::uint64_t m = mask & kept & ~1ULL; m; m &= m - 1)
+            out = PutReducedValue(c[__builtin_ctzll(m)], out);
     }
     return out;
 }
@@ -177,16 +189,8 @@ void UnpackReducedBlocks(const std::uint8_t* in, JDIMENSION count, std::uint64_t
             std::memcpy(c, in, sizeof(JCOEF));
             in += sizeof(JCOEF);
         }
-        for (mask &= kept & ~1ULL; mask; mask &= mask - 1) {
-            JCOEF v;
-            if (*in == WideValue) {
-                std::memcpy(&v, in + 1, sizeof v);
-                in += 1 + sizeof v;
-            } else {
-                v = static_cast<std::int8_t>(*in++);
-            }
-            c[__builtin_ctzll(mask)] = v;
-        }
+        for (mask &= kept & ~1ULL; mask; mask &= mask - 1)
+            c[__builtin_ctzll(mask)] = GetReducedValue(in);
     }
 }
 
@@ -254,16 +258,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) std::uint8_t* PackReduce
                             _mm512_maskz_cvtepi16_epi8(0xFFFFFFFFU, packed));
         return out + __builtin_popcount(m);
     }
-    for (std::uint32_t rest = m; rest; rest &= rest - 1) {
-        const JCOEF value = c[base + __builtin_ctz(rest)];
-        if (value >= -127 && value <= 127) {
-            *out++ = static_cast<std::uint8_t>(value);
-        } else {
-            *out++ = WideValue;
-            std::memcpy(out, &value, sizeof value);
-            out += sizeof value;
-        }
-    }
+    for (std::uint32_t rest = m; rest; rest &= rest - 1)
+        out = PutReducedValue(c[base + __builtin_ctz(rest)], out);
     return out;
 }
 
@@ -303,16 +299,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) __m512i UnpackReducedHal
         return _mm512_maskz_expand_epi16(m, _mm512_cvtepi8_epi16(bytes));
     }
     alignas(64) JCOEF values[32] = {};
-    for (std::uint32_t rest = m; rest; rest &= rest - 1) {
-        JCOEF value;
-        if (*in == WideValue) {
-            std::memcpy(&value, in + 1, sizeof value);
-            in += 1 + sizeof value;
-        } else {
-            value = static_cast<std::int8_t>(*in++);
-        }
-        values[__builtin_ctz(rest)] = value;
-    }
+    for (std::uint32_t rest = m; rest; rest &= rest - 1)
+        values[__builtin_ctz(rest)] = GetReducedValue(in);
     return _mm512_load_si512(values);
 }
 
