@@ -8,7 +8,6 @@
 #include <deque>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -20,28 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    auto operator<=>(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
-}
-
-// The pass that a folder run would find the name in; nothing when none takes it.
-const JobPass* PassOf(std::string_view name) {
-    for (const JobPass& pass : JobPasses) {
-        if (PassMatches(pass, name))
-            return &pass;
-    }
-    return nullptr;
-}
-
 // The copy names a run over the folder gives its files, asked in the order that run reaches
 // them, so a listed picture gets the very name the folder run would give it.
 struct FolderNames {
@@ -49,11 +26,10 @@ struct FolderNames {
     std::map<std::string, std::string> copyOf;  // file name -> copy name
 
     explicit FolderNames(const RunPlan& plan) : namer(plan.prefix) {
-        for (const JobPass& pass : JobPasses) {
-            for (const platform::DirEntry& entry : ListPass(plan.folder, pass)) {
-                if (!entry.isDirectory)
-                    copyOf.emplace(entry.name, namer.Name(pass, entry.name));
-            }
+        const SourceListing listing = ListSources(plan.folder);
+        for (std::size_t p = 0; p < JobPasses.size(); ++p) {
+            for (const std::string& name : listing[p])
+                copyOf.emplace(name, namer.Name(JobPasses[p], name));
         }
     }
     std::string Name(const JobPass& pass, const std::string& name) {
@@ -128,7 +104,7 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
             folder += '/';
         file.report.source = folder + name;
 
-        const JobPass* pass = PassOf(name);
+        const JobPass* pass = PassFor(name);
         if (!pass) {
             file.report.fate = FileFate::UnknownName;
         } else if (!S_ISREG(st.st_mode)) {
@@ -155,24 +131,21 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
     }
 
     // Each folder's own guard, and across folders: no copy may replace any listed picture.
-    std::set<std::string> sourcePaths;
-    std::set<FileIdentity> sourceIds;
-    for (const ListedFile& file : run.files) {
-        if (!file.pending())
-            continue;
-        sourcePaths.insert(ResolvedPath(file.report.source));
-        if (const auto id = IdentityOf(file.report.source))
-            sourceIds.insert(*id);
-    }
     std::vector<bool> refused(run.plans.size(), false);
     for (std::size_t i = 0; i < run.plans.size(); ++i)
         refused[i] = !CopiesOverSources(run.plans[i]).empty();
+    std::vector<std::string> sources;
+    std::vector<std::string> copies;
     for (const ListedFile& file : run.files) {
-        if (!file.pending() || refused[file.plan])
-            continue;
-        const auto id = IdentityOf(file.report.copy);
-        if (sourcePaths.count(ResolvedPath(file.report.copy)) != 0 ||
-            (id && sourceIds.count(*id) != 0))
+        if (file.pending()) {
+            sources.push_back(file.report.source);
+            copies.push_back(file.report.copy);
+        }
+    }
+    const std::vector<std::string> hits = CopiesOverSources(sources, copies);
+    const std::set<std::string> hit(hits.begin(), hits.end());
+    for (const ListedFile& file : run.files) {
+        if (file.pending() && hit.count(file.report.copy) != 0)
             refused[file.plan] = true;
     }
     for (ListedFile& file : run.files) {

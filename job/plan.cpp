@@ -29,6 +29,14 @@ bool PassMatches(const JobPass& pass, std::string_view name) {
     return false;
 }
 
+const JobPass* PassFor(std::string_view name) {
+    for (const JobPass& pass : JobPasses) {
+        if (PassMatches(pass, name))
+            return &pass;
+    }
+    return nullptr;
+}
+
 std::vector<platform::DirEntry> ListPass(const std::string& folder, const JobPass& pass) {
     std::vector<platform::DirEntry> entries = platform::ListFolder(folder, "*");
     std::erase_if(entries, [&](const platform::DirEntry& e) { return !PassMatches(pass, e.name); });
@@ -132,19 +140,27 @@ std::vector<std::string> CopiesOverSources(const RunPlan& plan) {
 
 std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceListing& listing) {
     // The copies' paths as the run names them, pass by pass.
+    std::vector<std::string> sources;
     std::vector<std::string> copies;
-    std::set<std::string> sourcePaths;
-    std::set<FileIdentity> sourceIds;
     CopyNamer namer(plan.prefix);
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         for (const std::string& name : listing[p]) {
-            const std::string source = plan.folder + name;
-            sourcePaths.insert(ResolvedPath(source));
-            FileIdentity id{};
-            if (IdentityOf(source, id))
-                sourceIds.insert(id);
+            sources.push_back(plan.folder + name);
             copies.push_back(plan.targetDir + '/' + namer.Name(JobPasses[p], name));
         }
+    }
+    return CopiesOverSources(sources, copies);
+}
+
+std::vector<std::string> CopiesOverSources(const std::vector<std::string>& sources,
+                                           const std::vector<std::string>& copies) {
+    std::set<std::string> sourcePaths;
+    std::set<FileIdentity> sourceIds;
+    for (const std::string& source : sources) {
+        sourcePaths.insert(ResolvedPath(source));
+        FileIdentity id{};
+        if (IdentityOf(source, id))
+            sourceIds.insert(id);
     }
     std::vector<std::string> hit;
     for (const std::string& copy : copies) {

@@ -35,6 +35,8 @@ inline constexpr std::array<JobPass, 4> JobPasses = {{
 
 // True when one of the pass's patterns matches `name`.
 bool PassMatches(const JobPass& pass, std::string_view name);
+// The pass that a run over the folder finds `name` in; nothing when no pass takes it.
+const JobPass* PassFor(std::string_view name);
 // The entries of `folder` that the pass matches, sorted by name (folders included, as
 // platform::ListFolder gives them).
 std::vector<platform::DirEntry> ListPass(const std::string& folder, const JobPass& pass);
@@ -92,3 +94,6 @@ std::string ResolvedPath(const std::string& path);
 std::vector<std::string> CopiesOverSources(const RunPlan& plan);
 // The same for the sources of a listing the caller took.
 std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceListing& listing);
+// The same check for any source and copy paths, e.g. of several folders at once.
+std::vector<std::string> CopiesOverSources(const std::vector<std::string>& sources,
+                                           const std::vector<std::string>& copies);
