@@ -37,7 +37,6 @@ std::string FateText(const FileReport& report);
 // A JSON string literal, quotes included. Paths are bytes: valid UTF-8 passes through, and each
 // byte that is not part of a valid UTF-8 sequence becomes U+FFFD.
 std::string JsonString(std::string_view bytes);
-bool IsValidUtf8(std::string_view bytes);
 
 // One JSON object without the line end: source, copy, written, width and height when the
 // picture loaded, reason and text when not written (and for a file that did not load, why as a

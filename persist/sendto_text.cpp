@@ -3,44 +3,11 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
+
 namespace persist {
 
 namespace {
-
-// Desktop entries and key files are UTF-8 only: a path in another encoding cannot be written
-// into them (the shell script has no such limit).
-bool IsValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        unsigned minimum = 0, code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, minimum = 0x80, code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, minimum = 0x800, code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, minimum = 0x10000, code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size())
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (d & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 // A hint text for a "#" comment line: one line, whatever it held.
 std::string OneLine(std::string_view text) {
@@ -91,6 +58,7 @@ std::string ScriptText(const FolderAction& action) {
 }
 
 bool FitsKeyFile(const FolderAction& action) {
+    using platform::IsValidUtf8;
     for (const auto& word : action.command)
         if (!IsValidUtf8(word))
             return false;

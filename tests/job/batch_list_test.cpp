@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "platform/utf8.h"
 #include "tests/job/batch_program.h"
 #include "tests/job/job_fixtures.h"
 
@@ -253,7 +254,7 @@ TEST(JsonText, PathsAreBytes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JsonString(c.bytes), c.json) << c.json;
-        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.json;
+        EXPECT_EQ(platform::IsValidUtf8(c.bytes), c.valid) << c.json;
     }
     FileReport report;
     report.fate = FileFate::NotSaved;
