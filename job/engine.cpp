@@ -131,7 +131,7 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
         // Copies written into the listed folder during this pass are not in this listing. (A
         // copy's name ends as its source's, or in ".jpg" in the last pass, so copies of an
         // earlier pass still in flight never match this pass's patterns.)
-        const std::vector<std::string> names = PassFiles(ListPass(plan.folder, pass), pass);
+        const std::vector<std::string> names = ListPass(plan.folder, pass);
         const int files = static_cast<int>(names.size());
         if (files != expected[p]) {
             result.total += files - expected[p];

@@ -37,12 +37,6 @@ const JobPass* PassFor(std::string_view name) {
     return nullptr;
 }
 
-std::vector<platform::DirEntry> ListPass(const std::string& folder, const JobPass& pass) {
-    std::vector<platform::DirEntry> entries = platform::ListFolder(folder, "*");
-    std::erase_if(entries, [&](const platform::DirEntry& e) { return !PassMatches(pass, e.name); });
-    return entries;
-}
-
 namespace {
 
 std::string Folded(std::string_view name) {
@@ -82,6 +76,10 @@ std::vector<std::string> PassFiles(const std::vector<platform::DirEntry>& entrie
             names.push_back(entry.name);
     }
     return names;
+}
+
+std::vector<std::string> ListPass(const std::string& folder, const JobPass& pass) {
+    return PassFiles(platform::ListFolder(folder, "*"), pass);
 }
 
 SourceListing ListSources(const std::string& folder) {

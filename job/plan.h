@@ -37,9 +37,9 @@ inline constexpr std::array<JobPass, 4> JobPasses = {{
 bool PassMatches(const JobPass& pass, std::string_view name);
 // The pass that a run over the folder finds `name` in; nothing when no pass takes it.
 const JobPass* PassFor(std::string_view name);
-// The entries of `folder` that the pass matches, sorted by name (folders included, as
-// platform::ListFolder gives them).
-std::vector<platform::DirEntry> ListPass(const std::string& folder, const JobPass& pass);
+// The files of `folder` that the pass matches now, from one listing, in name order; folders
+// whose names match are left out.
+std::vector<std::string> ListPass(const std::string& folder, const JobPass& pass);
 
 // The preview writes into a folder of this name (inside a private temporary folder).
 inline constexpr std::string_view PreviewFolderName = "+_+_+_+----V-o-r-s-c-h-a-u----+_+_+_+";

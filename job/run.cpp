@@ -91,8 +91,8 @@ void OpenProgressWindow() {
 
 // No pause after the event: the engine polls while it waits for its pool, and those waits pause
 // the thread already. A further millisecond after each listed picture would leave a thread that
-// has finished without its next picture, and made the window's run half again as slow as the
-// batch command's on a folder of small pictures.
+// has finished without its next picture; on a folder of small pictures that alone makes the
+// window's run half again as slow as the batch command's.
 void PollCancel() {
     if (ui::PollEvent() == ui::EventGadget && ui::EventGadgetNumber() == GadgetCancel)
         JobStatus = -1;
