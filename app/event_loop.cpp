@@ -1,5 +1,6 @@
 // The main event loop. Each pass takes at most one event without waiting, hands a gadget event
 // to the rows below in their order, counts the pass for the help button's blink and waits 1 ms.
+// While nothing happens the loop sleeps instead of passing a thousand times a second.
 #include "app/event_loop.h"
 
 #include "app/help_window.h"
@@ -10,6 +11,10 @@
 #include "ui/gui.h"
 
 namespace {
+
+// The passes at which the help button's text turns blank and back.
+constexpr int BlinkOff = 900;
+constexpr int BlinkOn = 1800;
 
 // The rows in their fixed order. Each asks for the gadget number afresh: the start button's row
 // polls once more, and a gadget event taken there is still handled by the rows after it.
@@ -47,9 +52,9 @@ bool EventLoopPass(EventLoopState& state) {
         DispatchGadgetEvent();
 
     ++state.BlinkCounter;
-    if (state.BlinkCounter == 900)
+    if (state.BlinkCounter == BlinkOff)
         ui::SetGadgetText(GadgetHelp, "»         «");
-    if (state.BlinkCounter == 1800) {
+    if (state.BlinkCounter == BlinkOn) {
         ui::SetGadgetText(GadgetHelp, "» Hilfe «");
         state.BlinkCounter = 0;
     }
@@ -58,8 +63,16 @@ bool EventLoopPass(EventLoopState& state) {
     return event != ui::EventCloseWindow;
 }
 
+void SkipQuietPasses(EventLoopState& state) {
+    // A pass without an event only counts and waits its millisecond, so a quiet millisecond
+    // stands for one such pass: the blink keeps its pace, and an idle window wakes twice a
+    // second instead of a thousand times. The pass that changes the text is always run.
+    const int nextChange = state.BlinkCounter < BlinkOff ? BlinkOff : BlinkOn;
+    state.BlinkCounter += ui::WaitForEvent(nextChange - 1 - state.BlinkCounter);
+}
+
 void RunEventLoop() {
     EventLoopState state;
-    while (EventLoopPass(state)) {
-    }
+    while (EventLoopPass(state))
+        SkipQuietPasses(state);
 }

@@ -104,5 +104,10 @@ void DismissMessageBoxes();
 int PollEvent();
 int EventGadgetNumber();
 void Delay(int milliseconds);
+// On the main thread: sleeps until Qt has something to handle (input, a call from another thread,
+// a timer) or `milliseconds` have passed, and returns the whole milliseconds slept, at most
+// `milliseconds`. Returns 0 at once when the main thread's queue holds an event. Takes no event
+// itself. On other threads the same as Delay.
+int WaitForEvent(int milliseconds);
 
 }  // namespace ui

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMetaObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -140,6 +142,31 @@ int EventGadgetNumber() {
 void Delay(int milliseconds) {
     if (milliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int WaitForEvent(int milliseconds) {
+    if (milliseconds <= 0)
+        return 0;
+    if (!OnMainThread() || !app) {
+        Delay(milliseconds);
+        return milliseconds;
+    }
+    {
+        std::lock_guard lock(queueMutex);
+        auto it = queues.find(mainThread);
+        if (it != queues.end() && !it->second.empty())
+            return 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    // Qt's own wait ends with the first thing it handles; the timer bounds it.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.start(milliseconds);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return static_cast<int>(std::min<long long>(slept.count(), milliseconds));
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 // The main event loop pass by pass: the rows that pick the size mode, the help window's rows,
-// the end on a close request, and the help button's blink by pass count.
+// the end on a close request, the help button's blink by pass count, and the quiet waits between
+// passes that stand for passes.
 #include "app/event_loop.h"
 
 #include "app/main_window.h"
@@ -9,6 +10,10 @@
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace t = ui::testing;
 
@@ -114,6 +119,55 @@ TEST_F(EventLoopTest, HelpButtonBlinksByPassCount) {
         EXPECT_EQ(ui::GetGadgetText(GadgetHelp), m.text) << "after pass " << pass;
     }
     EXPECT_EQ(state_.BlinkCounter, 0);
+}
+
+// As RunEventLoop goes: a pass, then a quiet wait. The text changes exactly at passes 900 and
+// 1800, with the quiet milliseconds counted as passes, and the loop gets there in a few long
+// sleeps rather than one pass per millisecond.
+TEST_F(EventLoopTest, QuietWaitsKeepTheBlinkOnItsPass) {
+    const std::string on = "» Hilfe «";
+    int rounds = 0;
+    int offAt = -1;
+    while (rounds < 5000) {
+        ++rounds;
+        SkipQuietPasses(state_);
+        ASSERT_TRUE(EventLoopPass(state_));
+        const bool off = ui::GetGadgetText(GadgetHelp) != on;
+        if (offAt < 0 && off)
+            offAt = state_.BlinkCounter;
+        if (offAt >= 0 && !off)
+            break;
+    }
+    EXPECT_EQ(offAt, 900);
+    EXPECT_EQ(state_.BlinkCounter, 0);  // back on at pass 1800, which resets the count
+    EXPECT_LT(rounds, 100) << "the loop woke about once per millisecond";
+}
+
+TEST_F(EventLoopTest, AWaitingEventEndsTheQuietWaitAtOnce) {
+    t::Click(GadgetHelp);
+    SkipQuietPasses(state_);
+    EXPECT_EQ(state_.BlinkCounter, 0);
+    EXPECT_TRUE(RunPasses(1));
+    EXPECT_TRUE(ui::IsWindowOpen(WindowHelp));
+}
+
+// A batch run's thread has its window calls carried out by the main thread and waits for them:
+// the quiet wait must end for such a call, not only at the next blink.
+TEST_F(EventLoopTest, ACallFromAnotherThreadEndsTheQuietWait) {
+    std::atomic<bool> done = false;
+    std::thread worker([&done] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ui::SetGadgetText(GadgetPrefix, "w-");
+        done = true;
+    });
+    while (!done && state_.BlinkCounter < 899)
+        SkipQuietPasses(state_);
+    const int counted = state_.BlinkCounter;
+    while (!done)  // only reached when the wait above did not end for the call
+        ui::PollEvent();
+    worker.join();
+    EXPECT_LT(counted, 899) << "the call waited for the end of the quiet wait";
+    EXPECT_EQ(ui::GetGadgetText(GadgetPrefix), "w-");
 }
 
 }  // namespace
