@@ -16,6 +16,13 @@ namespace image {
 
 using Bytes = std::span<const std::uint8_t>;
 
+// A file's bytes handed over piece by piece, front to back, to a decoder that need not hold the
+// whole file. `read` fills at most `size` bytes at `into` and says how many; 0 is the end.
+struct ByteStream {
+    std::function<std::size_t(std::uint8_t* into, std::size_t size)> read;
+    std::uint64_t size = 0;  // the whole file's, as far as it is known
+};
+
 // How large a decoded picture may be. Every decoder checks the size it reads from the header
 // against these before it takes any pixel memory.
 struct PixelLimits {
@@ -119,6 +126,10 @@ std::optional<Picture> DecodeJpegShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options = {});
 std::optional<Picture> DecodePngShrunk(Bytes data, const ShrinkChoice& choose,
                                        const DecodeOptions& options = {});
+// DecodeJpegShrunk, or without `choose` DecodeJpeg, reading the file from `in` as the decode goes:
+// a large progressive photo is then never held whole beside its coefficients.
+std::optional<Picture> DecodeJpegStreamed(const ByteStream& in, const ShrinkChoice* choose,
+                                          const DecodeOptions& options = {});
 // Decodes and area-averages to width x height (of the upright picture) in one go, through the
 // format's shrinking decoder, or else a whole decode and ScaleSmooth.
 std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,

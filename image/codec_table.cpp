@@ -19,12 +19,13 @@ bool EncodePngRow(const Picture& picture, int, ByteSink sink) {
 }
 
 const std::array<CodecRow, 6> Rows = {{
-    {Codec::Jpeg, SniffJpeg, ReadJpegHeader, DecodeJpeg, DecodeJpegShrunk, EncodeJpeg},
-    {Codec::Png, SniffPng, ReadPngHeader, DecodePng, DecodePngShrunk, EncodePngRow},
-    {Codec::Bmp, SniffBmp, ReadBmpHeader, DecodeBmp, nullptr, EncodeBmpRow},
-    {Codec::Heif, SniffHeif, ReadHeifHeader, DecodeHeif, DecodeHeifShrunk, nullptr},
-    {Codec::Webp, SniffWebp, ReadWebpHeader, DecodeWebp, DecodeWebpShrunk, nullptr},
-    {Codec::Tiff, SniffTiff, ReadTiffHeader, DecodeTiff, DecodeTiffShrunk, nullptr},
+    {Codec::Jpeg, SniffJpeg, ReadJpegHeader, DecodeJpeg, DecodeJpegShrunk, DecodeJpegStreamed,
+     EncodeJpeg},
+    {Codec::Png, SniffPng, ReadPngHeader, DecodePng, DecodePngShrunk, nullptr, EncodePngRow},
+    {Codec::Bmp, SniffBmp, ReadBmpHeader, DecodeBmp, nullptr, nullptr, EncodeBmpRow},
+    {Codec::Heif, SniffHeif, ReadHeifHeader, DecodeHeif, DecodeHeifShrunk, nullptr, nullptr},
+    {Codec::Webp, SniffWebp, ReadWebpHeader, DecodeWebp, DecodeWebpShrunk, nullptr, nullptr},
+    {Codec::Tiff, SniffTiff, ReadTiffHeader, DecodeTiff, DecodeTiffShrunk, nullptr, nullptr},
 }};
 
 }  // namespace

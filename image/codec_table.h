@@ -23,6 +23,10 @@ struct CodecRow {
     // averages it down to the chosen size while decoding; the caller owns the picture.
     std::optional<Picture> (*decodeShrunk)(Bytes data, const ShrinkChoice& choose,
                                            const DecodeOptions& options) = nullptr;
+    // May be null. decodeShrunk, or without `choose` decode, for bytes read from `in` front to
+    // back as the decode goes, so the file is never held whole.
+    std::optional<Picture> (*decodeStreamed)(const ByteStream& in, const ShrinkChoice* choose,
+                                             const DecodeOptions& options) = nullptr;
     // May be null (a format only read). Writes `picture` to `sink`, which the caller owns; false
     // when the sink failed. `qualityStep` (0..10) is used by lossy formats only.
     bool (*encode)(const Picture& picture, int qualityStep, ByteSink sink) = nullptr;

@@ -1,4 +1,5 @@
-// JPEG through libjpeg: decoding from a buffer holding the whole file (grey and CMYK/YCCK to
+// JPEG through libjpeg: decoding from a buffer holding the whole file or from a stream of its
+// bytes (grey and CMYK/YCCK to
 // RGB, CMYK through its ICC profile, the profile of RGB handed out, EXIF orientation, optional
 // reduced DCT scale, progressive coefficients in the packed store of jpeg_coefficients.cpp) and
 // encoding RGB at a quality step.
@@ -59,6 +60,62 @@ void LimitScans(j_common_ptr cinfo) {
         ERREXIT(cinfo, JERR_NOT_COMPILED);  // any code: the load fails
 }
 
+// Where a decode's bytes come from: a buffer holding the whole file, or a stream.
+struct Input {
+    Bytes data;
+    const ByteStream* stream = nullptr;
+
+    std::uint64_t size() const { return stream ? stream->size : data.size(); }
+};
+
+// libjpeg's source for a stream, read in pieces of 64 KiB.
+struct StreamSource {
+    jpeg_source_mgr pub{};
+    const ByteStream* stream = nullptr;
+    std::vector<JOCTET> buffer;
+    bool ended = false;
+};
+
+void InitStream(j_decompress_ptr) {}
+void TermStream(j_decompress_ptr) {}
+
+boolean FillStream(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+    std::size_t got = 0;
+    if (!src->ended) {
+        try {  // nothing thrown may pass libjpeg's frames
+            got = std::min(src->stream->read(src->buffer.data(), src->buffer.size()),
+                           src->buffer.size());
+        } catch (...) {
+            got = 0;
+        }
+    }
+    if (got == 0) {
+        // As with a buffer: a file cut short ends in an inserted end marker and a warning, so
+        // it loads as far as its data go.
+        src->ended = true;
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        got = 2;
+    }
+    src->pub.next_input_byte = src->buffer.data();
+    src->pub.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipStream(j_decompress_ptr cinfo, long count) {
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* src = cinfo->src;
+    while (count > static_cast<long>(src->bytes_in_buffer)) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        FillStream(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
 class Decompressor {
   public:
     Decompressor() {
@@ -83,20 +140,14 @@ class Decompressor {
     int LastError() const { return err_.pub.msg_code; }
 
     // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation and APP2 for
-    // the ICC profile. The
-    // library's own buffers (a progressive file keeps every coefficient) get the same memory
-    // bound as the pixels: beyond it the decode fails instead of swapping to disk.
-    bool ReadHeader(Bytes data, std::uint64_t maxMemory) {
+    // the ICC profile. The library's own buffers (a progressive file keeps every coefficient) get
+    // the same memory bound as the pixels: beyond it the decode fails instead of swapping to disk.
+    bool ReadHeader(const Input& in, std::uint64_t maxMemory) {
         if (!created_)
             return false;
-        if (setjmp(err_.jump))
-            return false;
-        cinfo_.mem->max_memory_to_use =
-            static_cast<long>(std::min<std::uint64_t>(maxMemory, LONG_MAX));
-        jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
-        jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
-        jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
-        return jpeg_read_header(&cinfo_, TRUE) == JPEG_HEADER_OK;
+        if (in.stream)
+            PrepareStream(*in.stream);
+        return ReadHeaderFrom(in, maxMemory);
     }
 
     // Output size for the given scale, without starting the decode.
@@ -136,11 +187,35 @@ class Decompressor {
     }
 
   private:
+    bool ReadHeaderFrom(const Input& in, std::uint64_t maxMemory) {
+        if (setjmp(err_.jump))
+            return false;
+        cinfo_.mem->max_memory_to_use =
+            static_cast<long>(std::min<std::uint64_t>(maxMemory, LONG_MAX));
+        if (in.stream)
+            cinfo_.src = &stream_.pub;
+        else
+            jpeg_mem_src(&cinfo_, in.data.data(), static_cast<unsigned long>(in.data.size()));
+        jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
+        return jpeg_read_header(&cinfo_, TRUE) == JPEG_HEADER_OK;
+    }
+
     bool Create() {
         if (setjmp(err_.jump))
             return false;
         jpeg_create_decompress(&cinfo_);
         return true;
+    }
+
+    void PrepareStream(const ByteStream& stream) {
+        stream_.stream = &stream;
+        stream_.buffer.resize(std::size_t{1} << 16);
+        stream_.pub.init_source = InitStream;
+        stream_.pub.fill_input_buffer = FillStream;
+        stream_.pub.skip_input_data = SkipStream;
+        stream_.pub.resync_to_restart = jpeg_resync_to_restart;
+        stream_.pub.term_source = TermStream;
     }
 
     // Adobe writes CMYK (and YCCK, which libjpeg turns into CMYK) with inverted values, so
@@ -165,6 +240,7 @@ class Decompressor {
     ErrorManager err_{};
     jpeg_progress_mgr progress_{};
     PackedStore store_;
+    StreamSource stream_;
     bool created_ = false;
 };
 
@@ -216,9 +292,9 @@ bool IsKindNotRead(int code) {
            code == JERR_CONVERSION_NOTIMPL;
 }
 
-std::optional<PictureHeader> HeaderOf(Decompressor& d, Bytes data, const PixelLimits& limits,
+std::optional<PictureHeader> HeaderOf(Decompressor& d, const Input& in, const PixelLimits& limits,
                                       LoadOutcome* why) {
-    if (!d.ReadHeader(data, limits.maxBytes)) {
+    if (!d.ReadHeader(in, limits.maxBytes)) {
         if (why)
             *why = IsKindNotRead(d.LastError()) ? LoadOutcome::KindNotRead : LoadOutcome::Damaged;
         return std::nullopt;
@@ -346,17 +422,17 @@ bool SniffJpeg(Bytes data) {
 std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limits,
                                             LoadOutcome* why) {
     Decompressor d;
-    return HeaderOf(d, data, limits, why);
+    return HeaderOf(d, Input{data}, limits, why);
 }
 
 namespace {
 
 // Both ways of decoding: whole (no `choose`, or it chooses nothing) or averaged down to the
 // chosen size of the upright picture while the rows come in.
-std::optional<Picture> Decode(Bytes data, const DecodeOptions& options,
+std::optional<Picture> Decode(const Input& in, const DecodeOptions& options,
                               const ShrinkChoice* choose) {
     Decompressor d;
-    const auto header = HeaderOf(d, data, options.limits, nullptr);
+    const auto header = HeaderOf(d, in, options.limits, nullptr);
     if (!header)
         return std::nullopt;
     const std::optional<Size> shrink =
@@ -384,7 +460,7 @@ std::optional<Picture> Decode(Bytes data, const DecodeOptions& options,
     const std::uint64_t mcus = std::uint64_t{c.total_iMCU_rows} *
                                ((std::uint64_t{c.image_width} + 8u * c.max_h_samp_factor - 1) /
                                 (8u * c.max_h_samp_factor));
-    if (!c.arith_code && std::uint64_t{data.size()} * 8 < mcus)
+    if (!c.arith_code && in.size() * 8 < mcus)
         return std::nullopt;
     const int outWidth = static_cast<int>(c.output_width);
     const int outHeight = static_cast<int>(c.output_height);
@@ -422,12 +498,19 @@ std::optional<Picture> Decode(Bytes data, const DecodeOptions& options,
 }  // namespace
 
 std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options) {
-    return Decode(data, options, nullptr);
+    return Decode(Input{data}, options, nullptr);
 }
 
 std::optional<Picture> DecodeJpegShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options) {
-    return Decode(data, options, &choose);
+    return Decode(Input{data}, options, &choose);
+}
+
+std::optional<Picture> DecodeJpegStreamed(const ByteStream& in, const ShrinkChoice* choose,
+                                          const DecodeOptions& options) {
+    if (!in.read)
+        return std::nullopt;
+    return Decode(Input{{}, &in}, options, choose);
 }
 
 bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink) {

@@ -1,8 +1,9 @@
-// The load-and-scale entry: the codec table picks the decoder, the size rule is asked once the
-// upright size is known, colours described by a profile are made sRGB after scaling, and a
-// failed load is told apart by its header.
+// The load-and-scale entry, from bytes or from a file: the codec table picks the decoder, the
+// size rule is asked once the upright size is known, colours described by a profile are made sRGB
+// after scaling, and a failed load is told apart by its header.
 #include "image/load.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -11,10 +12,14 @@
 
 #include "image/codec_table.h"
 #include "image/colour.h"
+#include "platform/files.h"
 
 namespace image {
 
 namespace {
+
+// Enough for every format's sniff and for the foreign formats told apart by their first bytes.
+constexpr std::size_t HeadBytes = 4096;
 
 bool StartsWith(Bytes data, std::size_t at, std::string_view magic) {
     return data.size() >= at + magic.size() &&
@@ -41,14 +46,13 @@ LoadOutcome WhyNotDecoded(const CodecRow& row, Bytes data, const PixelLimits& li
     return LoadOutcome::Damaged;
 }
 
-}  // namespace
+// Decodes through `decode`, which shrinks while decoding when it is given a choice, scales what
+// is still not the rule's size and makes described colours sRGB. False when nothing decoded.
+using Decoder =
+    std::function<std::optional<Picture>(const ShrinkChoice* choose, const DecodeOptions&)>;
 
-LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
-                       Picture& picture) {
-    picture = Picture();
-    const CodecRow* row = FindCodec(data);
-    if (!row)
-        return IsForeignPicture(data) ? LoadOutcome::KindNotRead : LoadOutcome::NotPicture;
+bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, ScaleMode mode,
+                    const PixelLimits& limits, Picture& picture) {
     std::vector<std::uint8_t> icc;
     DecodeOptions options;
     options.limits = limits;
@@ -57,21 +61,17 @@ LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const P
     // A smooth shrink goes to the format's shrinking decoder, which asks for the size once its
     // header is read: only a true shrink is averaged on the way, the rest comes whole.
     std::optional<Size> shrunkTo;
-    std::optional<Picture> decoded;
-    if (mode == ScaleMode::Smooth && row->decodeShrunk) {
-        const ShrinkChoice choose = [&](int width, int height) -> std::optional<Size> {
-            const Size target = rule(width, height);
-            if (target.width > 0 && target.height > 0 && target.width <= width &&
-                target.height <= height)
-                shrunkTo = target;
-            return shrunkTo;
-        };
-        decoded = row->decodeShrunk(data, choose, options);
-    } else {
-        decoded = row->decode(data, options);
-    }
+    const ShrinkChoice choose = [&](int width, int height) -> std::optional<Size> {
+        const Size target = rule(width, height);
+        if (target.width > 0 && target.height > 0 && target.width <= width &&
+            target.height <= height)
+            shrunkTo = target;
+        return shrunkTo;
+    };
+    std::optional<Picture> decoded =
+        decode(mode == ScaleMode::Smooth && shrinks ? &choose : nullptr, options);
     if (!decoded)
-        return WhyNotDecoded(*row, data, limits);
+        return false;
 
     if (!shrunkTo) {
         const Size target = rule(decoded->width(), decoded->height());
@@ -89,7 +89,69 @@ LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const P
     if (!icc.empty())
         ConvertToSrgb(*decoded, icc);
     picture = std::move(*decoded);
+    return true;
+}
+
+}  // namespace
+
+LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
+                       Picture& picture) {
+    picture = Picture();
+    const CodecRow* row = FindCodec(data);
+    if (!row)
+        return IsForeignPicture(data) ? LoadOutcome::KindNotRead : LoadOutcome::NotPicture;
+    const Decoder decode = [&](const ShrinkChoice* choose, const DecodeOptions& options) {
+        return choose ? row->decodeShrunk(data, *choose, options) : row->decode(data, options);
+    };
+    if (!DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, picture))
+        return WhyNotDecoded(*row, data, limits);
     return LoadOutcome::Loaded;
+}
+
+LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleMode mode,
+                           const PixelLimits& limits, Picture& picture) {
+    picture = Picture();
+    std::optional<platform::InputFile> file = platform::InputFile::Open(path);
+    if (!file)
+        return LoadOutcome::Unreadable;
+    if (file->Size() > MaxFileBytes())
+        return LoadOutcome::TooLarge;
+
+    // The first bytes tell the format; a streaming decoder gets them back first.
+    std::vector<std::uint8_t> head(HeadBytes);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::size_t more = file->Read(head.data() + got, head.size() - got);
+        if (more == 0)
+            break;
+        got += more;
+    }
+    head.resize(got);
+    const CodecRow* row = FindCodec(head);
+    if (row && row->decodeStreamed) {
+        std::size_t handed = 0;
+        const ByteStream stream{[&](std::uint8_t* into, std::size_t size) -> std::size_t {
+                                    if (handed < head.size()) {
+                                        const std::size_t n = std::min(size, head.size() - handed);
+                                        std::memcpy(into, head.data() + handed, n);
+                                        handed += n;
+                                        return n;
+                                    }
+                                    return file->Read(into, size);
+                                },
+                                file->Size()};
+        const Decoder decode = [&](const ShrinkChoice* choose, const DecodeOptions& options) {
+            return row->decodeStreamed(stream, choose, options);
+        };
+        if (DecodeAndScale(decode, true, rule, mode, limits, picture))
+            return LoadOutcome::Loaded;
+        // The whole file tells why it did not load, as it would have from a buffer.
+    }
+    const std::optional<std::string> whole = file->ReadAll(MaxFileBytes());
+    if (!whole)
+        return LoadOutcome::TooLarge;  // it grew meanwhile
+    return LoadScaled(Bytes(reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size()),
+                      rule, mode, limits, picture);
 }
 
 }  // namespace image

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "image/codec.h"
 
@@ -23,5 +24,12 @@ using SizeRule = std::function<Size(int width, int height)>;
 // whole and then scaled. A picture whose colours are described (an ICC profile) comes out sRGB.
 LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
                        Picture& picture);
+
+// LoadScaled for the picture file at `path`, which is only read. A format whose decoder reads
+// front to back (JPEG) gets the file in pieces as it goes, so a large photo's file is never held
+// whole beside its decoded data; the others are read whole first. Unreadable when the file cannot
+// be opened or is no plain file, TooLarge beyond MaxFileBytes.
+LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleMode mode,
+                           const PixelLimits& limits, Picture& picture);
 
 }  // namespace image

@@ -19,23 +19,15 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
                               PictureFormat format, const JobOptionsRecord& options,
                               const std::function<void()>& beforeSave) {
     PictureOutcome outcome;
-    std::optional<std::string> file = platform::ReadWholeFile(source, image::MaxFileBytes());
-    if (!file) {
-        outcome.load = platform::FileSize(source) > static_cast<std::int64_t>(image::MaxFileBytes())
-                           ? image::LoadOutcome::TooLarge
-                           : image::LoadOutcome::Unreadable;
-        return outcome;
-    }
     Picture picture;
-    outcome.load = image::LoadScaled(
-        image::Bytes(reinterpret_cast<const std::uint8_t*>(file->data()), file->size()),
+    outcome.load = image::LoadScaledFile(
+        source,
         [&options](int width, int height) {
             const TargetSize target = ComputeTargetSizeFor(options, width, height);
             return image::Size{target.width, target.height};
         },
         options.scaleMode == 0 ? image::ScaleMode::Smooth : image::ScaleMode::Raw,
         image::DefaultLimits(), picture);
-    file.reset();
     if (!outcome.loaded())
         return outcome;
     if (beforeSave)

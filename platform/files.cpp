@@ -90,28 +90,67 @@ bool MakeFolder(const std::string& path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
+    std::optional<InputFile> file = InputFile::Open(path);
+    if (!file || file->Size() > maxBytes)
+        return std::nullopt;
+    return file->ReadAll(maxBytes);
+}
+
+std::optional<InputFile> InputFile::Open(const std::string& path) {
     // O_NONBLOCK: a FIFO named like a picture would otherwise hold the open until some writer
     // came; it is refused below as every other file that is not a plain file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    InputFile file;
+    file.fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd_ < 0)
         return std::nullopt;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
+    if (fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
+    file.size_ = static_cast<std::uint64_t>(st.st_size);
+    return file;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
     }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::size_t InputFile::Read(void* into, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, into, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+}
+
+std::optional<std::string> InputFile::ReadAll(std::size_t maxBytes) {
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+        return std::nullopt;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return std::nullopt;
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        const std::size_t got = Read(bytes.data() + done, bytes.size() - done);
+        if (got == 0)
             break;  // the file shrank meanwhile: keep what is there
-        done += static_cast<std::size_t>(got);
+        done += got;
     }
-    ::close(fd);
     bytes.resize(done);
     return bytes;
 }

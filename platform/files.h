@@ -29,6 +29,32 @@ bool MakeFolder(const std::string& path);
 // The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
+// A plain file opened for reading, front to back or whole. A folder, a FIFO or a device named
+// like a picture is not opened.
+class InputFile {
+  public:
+    static std::optional<InputFile> Open(const std::string& path);
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // The size when it was opened.
+    std::uint64_t Size() const { return size_; }
+    // The next bytes, at most `size`; 0 at the end or on an error.
+    std::size_t Read(void* into, std::size_t size);
+    // The whole file from its first byte, as it stands now (it may have grown or shrunk since it
+    // was opened), or nothing when it is larger than `maxBytes`.
+    std::optional<std::string> ReadAll(std::size_t maxBytes);
+
+  private:
+    InputFile() = default;
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
 // Size in bytes, or -1 when the file cannot be examined.
 std::int64_t FileSize(const std::string& path);
 

@@ -1,5 +1,7 @@
 // JPEG files: the sample pictures, colour spaces and codings made here with libjpeg, EXIF
-// orientation, damaged data and limits, reduced-scale decoding, and the frames we write.
+// orientation, damaged data and limits, reduced-scale decoding, files read as a stream, and the
+// frames we write.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -585,4 +587,83 @@ TEST(JpegReader, ReducedScalesOfProgressiveFilesGiveLibjpegsOwnPixels) {
             }
         }
     }
+}
+
+namespace {
+
+// The file handed over in pieces of at most `piece` bytes; after `throwAt` bytes the reader
+// throws, as a reader whose memory ran out would.
+struct PieceReader {
+    const std::string& file;
+    std::size_t piece;
+    std::size_t throwAt = std::string::npos;
+    std::size_t at = 0;
+
+    image::ByteStream Stream() {
+        return {[this](std::uint8_t* into, std::size_t size) -> std::size_t {
+                    if (at >= throwAt)
+                        throw std::bad_alloc();
+                    const std::size_t n =
+                        std::min({size, piece, file.size() - at, throwAt - std::min(throwAt, at)});
+                    std::memcpy(into, file.data() + at, n);
+                    at += n;
+                    return n;
+                },
+                file.size()};
+    }
+};
+
+// Both empty, or the same pixels.
+void ExpectSame(const std::optional<Picture>& got, const std::optional<Picture>& expected) {
+    ASSERT_EQ(got.has_value(), expected.has_value());
+    if (got) {
+        EXPECT_EQ(MaxDifference(*got, *expected), 0);
+    }
+}
+
+}  // namespace
+
+TEST(JpegReader, AStreamedFileDecodesAsTheWholeBuffer) {
+    const Picture p = SmoothPicture(200, 150);
+    JpegRecipe baseline = RgbRecipe(p);
+    JpegRecipe progressive = RgbRecipe(p);
+    progressive.progressive = true;
+    progressive.quality = 100;
+    progressive.lumaH = 2;
+    progressive.lumaV = 1;
+    JpegRecipe grey = RgbRecipe(p);
+    grey.components = 1;
+    grey.samples.assign(p.data(), p.data() + std::size_t{200} * 150);
+    grey.app1 = ExifWithOrientation(6);
+    // A comment that is not kept is skipped over, across many pieces when they are small.
+    std::string commented = MakeJpeg(baseline);
+    const std::string comment(60000, 'c');
+    commented.insert(2, std::string("\xFF\xFE\xEA\x62", 4) + comment);
+    const std::string prog = MakeJpeg(progressive);
+    const struct {
+        const char* what;
+        std::string file;
+    } files[] = {
+        {"baseline with a long comment", commented},
+        {"progressive 4:2:2", prog},
+        {"grey, turned by EXIF", MakeJpeg(grey)},
+        {"progressive cut in half", prog.substr(0, prog.size() / 2)},
+        {"cut after its start", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)},
+    };
+    const image::ShrinkChoice toFifth = image::ShrinkTo(40, 30);
+    for (const auto& f : files) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(f.what) + ", pieces of " + std::to_string(piece));
+            PieceReader whole{f.file, piece};
+            ExpectSame(image::DecodeJpegStreamed(whole.Stream(), nullptr), Decode(f.file));
+            PieceReader shrunk{f.file, piece};
+            ExpectSame(image::DecodeJpegStreamed(shrunk.Stream(), &toFifth),
+                       image::DecodeJpegShrunk(AsBytes(f.file), toFifth));
+        }
+    }
+    // A reader that throws ends the file there: nothing passes through libjpeg, and the decode
+    // goes as far as the bytes it got, as a file cut at that point would.
+    PieceReader failing{prog, 4093, prog.size() / 2};
+    ExpectSame(image::DecodeJpegStreamed(failing.Stream(), nullptr),
+               Decode(prog.substr(0, prog.size() / 2)));
 }

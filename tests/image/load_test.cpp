@@ -1,7 +1,9 @@
 // The load-and-scale entry: every load outcome from a small file that provokes it, the size rule
-// asked with the upright size, and the scaled result's size on each road.
+// asked with the upright size, the scaled result's size on each road, and loads from files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,3 +141,61 @@ TEST(LoadScaled, TheRuleSeesTheUprightSizeAndItsSizeComesOut) {
 }
 
 }  // namespace
+
+// From a file, a JPEG is read as a stream and the rest whole: the outcome and the pixels are
+// those of the same bytes loaded from memory, and files that are no plain file are unreadable.
+TEST(LoadScaledFile, LoadsAsFromTheBytesAndRefusesWhatIsNoPlainFile) {
+    imagetest::JpegRecipe turned = imagetest::RgbRecipe(NoisePicture(80, 60, 2));
+    turned.app1 = imagetest::ExifWithOrientation(6);
+    imagetest::JpegRecipe progressive = imagetest::RgbRecipe(NoisePicture(90, 70, 4));
+    progressive.progressive = true;
+    const std::string prog = imagetest::MakeJpeg(progressive);
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"JPEG turned by EXIF", imagetest::MakeJpeg(turned)},
+        {"progressive JPEG", prog},
+        {"progressive JPEG cut short", prog.substr(0, prog.size() * 2 / 3)},
+        {"JPEG cut after its start", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)},
+        {"PNG", PngFile(64, 48)},
+        {"text", "Dies ist kein Bild."},
+        {"empty", ""},
+        {"GIF", std::string("GIF89a\x08\x00\x08\x00\x80\x00\x00", 13)},
+    };
+    testsupport::TempFolder folder("load");
+    for (const auto& [what, bytes] : files) {
+        folder.WriteFile("f", bytes);
+        for (const image::ScaleMode mode : {image::ScaleMode::Smooth, image::ScaleMode::Raw}) {
+            for (const int w : {20, 0}) {  // a shrink, and the whole picture
+                Picture fromFile, fromBytes;
+                const auto got = image::LoadScaledFile(folder / "f", Fixed(w, w * 3 / 4), mode,
+                                                       image::DefaultLimits(), fromFile);
+                const auto expected = image::LoadScaled(AsBytes(bytes), Fixed(w, w * 3 / 4), mode,
+                                                        image::DefaultLimits(), fromBytes);
+                EXPECT_EQ(got, expected) << what << " width " << w;
+                EXPECT_EQ(fromFile.empty(), got != image::LoadOutcome::Loaded) << what;
+                if (!fromBytes.empty()) {
+                    EXPECT_EQ(imagetest::MaxDifference(fromFile, fromBytes), 0) << what;
+                }
+            }
+        }
+    }
+
+    ASSERT_EQ(::mkfifo((folder / "fifo.jpg").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.jpg");
+    // Sparse: one byte beyond the largest file read, starting like a JPEG.
+    folder.WriteFile("huge.jpg", "\xFF\xD8\xFF");
+    std::filesystem::resize_file(folder / "huge.jpg", image::MaxFileBytes() + 1);
+    const std::vector<std::pair<std::string, image::LoadOutcome>> refused = {
+        {"missing.jpg", image::LoadOutcome::Unreadable},
+        {"fifo.jpg", image::LoadOutcome::Unreadable},
+        {"folder.jpg", image::LoadOutcome::Unreadable},
+        {"huge.jpg", image::LoadOutcome::TooLarge},
+    };
+    for (const auto& [name, expected] : refused) {
+        Picture picture = NoisePicture(2, 2, 1);
+        EXPECT_EQ(image::LoadScaledFile(folder / name, Fixed(16, 12), image::ScaleMode::Smooth,
+                                        image::DefaultLimits(), picture),
+                  expected)
+            << name;
+        EXPECT_TRUE(picture.empty()) << name;
+    }
+}
