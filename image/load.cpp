@@ -119,14 +119,7 @@ LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleM
 
     // The first bytes tell the format; a streaming decoder gets them back first.
     std::vector<std::uint8_t> head(HeadBytes);
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const std::size_t more = file->Read(head.data() + got, head.size() - got);
-        if (more == 0)
-            break;
-        got += more;
-    }
-    head.resize(got);
+    head.resize(file->Read(head.data(), head.size()));
     const CodecRow* row = FindCodec(head);
     if (row && row->decodeStreamed) {
         std::size_t handed = 0;
@@ -143,13 +136,15 @@ LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleM
         const Decoder decode = [&](const ShrinkChoice* choose, const DecodeOptions& options) {
             return row->decodeStreamed(stream, choose, options);
         };
-        if (DecodeAndScale(decode, true, rule, mode, limits, picture))
+        if (DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, picture))
             return LoadOutcome::Loaded;
         // The whole file tells why it did not load, as it would have from a buffer.
     }
     const std::optional<std::string> whole = file->ReadAll(MaxFileBytes());
-    if (!whole)
-        return LoadOutcome::TooLarge;  // it grew meanwhile
+    if (!whole)  // grown beyond the limit since it was opened, or gone bad
+        return platform::FileSize(path) > static_cast<std::int64_t>(MaxFileBytes())
+                   ? LoadOutcome::TooLarge
+                   : LoadOutcome::Unreadable;
     return LoadScaled(Bytes(reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size()),
                       rule, mode, limits, picture);
 }

@@ -129,12 +129,17 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::Read(void* into, std::size_t size) {
-    for (;;) {
-        const ssize_t got = ::read(fd_, into, size);
+    auto* bytes = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd_, bytes + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
     }
+    return done;
 }
 
 std::optional<std::string> InputFile::ReadAll(std::size_t maxBytes) {
@@ -144,14 +149,7 @@ std::optional<std::string> InputFile::ReadAll(std::size_t maxBytes) {
     if (fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes)
         return std::nullopt;
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t got = Read(bytes.data() + done, bytes.size() - done);
-        if (got == 0)
-            break;  // the file shrank meanwhile: keep what is there
-        done += got;
-    }
-    bytes.resize(done);
+    bytes.resize(Read(bytes.data(), bytes.size()));  // a file that shrank meanwhile: what is there
     return bytes;
 }
 

@@ -42,10 +42,10 @@ class InputFile {
 
     // The size when it was opened.
     std::uint64_t Size() const { return size_; }
-    // The next bytes, at most `size`; 0 at the end or on an error.
+    // The next `size` bytes; fewer only at the end of the file or on an error.
     std::size_t Read(void* into, std::size_t size);
     // The whole file from its first byte, as it stands now (it may have grown or shrunk since it
-    // was opened), or nothing when it is larger than `maxBytes`.
+    // was opened), or nothing when it is larger than `maxBytes` or cannot be read again.
     std::optional<std::string> ReadAll(std::size_t maxBytes);
 
   private:
