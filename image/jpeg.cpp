@@ -1,8 +1,7 @@
-// JPEG through libjpeg: decoding from a buffer holding the whole file or from a stream of its
-// bytes (grey and CMYK/YCCK to
-// RGB, CMYK through its ICC profile, the profile of RGB handed out, EXIF orientation, optional
-// reduced DCT scale, progressive coefficients in the packed store of jpeg_coefficients.cpp) and
-// encoding RGB at a quality step.
+// JPEG through libjpeg: decoding from a buffer holding the whole file or from its bytes read as
+// the decode goes (grey and CMYK/YCCK to RGB, CMYK through its ICC profile, the profile of RGB
+// handed out, EXIF orientation, optional reduced DCT scale, progressive coefficients in the packed
+// store of jpeg_coefficients.cpp) and encoding RGB at a quality step.
 //
 // libjpeg reports fatal errors by calling error_exit, which here jumps back with longjmp. Every
 // setjmp sits in a small member function whose locals are plain values, so no C++ object with a
