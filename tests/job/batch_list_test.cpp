@@ -13,16 +13,7 @@
 #include "tests/job/job_fixtures.h"
 
 namespace fs = std::filesystem;
-using jobtest::Magic;
-using jobtest::MagicOf;
-using jobtest::NamesIn;
-using jobtest::PictureSizeOf;
-using jobtest::PixelSize;
-using jobtest::Ran;
-using jobtest::ReadFile;
-using jobtest::RunBatch;
-using jobtest::TempFolder;
-using jobtest::WritePicture;
+using namespace jobtest;
 
 namespace {
 

@@ -12,13 +12,7 @@
 #include "tests/job/job_fixtures.h"
 
 namespace fs = std::filesystem;
-using jobtest::Magic;
-using jobtest::MagicOf;
-using jobtest::NamesIn;
-using jobtest::PictureSizeOf;
-using jobtest::PixelSize;
-using jobtest::TempFolder;
-using jobtest::WritePicture;
+using namespace jobtest;
 
 TEST(BatchArgs, DefaultsAreTheWindowsDefaults) {
     std::string error;
@@ -145,9 +139,6 @@ TEST(BatchArgs, BadUsageIsRefused) {
         EXPECT_FALSE(error.empty());
     }
 }
-
-using jobtest::Ran;
-using jobtest::RunBatch;
 
 TEST(BatchProgram, WritesEveryPictureAndSaysSo) {
     TempFolder dir;

@@ -12,13 +12,7 @@
 #include "tests/support/tmpfs.h"
 
 namespace fs = std::filesystem;
-using jobtest::Magic;
-using jobtest::MagicOf;
-using jobtest::NamesIn;
-using jobtest::PictureSizeOf;
-using jobtest::PixelSize;
-using jobtest::TempFolder;
-using jobtest::WritePicture;
+using namespace jobtest;
 
 namespace {
 

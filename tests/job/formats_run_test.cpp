@@ -14,13 +14,7 @@
 
 namespace fs = std::filesystem;
 using namespace formattest;
-using jobtest::GradientPicture;
-using jobtest::Magic;
-using jobtest::MagicOf;
-using jobtest::NamesIn;
-using jobtest::PictureSizeOf;
-using jobtest::PixelSize;
-using jobtest::TempFolder;
+using namespace jobtest;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/job/job_fixtures.h"
 
 namespace fs = std::filesystem;
-using jobtest::TempFolder;
+using namespace jobtest;
 
 TEST(ListSourceFiles, PassOrderThenNameOrderAndOnlyMatchingFiles) {
     TempFolder dir;

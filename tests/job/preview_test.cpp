@@ -29,9 +29,7 @@
 
 namespace fs = std::filesystem;
 namespace t = ui::testing;
-using jobtest::NamesIn;
-using jobtest::TempFolder;
-using jobtest::WritePicture;
+using namespace jobtest;
 
 TEST(KByteValue, WholeKilobytesTruncated) {
     struct Case {

@@ -23,13 +23,7 @@
 
 namespace fs = std::filesystem;
 namespace t = ui::testing;
-using jobtest::Magic;
-using jobtest::MagicOf;
-using jobtest::NamesIn;
-using jobtest::PictureSizeOf;
-using jobtest::PixelSize;
-using jobtest::TempFolder;
-using jobtest::WritePicture;
+using namespace jobtest;
 
 namespace {
 
