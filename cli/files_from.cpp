@@ -156,7 +156,7 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
 }
 
 bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int threads,
-                        const std::function<bool()>& stop,
+                        std::uint64_t memoryBytes, const std::function<bool()>& stop,
                         const std::function<void(const FileReport&)>& done) {
     std::vector<bool> folderUsed(run.plans.size(), false);
     for (const ListedFile& file : run.files) {
@@ -170,6 +170,7 @@ bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int thr
 
     // Without threads the pool works on this thread, inside Submit.
     PicturePool pool(threads > 1 ? threads : 0);
+    MemoryBudget budget(memoryBytes);
     std::deque<std::size_t> waiting;  // files not yet reported, in list order
     // Reports the oldest waiting file, taking its outcome from the pool when it was submitted.
     const auto reportOldest = [&] {
@@ -189,8 +190,9 @@ bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int thr
                 break;
             }
             pool.AwaitFreeThread({});
-            pool.Submit(i, [&file, &options] {
-                return ProcessPicture(file.report.source, file.report.copy, file.format, options);
+            pool.Submit(i, [&file, &options, &budget] {
+                return ProcessPicture(file.report.source, file.report.copy, file.format, options,
+                                      budget);
             });
         }
         waiting.push_back(i);

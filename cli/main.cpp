@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -138,6 +139,7 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
     EngineSettings settings;
     settings.options = command.options;
     settings.threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
+    settings.memoryBytes = command.memoryBytes;
     int handled = 0;
     int total = 0;
     EngineHooks hooks;
@@ -177,6 +179,10 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
         return NotAllWritten;
     }
+    if (result.end == RunEnd::Failed) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n", result.failure);
+        return NotAllWritten;
+    }
     const std::string shortfall = reporter.Shortfall();
     if (!shortfall.empty()) {
         std::fprintf(stderr, "pixelquetscher-batch: %s.\n", shortfall.c_str());
@@ -198,7 +204,7 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
     int handled = 0;
     const int threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
     const bool finished = ProcessListedFiles(
-        run, command.options, threads, [] { return StopRequest.load(); },
+        run, command.options, threads, command.memoryBytes, [] { return StopRequest.load(); },
         [&](const FileReport& report) { reporter.Say(report, ++handled, total); });
     const int written = reporter.Count(FileFate::Written);
     if (reporter.terminal())
@@ -219,9 +225,9 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
     return shortfall.empty() ? AllWritten : NotAllWritten;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The batch command's own thread: whatever a run lets escape (the memory for a list of a million
+// paths, say) ends it with a message and the exit code of a run that did not write everything.
+int Main(int argc, char** argv) {
     std::string error;
     const std::optional<BatchCommand> command =
         ParseBatchArgs(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -240,4 +246,17 @@ int main(int argc, char** argv) {
     CatchStopSignals();
     Reporter reporter(command->json, ::isatty(STDOUT_FILENO) == 1);
     return command->filesFrom.empty() ? RunFolder(*command, reporter) : RunList(*command, reporter);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n", OutOfMemoryText);
+    } catch (...) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n", RunFailedText);
+    }
+    return NotAllWritten;
 }

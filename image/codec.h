@@ -86,7 +86,18 @@ struct DecodeOptions {
     // When not null, a decoder that finds an embedded ICC profile copies it here (the caller
     // owns the vector; it is left as it was when the picture has none).
     std::vector<std::uint8_t>* iccProfile = nullptr;
+    // Asked by a decoder once its header is read and before it takes any pixel memory: `bytes`
+    // its buffers will take at the size it really decodes (the bytes of the file it holds, the
+    // decoded picture or the band of rows it streams, the library's own buffers), and the upright
+    // size of the picture it will hand back. False refuses the picture; the call may wait until
+    // the memory is free. Empty: nothing is asked.
+    std::function<bool(std::uint64_t bytes, int width, int height)> reserve;
 };
+
+// options.reserve asked, or true when there is none to ask.
+bool ReserveDecode(const DecodeOptions& options, std::uint64_t bytes, int width, int height);
+// Bytes of an 8-bit RGB picture of width x height.
+std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height);
 
 // Header readers: nothing when the bytes are not a picture of that format or the size is
 // beyond `limits`; then `why`, when not null, says which.
@@ -160,6 +171,8 @@ std::optional<Picture> ScaleRaw(const Picture& source, int width, int height,
 // sourceHeight times, then Finish.
 class AreaScaler {
   public:
+    // Bytes a scaler from a source width to width x height holds, its picture included.
+    static std::uint64_t Cost(int sourceWidth, int width, int height);
     static std::optional<AreaScaler> Make(int sourceWidth, int sourceHeight, int width, int height,
                                           const PixelLimits& limits);
     AreaScaler(AreaScaler&&) noexcept;

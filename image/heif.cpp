@@ -3,6 +3,7 @@
 // shrinks. Colours are described by the colr box: an ICC profile, or primaries and transfer.
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -82,6 +83,77 @@ std::uint64_t DerivedImageInputs(Bytes data) {
         return total;
     }
     return 0;
+}
+
+// What the container tells of the coded pictures before libheif decodes any: the planes' samples
+// per pixel (times two, from the hvcC or av1C configuration; 4:4:4 when there is none), and
+// whether a rotation, mirroring or crop makes libheif copy the decoded picture once more.
+struct CodedPlanes {
+    unsigned halfSamples = 6;
+    bool transformed = false;
+};
+
+CodedPlanes CodedPlanesOf(Bytes data) {
+    CodedPlanes planes;
+    const std::uint8_t* at = data.data();
+    const std::uint8_t* end = data.data() + data.size();
+    Box box;
+    while (NextBox(at, end, &box)) {
+        if (std::memcmp(box.type, "meta", 4) != 0 || box.size < 4)
+            continue;
+        const std::uint8_t* inner = box.payload + 4;  // version and flags
+        const std::uint8_t* innerEnd = box.payload + box.size;
+        Box iprp;
+        while (NextBox(inner, innerEnd, &iprp)) {
+            if (std::memcmp(iprp.type, "iprp", 4) != 0)
+                continue;
+            const std::uint8_t* in = iprp.payload;
+            Box ipco;
+            while (NextBox(in, iprp.payload + iprp.size, &ipco)) {
+                if (std::memcmp(ipco.type, "ipco", 4) != 0)
+                    continue;
+                const std::uint8_t* property = ipco.payload;
+                Box p;
+                unsigned most = 0;
+                while (NextBox(property, ipco.payload + ipco.size, &p)) {
+                    if (std::memcmp(p.type, "hvcC", 4) == 0 && p.size > 16) {
+                        static const unsigned Half[] = {2, 3, 4, 6};  // mono, 4:2:0, 4:2:2, 4:4:4
+                        most = std::max(most, Half[p.payload[16] & 3]);
+                    } else if (std::memcmp(p.type, "av1C", 4) == 0 && p.size > 2) {
+                        const std::uint8_t flags = p.payload[2];
+                        const bool mono = flags >> 4 & 1;
+                        const unsigned sx = flags >> 3 & 1;
+                        const unsigned sy = flags >> 2 & 1;
+                        most = std::max(most, mono ? 2u : 2u + 4u / ((1u + sx) * (1u + sy)));
+                    } else if (std::memcmp(p.type, "irot", 4) == 0 ||
+                               std::memcmp(p.type, "imir", 4) == 0 ||
+                               std::memcmp(p.type, "clap", 4) == 0) {
+                        planes.transformed = true;
+                    }
+                }
+                if (most > 0)
+                    planes.halfSamples = most;
+            }
+        }
+        break;
+    }
+    return planes;
+}
+
+// libheif decodes the whole picture: each coded picture (a grid's tile, or the picture itself)
+// in the decoder's frame, then the planes of the picture (a grid's as large as the grid), a
+// second copy of them when it is turned or cropped, and the interleaved RGB that is read here.
+std::uint64_t LibraryBytes(Bytes data, const heif_image_handle* handle, int width, int height) {
+    const CodedPlanes coded = CodedPlanesOf(data);
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    const int bits = std::max(heif_image_handle_get_luma_bits_per_pixel(handle),
+                              heif_image_handle_get_chroma_bits_per_pixel(handle));
+    const std::uint64_t sampleBytes = bits > 8 ? 2 : 1;
+    const std::uint64_t alpha = heif_image_handle_has_alpha_channel(handle) ? pixels : 0;
+    const std::uint64_t planes = (pixels * coded.halfSamples / 2 + alpha) * sampleBytes;
+    const std::uint64_t tiles = std::max<std::uint64_t>(DerivedImageInputs(data), 1);
+    return planes / tiles + planes * (coded.transformed ? 2 : 1) + PictureBytes(width, height) +
+           (std::uint64_t{4} << 20);
 }
 
 struct ContextDeleter {
@@ -200,6 +272,11 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
         return std::nullopt;
     const std::optional<Size> target = choose ? (*choose)(width, height) : std::nullopt;
     const bool shrink = target && (target->width != width || target->height != height);
+    const std::uint64_t ours = shrink ? AreaScaler::Cost(width, target->width, target->height)
+                                      : PictureBytes(width, height);
+    if (!ReserveDecode(options, LibraryBytes(data, handle.get(), width, height) + ours,
+                       shrink ? target->width : width, shrink ? target->height : height))
+        return std::nullopt;
     std::optional<AreaScaler> scaler;
     if (shrink) {
         scaler = AreaScaler::Make(width, height, target->width, target->height, options.limits);

@@ -5,19 +5,29 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "image/codec.h"
 #include "image/load.h"
+#include "job/messages.h"
 #include "job/picture_pool.h"
 #include "platform/files.h"
 
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
                               PictureFormat format, const JobOptionsRecord& options,
-                              const std::function<void()>& beforeSave) {
+                              MemoryBudget& budget, const std::function<void()>& beforeSave) {
     PictureOutcome outcome;
+    // Declared before the picture, so that its memory is given back after the picture's.
+    std::optional<MemoryBudget::Reservation> held;
+    const image::MemoryReserve reserve = [&](std::uint64_t bytes) {
+        held.reset();  // a second reading of the same file replaces the first one's reservation
+        held = budget.Acquire(bytes);
+        return held.has_value();
+    };
     Picture picture;
     outcome.load = image::LoadScaledFile(
         source,
@@ -26,7 +36,7 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
             return image::Size{target.width, target.height};
         },
         options.scaleMode == 0 ? image::ScaleMode::Smooth : image::ScaleMode::Raw,
-        image::DefaultLimits(), picture);
+        image::DefaultLimits(), picture, reserve);
     if (!outcome.loaded())
         return outcome;
     if (beforeSave)
@@ -61,15 +71,17 @@ int DefaultEngineThreads() {
     return cores == 0 ? 1 : static_cast<int>(std::min(cores, 16u));
 }
 
-EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
-                       const EngineHooks& hooks) {
-    EngineResult result;
+namespace {
+
+// The run, filling in `result` as it goes so that a failure keeps what was counted.
+void RunPasses(const RunPlan& plan, const EngineSettings& settings, const EngineHooks& hooks,
+               EngineResult& result) {
     // One listing of the folder serves the overwrite guard and the count shown while the run
     // works; each pass then lists the folder once more at its start and corrects the count.
     const SourceListing before = ListSources(plan.folder);
     if (!CopiesOverSources(plan, before).empty()) {
         result.end = RunEnd::Refused;
-        return result;
+        return;
     }
     int expected[JobPasses.size()] = {};
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
@@ -85,6 +97,7 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     // One thread works on the calling thread itself, as does a pool whose threads fail to start.
     const int threads = settings.firstOnly ? 1 : std::max(settings.threads, 1);
     PicturePool pool(threads > 1 ? threads : 0);
+    MemoryBudget budget(settings.memoryBytes);
     const bool alone = pool.threads() == 0;
     std::deque<InFlight> inFlight;
     std::uint64_t nextTicket = 0;
@@ -134,7 +147,7 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                 while (!inFlight.empty())
                     reportOldest();
                 result.end = RunEnd::Stopped;
-                return result;
+                return;
             }
             if (i == names.size())
                 break;
@@ -145,20 +158,36 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             // Alone, the run's own thread works and may poll between load and save; workers
             // never call a hook.
             pool.Submit(item.ticket, [source = item.source, copy = item.copy, format = pass.format,
-                                      &options = settings.options,
+                                      &options = settings.options, &budget,
                                       beforeSave = alone ? hooks.poll : std::function<void()>()] {
-                return ProcessPicture(source, copy, format, options, beforeSave);
+                return ProcessPicture(source, copy, format, options, budget, beforeSave);
             });
             inFlight.push_back(std::move(item));
             // At most one unfinished picture per thread; those done are reported in order.
             pool.AwaitFreeThread(hooks.poll);
             while (!inFlight.empty() && pool.IsDone(inFlight.front().ticket)) {
                 if (reportOldest())
-                    return result;
+                    return;
             }
         }
     }
     while (!inFlight.empty())
         reportOldest();
+}
+
+}  // namespace
+
+EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
+                       const EngineHooks& hooks) {
+    EngineResult result;
+    try {
+        RunPasses(plan, settings, hooks, result);
+    } catch (const std::bad_alloc&) {
+        result.end = RunEnd::Failed;
+        result.failure = OutOfMemoryText;
+    } catch (...) {
+        result.end = RunEnd::Failed;
+        result.failure = RunFailedText;
+    }
     return result;
 }

@@ -190,6 +190,13 @@ RunEnd RunResizeJobFor(int mode) {
         ShowRunButtons(RunButtons::Idle);
         return result.end;
     }
+    if (result.end == RunEnd::Failed) {
+        if (batch)
+            ui::CloseWindow(WindowProgress);
+        ui::MessageRequester(std::string(AppTitle), result.failure);
+        ShowRunButtons(RunButtons::Idle);
+        return result.end;
+    }
     if (JobStatus != -1)
         JobStatus = 0;
     if (batch) {
@@ -217,7 +224,19 @@ bool StartBatchRun() {
     ShowRunButtons(RunButtons::BatchStarting);
     try {
         BatchWorker.thread = std::thread([] {
-            RunResizeJob(0);
+            // The engine keeps its own failures; what escapes the window's side of the run
+            // (its gadgets' texts without memory, say) ends the run with a message, never the
+            // program.
+            try {
+                RunResizeJob(0);
+            } catch (...) {
+                try {
+                    ui::CloseWindow(WindowProgress);
+                    ui::MessageRequester(std::string(AppTitle), RunFailedText);
+                } catch (...) {
+                    // Not even the message could be shown; the buttons still come back below.
+                }
+            }
             ShowRunButtons(RunButtons::Idle);  // also after a refusal, which leaves them alone
             BatchActive = false;
         });
