@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "image/colour.h"
 #include "image/formats.h"
@@ -22,6 +23,10 @@ constexpr std::uint64_t MostTiles = 1024;
 
 std::uint32_t Be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+std::uint32_t ItemId(const std::uint8_t* p, unsigned bytes) {
+    return bytes == 2 ? std::uint32_t{p[0]} << 8 | p[1] : Be32(p);
 }
 
 // An ISO box inside [begin, end): its type, its payload, and where the next box starts.
@@ -54,8 +59,10 @@ bool NextBox(const std::uint8_t*& at, const std::uint8_t* end, Box* box) {
 }
 
 // The references of all "dimg" entries of the file's item references: the tiles of its grids
-// (and the inputs of its overlays), counted before libheif is given the file.
-std::uint64_t DerivedImageInputs(Bytes data) {
+// (and the inputs of its overlays), counted before libheif is given the file. When `inputs` is not
+// null, the items that the item `from` is made of are put there.
+std::uint64_t DerivedImageInputs(Bytes data, std::uint32_t from = 0,
+                                 std::vector<std::uint32_t>* inputs = nullptr) {
     const std::uint8_t* at = data.data();
     const std::uint8_t* end = data.data() + data.size();
     Box box;
@@ -77,7 +84,14 @@ std::uint64_t DerivedImageInputs(Bytes data) {
                 if (std::memcmp(entry.type, "dimg", 4) != 0 || entry.size < idBytes + 2)
                     continue;
                 const std::uint8_t* count = entry.payload + idBytes;
-                total += std::uint64_t{count[0]} << 8 | count[1];
+                const unsigned references = unsigned{count[0]} << 8 | count[1];
+                total += references;
+                if (!inputs || ItemId(entry.payload, idBytes) != from)
+                    continue;
+                const std::uint8_t* id = count + 2;
+                for (unsigned i = 0; i < references && id + idBytes <= entry.payload + entry.size;
+                     ++i, id += idBytes)
+                    inputs->push_back(ItemId(id, idBytes));
             }
         }
         return total;
@@ -175,6 +189,29 @@ struct NclxDeleter {
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
+// A picture made of others (a grid of tiles) must be covered by them: libheif makes the whole
+// picture first and fills in the tiles, so a grid of one small tile declaring 16000 x 16000 would
+// cost three quarters of a gigabyte of nothing. Its tiles' sizes are the coded pixels.
+bool InputsCover(Bytes data, heif_context* context, int width, int height) {
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(context, &primary).code != heif_error_Ok)
+        return false;
+    std::vector<std::uint32_t> inputs;
+    DerivedImageInputs(data, primary, &inputs);
+    if (inputs.empty())
+        return true;
+    std::uint64_t covered = 0;
+    for (const std::uint32_t id : inputs) {
+        heif_image_handle* tile = nullptr;
+        if (heif_context_get_image_handle(context, id, &tile).code != heif_error_Ok || !tile)
+            return false;
+        const Handle owned(tile);
+        covered += std::uint64_t(std::max(heif_image_handle_get_width(tile), 0)) *
+                   std::uint64_t(std::max(heif_image_handle_get_height(tile), 0));
+    }
+    return covered >= std::uint64_t(width) * std::uint64_t(height);
+}
+
 // The file's context and its primary image, when the file is one of ours within the limits;
 // else `why` says why not. The context reads `data` in place; it must outlive the handle's use.
 bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle* handle,
@@ -218,6 +255,8 @@ bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle
         *why = LoadOutcome::TooLarge;
         return false;
     }
+    if (!InputsCover(data, context->get(), *width, *height))
+        return false;  // damaged
     *why = LoadOutcome::Loaded;
     return true;
 }
