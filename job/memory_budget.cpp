@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "image/codec.h"
+#include "platform/memory.h"
 
 std::uint64_t DefaultMemoryBudget() {
     // The pixel limits already hold a quarter of the physical memory.
@@ -12,7 +13,10 @@ std::uint64_t DefaultMemoryBudget() {
 }
 
 MemoryBudget::MemoryBudget(std::uint64_t bytes)
-    : total_(bytes > 0 ? bytes : DefaultMemoryBudget()) {}
+    : total_(bytes > 0 ? bytes : DefaultMemoryBudget()) {
+    // What a finished picture gave back must really be free for the next one.
+    platform::ReturnLargeBlocksWhenFreed();
+}
 
 std::uint64_t MemoryBudget::reserved() {
     std::lock_guard lock(mutex_);
