@@ -55,7 +55,11 @@ done < "$work/list"
 echo
 
 echo "## 2. Eight 24-megapixel HEIC photos, --jobs 8 --memory 256"
-"$writer" large "$work/large" 8 6000 4000
+# Encoding the photo takes minutes on a busy machine: it is kept beside the build for next time.
+cache="$here/build-rel/bench-budget-large"
+[ -f "$cache/foto-8.heic" ] || "$writer" large "$cache" 8 6000 4000
+mkdir -p "$work/large"
+cp "$cache"/foto-*.heic "$work/large/"
 "$writer" jpeg "$work/tiny/klein.jpg" 64 48
 read -r wt mt rct < <(run "$ours" --jobs 8 --memory 256 "$work/tiny")
 echo "fixed overhead (one 64 x 48 JPEG, --jobs 8): $wt s, $mt MB"

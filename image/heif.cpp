@@ -157,7 +157,8 @@ CodedPlanes CodedPlanesOf(Bytes data) {
 // libheif decodes the whole picture: each coded picture (a grid's tile, or the picture itself)
 // in the decoder's frame, then the planes of the picture (a grid's as large as the grid), a
 // second copy of them when it is turned or cropped, subsampled colour planes brought to full size
-// on the way to RGB, and the interleaved RGB that is read here.
+// on the way to RGB, and the interleaved RGB that is read here; besides, libheif keeps a copy of
+// the file's media data from the moment it reads the container.
 std::uint64_t LibraryBytes(Bytes data, const heif_image_handle* handle, int width, int height) {
     const CodedPlanes coded = CodedPlanesOf(data);
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
@@ -169,7 +170,7 @@ std::uint64_t LibraryBytes(Bytes data, const heif_image_handle* handle, int widt
     const std::uint64_t tiles = std::max<std::uint64_t>(DerivedImageInputs(data), 1);
     const std::uint64_t upsampled = coded.halfSamples < 6 ? pixels * 3 * sampleBytes : 0;
     return planes / tiles + planes * (coded.transformed ? 2 : 1) + upsampled +
-           PictureBytes(width, height) + (std::uint64_t{4} << 20);
+           PictureBytes(width, height) + data.size() + (std::uint64_t{4} << 20);
 }
 
 struct ContextDeleter {

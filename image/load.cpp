@@ -193,9 +193,11 @@ LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleM
         // The whole file tells why it did not load, as it would have from a buffer.
     }
     // The file's bytes are taken from the budget before they are read, so that threads reading
-    // large files at once stay within it; the decoder's reservation replaces this one.
+    // large files at once stay within it: twice, since a library may copy what it reads of a
+    // container (libheif its media data) before the decoder knows its cost. The decoder's
+    // reservation replaces this one.
     const std::uint64_t fileBytes = file->Size();
-    if (reserve && !reserve(fileBytes))
+    if (reserve && !reserve(2 * fileBytes))
         return LoadOutcome::TooLarge;
     const std::optional<std::string> whole = file->ReadAll(MaxFileBytes());
     if (!whole)  // grown beyond the limit since it was opened, or gone bad

@@ -24,7 +24,12 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
     // Declared before the picture, so that its memory is given back after the picture's.
     std::optional<MemoryBudget::Reservation> held;
     const image::MemoryReserve reserve = [&](std::uint64_t bytes) {
-        held.reset();  // a second reading of the same file replaces the first one's reservation
+        // Refused with what it holds (the file's bytes, still in memory) kept until it is given
+        // up; else the new reservation replaces the old one, which is let go first, so that no
+        // thread waits while holding memory that another waits for.
+        if (bytes > budget.total())
+            return false;
+        held.reset();
         held = budget.Acquire(bytes);
         return held.has_value();
     };
