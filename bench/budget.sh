@@ -27,7 +27,7 @@ trap 'rm -rf "$work"' EXIT
 run() {
     local rc=0
     /usr/bin/time -f "%e %M" -o "$work/t" "$@" >"$work/out" 2>&1 || rc=$?
-    read -r wall kib < "$work/t"
+    read -r wall kib < <(tail -1 "$work/t")  # after "Command exited with ..." when not 0
     printf '%s %.1f %s\n' "$wall" "$(echo "$kib / 1024" | bc -l)" "$rc"
 }
 
@@ -60,6 +60,7 @@ cache="$here/build-rel/bench-budget-large"
 [ -f "$cache/foto-8.heic" ] || "$writer" large "$cache" 8 6000 4000
 mkdir -p "$work/large"
 cp "$cache"/foto-*.heic "$work/large/"
+mkdir -p "$work/tiny"
 "$writer" jpeg "$work/tiny/klein.jpg" 64 48
 read -r wt mt rct < <(run "$ours" --jobs 8 --memory 256 "$work/tiny")
 echo "fixed overhead (one 64 x 48 JPEG, --jobs 8): $wt s, $mt MB"
