@@ -52,6 +52,16 @@ while IFS=$'\t' read -r name bytes what; do
     fi
     printf '| %s | %s | %s s / %s MB | %s s / %s MB | %s |%s\n' "$name" "$bytes" "$w1" "$m1" "$w4" "$m4" "$outcome" "$before"
 done < "$work/list"
+for jobs in 1 4; do
+    rm -rf "$work/hostile/verkleinert"
+    read -r wa ma rca < <(run "$ours" --jobs "$jobs" "$work/hostile")
+    echo "all of them in one folder, --jobs $jobs: $wa s, peak $ma MB"
+done
+if [ -n "$other" ]; then
+    rm -rf "$work/hostile/verkleinert"
+    read -r wa ma rca < <(run timeout 120 "$other" --jobs 4 "$work/hostile")
+    echo "before, all of them in one folder, --jobs 4: $wa s, peak $ma MB"
+fi
 echo
 
 echo "## 2. Eight 24-megapixel HEIC photos, --jobs 8 --memory 256"

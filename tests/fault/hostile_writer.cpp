@@ -1,7 +1,7 @@
 // Writes the benchmark's pictures for the memory budget: "hostile_writer hostile DIR" the files of
 // at most a kilobyte that declare huge pictures; "hostile_writer large DIR N WIDTH HEIGHT" N HEIC
 // photos of WIDTH x HEIGHT (one encoded, the others copies of it under other names: each needs a
-// whole decode all the same); "hostile_writer jpeg FILE WIDTH HEIGHT" a small JPEG.
+// whole decode all the same); "hostile_writer jpeg|png FILE WIDTH HEIGHT" a JPEG or PNG photo.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,15 +57,16 @@ int main(int argc, char** argv) {
             WriteFile(dir / ("foto-" + std::to_string(i + 1) + ".heic"), heic);
         return 0;
     }
-    if (what == "jpeg" && argc == 5) {
-        std::string jpeg;
-        if (!image::EncodeJpeg(PhotoLike(std::atoi(argv[3]), std::atoi(argv[4])), 8,
-                               image::StringSink(jpeg)))
+    if ((what == "jpeg" || what == "png") && argc == 5) {
+        const Picture photo = PhotoLike(std::atoi(argv[3]), std::atoi(argv[4]));
+        std::string bytes;
+        if (!(what == "png" ? image::EncodePng(photo, image::StringSink(bytes))
+                            : image::EncodeJpeg(photo, 8, image::StringSink(bytes))))
             return 1;
-        WriteFile(argv[2], jpeg);
+        WriteFile(argv[2], bytes);
         return 0;
     }
     std::fprintf(
-        stderr, "hostile_writer hostile DIR | large DIR N WIDTH HEIGHT | jpeg FILE WIDTH HEIGHT\n");
+        stderr, "hostile_writer hostile DIR | large DIR N WIDTH HEIGHT | jpeg|png FILE WIDTH HEIGHT\n");
     return 2;
 }
