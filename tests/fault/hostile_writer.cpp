@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(
-        stderr, "hostile_writer hostile DIR | large DIR N WIDTH HEIGHT | jpeg|png FILE WIDTH HEIGHT\n");
+        stderr,
+        "hostile_writer hostile DIR | large DIR N WIDTH HEIGHT | jpeg|png FILE WIDTH HEIGHT\n");
     return 2;
 }
