@@ -192,9 +192,73 @@ struct NclxDeleter {
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
+// The area of each item's "ispe" (its coded size), read from the item properties: ipco lists the
+// properties, ipma says which belong to which item. libheif hands out no tile's handle.
+std::vector<std::uint64_t> ItemAreas(Bytes data, const std::vector<std::uint32_t>& items) {
+    std::vector<std::uint64_t> areas(items.size(), 0);
+    const std::uint8_t* at = data.data();
+    const std::uint8_t* end = data.data() + data.size();
+    Box meta;
+    while (NextBox(at, end, &meta)) {
+        if (std::memcmp(meta.type, "meta", 4) != 0 || meta.size < 4)
+            continue;
+        const std::uint8_t* inner = meta.payload + 4;
+        Box iprp;
+        while (NextBox(inner, meta.payload + meta.size, &iprp)) {
+            if (std::memcmp(iprp.type, "iprp", 4) != 0)
+                continue;
+            std::vector<std::uint64_t>
+                propertyAreas;  // per property, 1-based in ipma; 0 if no ispe
+            const std::uint8_t* in = iprp.payload;
+            Box child;
+            while (NextBox(in, iprp.payload + iprp.size, &child)) {
+                if (std::memcmp(child.type, "ipco", 4) == 0) {
+                    const std::uint8_t* p = child.payload;
+                    Box property;
+                    while (NextBox(p, child.payload + child.size, &property)) {
+                        const bool ispe =
+                            std::memcmp(property.type, "ispe", 4) == 0 && property.size >= 12;
+                        propertyAreas.push_back(ispe ? std::uint64_t{Be32(property.payload + 4)} *
+                                                           Be32(property.payload + 8)
+                                                     : 0);
+                    }
+                    continue;
+                }
+                if (std::memcmp(child.type, "ipma", 4) != 0 || child.size < 8)
+                    continue;
+                const unsigned version = child.payload[0];
+                const bool wideIndex = child.payload[3] & 1;
+                const std::uint8_t* e = child.payload + 8;
+                const std::uint8_t* eEnd = child.payload + child.size;
+                const std::uint32_t entries = Be32(child.payload + 4);
+                const unsigned idBytes = version < 1 ? 2 : 4;
+                for (std::uint32_t n = 0; n < entries && e + idBytes + 1 <= eEnd; ++n) {
+                    const std::uint32_t item = ItemId(e, idBytes);
+                    const unsigned count = e[idBytes];
+                    e += idBytes + 1;
+                    for (unsigned k = 0; k < count && e + (wideIndex ? 2 : 1) <= eEnd; ++k) {
+                        const unsigned index =
+                            wideIndex ? (unsigned{e[0]} << 8 | e[1]) & 0x7FFF : e[0] & 0x7Fu;
+                        e += wideIndex ? 2 : 1;
+                        if (index == 0 || index > propertyAreas.size() ||
+                            propertyAreas[index - 1] == 0)
+                            continue;
+                        for (std::size_t i = 0; i < items.size(); ++i) {
+                            if (items[i] == item)
+                                areas[i] = propertyAreas[index - 1];
+                        }
+                    }
+                }
+            }
+        }
+        break;
+    }
+    return areas;
+}
+
 // A picture made of others (a grid of tiles) must be covered by them: libheif makes the whole
 // picture first and fills in the tiles, so a grid of one small tile declaring 16000 x 16000 would
-// cost three quarters of a gigabyte of nothing. Its tiles' sizes are the coded pixels.
+// cost three quarters of a gigabyte of nothing. Its tiles' coded sizes are the pixels coded.
 bool InputsCover(Bytes data, heif_context* context, int width, int height) {
     heif_item_id primary = 0;
     if (heif_context_get_primary_image_ID(context, &primary).code != heif_error_Ok)
@@ -204,14 +268,8 @@ bool InputsCover(Bytes data, heif_context* context, int width, int height) {
     if (inputs.empty())
         return true;
     std::uint64_t covered = 0;
-    for (const std::uint32_t id : inputs) {
-        heif_image_handle* tile = nullptr;
-        if (heif_context_get_image_handle(context, id, &tile).code != heif_error_Ok || !tile)
-            return false;
-        const Handle owned(tile);
-        covered += std::uint64_t(std::max(heif_image_handle_get_width(tile), 0)) *
-                   std::uint64_t(std::max(heif_image_handle_get_height(tile), 0));
-    }
+    for (const std::uint64_t area : ItemAreas(data, inputs))
+        covered += area;
     return covered >= std::uint64_t(width) * std::uint64_t(height);
 }
 
