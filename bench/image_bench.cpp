@@ -14,6 +14,7 @@
 
 #include "image/codec.h"
 #include "image/image.h"
+#include "image/testing.h"
 #include "platform/files.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "fuzz/picture_check.h"
 #include "image/image.h"
+#include "image/testing.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/testing.h"
 #include "tests/fault/alloc_watch.h"
 #include "tests/fault/fault_support.h"
 #include "tests/image/format_fixtures.h"

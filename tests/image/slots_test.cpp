@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "image/image.h"
+#include "image/testing.h"
 #include "platform/files.h"
 #include "tests/image/support.h"
 #include "tests/support/tmpfs.h"
