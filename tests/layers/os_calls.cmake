@@ -1,14 +1,19 @@
 # Finds operating-system calls outside platform/: every file under the folders given (and every
 # file named) is read line by line, and each include of a system header or call that belongs to
 # platform/ is reported. Fails when it finds one.
-#   cmake -DROOT=dir [-DFOLDERS="app;job;..."] [-DFILES="tests/x.h;..."] [-DSKIP="a.h;..."]
+#   cmake -DROOT=dir [-DFOLDERS=app,job,...] [-DFILES=tests/x.h,...] [-DSKIP=a.h,...]
 #         [-DPATHS=ON] -P os_calls.cmake
+# (commas between names, as a test's command line cannot carry CMake's ';' lists through).
 # PATHS=ON also refuses <filesystem>, whose narrow paths are not UTF-8 on every system: the
 # program's paths go through platform/paths.h.
 cmake_minimum_required(VERSION 3.20)
 if(NOT DEFINED ROOT OR (NOT DEFINED FOLDERS AND NOT DEFINED FILES))
     message(FATAL_ERROR "os_calls.cmake needs ROOT and FOLDERS or FILES")
 endif()
+
+foreach(list FOLDERS FILES SKIP)
+    string(REPLACE "," ";" ${list} "${${list}}")
+endforeach()
 
 # Headers of POSIX and Linux.
 set(header_rule
