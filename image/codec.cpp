@@ -4,6 +4,7 @@
 
 #include "image/codec.h"
 #include "image/codec_table.h"
+#include "image/scale.h"
 #include "platform/files.h"
 #include "platform/system.h"
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "image/codec.h"
+#include "image/scale.h"
 #include "platform/files.h"
 
 namespace {

@@ -2,7 +2,11 @@
 // and what a failure leaves behind (an empty slot, an unchanged picture, no file).
 #include <thread>
 
+#include "image/bmp.h"
 #include "image/image.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/scale.h"
 #include "image/testing.h"
 #include "platform/files.h"
 #include "tests/image/support.h"
