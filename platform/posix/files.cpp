@@ -37,7 +37,10 @@ std::string HiddenNameBeside(const std::string& finalPath, const char* end) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.%s", static_cast<long>(::getpid()),
                   counter.fetch_add(1), end);
-    return JoinPath(FolderOf(finalPath), "." + NameOf(finalPath) + suffix);
+    std::string name = ".";
+    name += NameOf(finalPath);
+    name += suffix;
+    return JoinPath(FolderOf(finalPath), name);
 }
 
 std::optional<std::string> ReadFdToEnd(int fd) {
