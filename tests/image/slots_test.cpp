@@ -1,5 +1,6 @@
 // The picture slots as the resize job and the preview use them: load by content, scale, save,
 // and what a failure leaves behind (an empty slot, an unchanged picture, no file).
+// Linux only in part: the full-disk case mounts a tmpfs in a forked child (tests/support/tmpfs.h).
 #include <thread>
 
 #include "image/bmp.h"

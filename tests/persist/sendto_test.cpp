@@ -1,6 +1,7 @@
 // The Send-To actions: what each file manager's file holds, that a folder with any name reaches
 // the program unchanged, that the set comes and goes as a whole, and that folders keep their
 // default application.
+// Linux only in part: the read-only cases mount a tmpfs in a forked child (tests/support/tmpfs.h).
 #include "persist/sendto.h"
 #include "persist/sendto_text.h"
 #include "platform/testing.h"

@@ -1,5 +1,7 @@
 // The settings record: its exact bytes, the lenient reading rules, where the file lives, and that
 // a failed save never damages the file that was there.
+// Linux only in part: FIFOs from mkfifo, and a tmpfs mounted in a forked child for the full and
+// read-only disks (tests/support/tmpfs.h).
 #include "persist/settings_file.h"
 #include "platform/testing.h"
 
