@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "image/colour.h"
-#include "image/formats.h"
+#include "image/heif.h"
+#include "image/scale.h"
 
 namespace image {
 

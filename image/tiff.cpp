@@ -12,7 +12,9 @@
 #include <optional>
 
 #include "image/colour.h"
-#include "image/formats.h"
+#include "image/exif.h"
+#include "image/scale.h"
+#include "image/tiff.h"
 
 namespace image {
 

@@ -9,7 +9,8 @@
 #include <memory>
 #include <new>
 
-#include "image/formats.h"
+#include "image/scale.h"
+#include "image/webp.h"
 
 namespace image {
 

@@ -16,6 +16,7 @@
 #include "job/messages.h"
 #include "job/picture_pool.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
                               PictureFormat format, const JobOptionsRecord& options,
@@ -157,7 +158,7 @@ void RunPasses(const RunPlan& plan, const EngineSettings& settings, const Engine
             if (i == names.size())
                 break;
             InFlight item{nextTicket++, plan.folder + names[i],
-                          plan.targetDir + '/' + namer.Name(pass, names[i])};
+                          platform::JoinPath(plan.targetDir, namer.Name(pass, names[i]))};
             if (hooks.entryStarted)
                 hooks.entryStarted(item.copy);
             // Alone, the run's own thread works and may poll between load and save; workers
