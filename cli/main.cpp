@@ -4,12 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-<<<<<<< HEAD
-#include <filesystem>
-#include <memory>
 #include <new>
-=======
->>>>>>> main
 #include <optional>
 #include <string>
 #include <utility>
@@ -200,17 +195,10 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
     return shortfall.empty() ? AllWritten : NotAllWritten;
 }
 
-<<<<<<< HEAD
-// The batch command's own thread: whatever a run lets escape (the memory for a list of a million
-// paths, say) ends it with a message and the exit code of a run that did not write everything.
-int Main(int argc, char** argv) {
-=======
-}  // namespace
-
-int ProgramMain(std::vector<std::string> args) {
+// The batch command itself, on its own thread.
+int Run(std::vector<std::string> args) {
     if (!args.empty())
         args.erase(args.begin());  // the program's own name
->>>>>>> main
     std::string error;
     const std::optional<BatchCommand> command = ParseBatchArgs(args, error);
     if (!command) {
@@ -232,9 +220,11 @@ int ProgramMain(std::vector<std::string> args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Whatever a run lets escape (the memory for a list of a million paths, say) ends it with a
+// message and the exit code of a run that did not write everything.
+int ProgramMain(std::vector<std::string> args) {
     try {
-        return Main(argc, argv);
+        return Run(std::move(args));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n", OutOfMemoryText);
     } catch (...) {

@@ -90,27 +90,16 @@ struct DecodeOptions {
     // decoded picture or the band of rows it streams, the library's own buffers), and the upright
     // size of the picture it will hand back. False refuses the picture; the call may wait until
     // the memory is free. Empty: nothing is asked.
-    std::function<bool(std::uint64_t bytes, int width, int height)> reserve;
+    std::function<bool(std::uint64_t bytes, int width, int height)> reserve = {};
 };
 
-<<<<<<< HEAD
 // options.reserve asked, or true when there is none to ask.
 bool ReserveDecode(const DecodeOptions& options, std::uint64_t bytes, int width, int height);
 // Bytes of an 8-bit RGB picture of width x height.
 std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height);
 
-// Header readers: nothing when the bytes are not a picture of that format or the size is
-// beyond `limits`; then `why`, when not null, says which.
-std::optional<PictureHeader> ReadBmpHeader(Bytes data, const PixelLimits& limits,
-                                           LoadOutcome* why = nullptr);
-std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limits,
-                                            LoadOutcome* why = nullptr);
-std::optional<PictureHeader> ReadPngHeader(Bytes data, const PixelLimits& limits,
-                                           LoadOutcome* why = nullptr);
-=======
 // The header of any format read (picked by SniffCodec): nothing when the bytes are no picture
 // read here or the size is beyond `limits`; then `why`, when not null, says which.
->>>>>>> main
 std::optional<PictureHeader> ReadHeader(Bytes data, const PixelLimits& limits,
                                         LoadOutcome* why = nullptr);
 
@@ -133,51 +122,6 @@ ShrinkChoice ShrinkTo(int width, int height);
 // format's shrinking decoder, or else a whole decode and ScaleSmooth.
 std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,
                                     const DecodeOptions& options = {});
-<<<<<<< HEAD
-// The denominator n of the DCT scale 1/n (1, 2, 4 or 8) at which a JPEG of width x height is
-// decoded when it is to be averaged down to targetWidth x targetHeight.
-int ReducedDctScale(int width, int height, int targetWidth, int targetHeight);
-
-// EXIF Orientation of a JPEG's APP1 "Exif" payload (starting with "Exif\0\0"); 1 when absent
-// or unreadable.
-int ExifOrientation(Bytes app1);
-// Turns a picture stored with EXIF orientation `orientation` upright. Nothing when the new
-// picture cannot be made (orientations 5..8 need a second buffer).
-std::optional<Picture> OrientUpright(Picture picture, int orientation);
-
-// Scalers. Both give nothing for sizes of 0 or less or beyond `limits`, or when the memory
-// cannot be had; the source is only read.
-// Area average: each target pixel is the mean of the source area it covers, edge pixels
-// weighted by the fraction covered.
-std::optional<Picture> ScaleSmooth(const Picture& source, int width, int height,
-                                   const PixelLimits& limits = DefaultLimits());
-// Nearest: each target pixel copies the source pixel under its centre.
-std::optional<Picture> ScaleRaw(const Picture& source, int width, int height,
-                                const PixelLimits& limits = DefaultLimits());
-
-// Area averaging fed one source row at a time (top first), so that a decoder can stream its
-// scanlines into it without holding the whole source picture. Call Make, PushRow exactly
-// sourceHeight times, then Finish.
-class AreaScaler {
-  public:
-    // Bytes a scaler from a source width to width x height holds, its picture included.
-    static std::uint64_t Cost(int sourceWidth, int width, int height);
-    static std::optional<AreaScaler> Make(int sourceWidth, int sourceHeight, int width, int height,
-                                          const PixelLimits& limits);
-    AreaScaler(AreaScaler&&) noexcept;
-    AreaScaler& operator=(AreaScaler&&) noexcept;
-    ~AreaScaler();
-    void PushRow(const std::uint8_t* rgb);
-    // The finished picture; nothing when fewer rows were pushed than the source has.
-    std::optional<Picture> Finish();
-
-  private:
-    struct State;
-    explicit AreaScaler(State* state) : state_(state) {}
-    State* state_ = nullptr;
-};
-=======
->>>>>>> main
 
 // Where encoders put their bytes: `write` returns false on any failure, which fails the encode.
 // The encoders call it inside libjpeg's and libpng's frames, where an exception must not pass:

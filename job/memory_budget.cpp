@@ -6,10 +6,13 @@
 
 #include "image/codec.h"
 #include "platform/memory.h"
+#include "platform/system.h"
 
 std::uint64_t DefaultMemoryBudget() {
-    // The pixel limits already hold a quarter of the physical memory.
-    return std::min<std::uint64_t>(image::DefaultLimits().maxBytes, std::uint64_t{2} << 30);
+    // Without an answer from the system, the pixel limits' bound on the memory.
+    const std::uint64_t physical = platform::PhysicalMemoryBytes();
+    const std::uint64_t quarter = physical > 0 ? physical / 4 : image::DefaultLimits().maxBytes;
+    return std::min<std::uint64_t>(quarter, std::uint64_t{2} << 30);
 }
 
 MemoryBudget::MemoryBudget(std::uint64_t bytes)

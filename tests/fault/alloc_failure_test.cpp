@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/jpeg.h"
+#include "image/png.h"
 #include "job/engine.h"
 #include "job/messages.h"
 #include "tests/fault/alloc_watch.h"

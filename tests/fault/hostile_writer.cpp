@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "image/jpeg.h"
+#include "image/png.h"
 #include "tests/fault/hostile_files.h"
 
 using namespace faulttest;

@@ -11,6 +11,7 @@
 
 #include "job/engine.h"
 #include "job/memory_budget.h"
+#include "platform/system.h"
 #include "tests/job/job_fixtures.h"
 
 using namespace jobtest;
@@ -106,7 +107,8 @@ TEST(MemoryBudget, ALargeWaiterIsNotPassedOverBySmallerOnesThatWouldFit) {
 }
 
 TEST(MemoryBudget, DefaultIsAQuarterOfTheMemoryAtMostTwoGibibytes) {
-    const std::uint64_t quarter = image::DefaultLimits().maxBytes;
+    const std::uint64_t quarter = platform::PhysicalMemoryBytes() / 4;
+    ASSERT_GT(quarter, 0u) << "the system tells no memory";
     EXPECT_EQ(DefaultMemoryBudget(), std::min<std::uint64_t>(quarter, std::uint64_t{2} << 30));
     EXPECT_GT(DefaultMemoryBudget(), 0u);
     EXPECT_EQ(MemoryBudget(0).total(), DefaultMemoryBudget());

@@ -1,4 +1,4 @@
-// Large blocks returned on free, through glibc's mallopt.
+// Large blocks returned on free, through glibc's mallopt (POSIX systems with glibc).
 #include "platform/memory.h"
 
 #include <malloc.h>
