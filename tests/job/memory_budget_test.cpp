@@ -124,9 +124,11 @@ TEST(MemoryBudgetRun, PicturesBeyondTheBudgetAreTooLargeAndTheOthersAreWrittenIn
         const std::string folder = dir.path().string() + "/";
         // Decoded whole (BMP): 3 bytes a pixel. 2000 x 1500 is 9 MB; 300 x 200 well under 1.
         WritePicture(dir.path() / "big.bmp", PictureFormat::Bmp, 2000, 1500);
-        for (int i = 0; i < 6; ++i)
-            WritePicture(dir.path() / ("s" + std::to_string(i) + ".bmp"), PictureFormat::Bmp, 300,
-                         200);
+        for (int i = 0; i < 6; ++i) {
+            std::string name = std::to_string(i);  // appended piecewise: GCC 12 warns otherwise
+            name.append(".bmp");
+            WritePicture(dir.path() / name, PictureFormat::Bmp, 300, 200);
+        }
         EngineSettings settings;
         settings.options.targetWidth = 64;
         settings.options.targetHeight = 48;
