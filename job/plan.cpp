@@ -13,12 +13,28 @@
 
 namespace fs = std::filesystem;
 
-std::string CopyPath(const RunPlan& plan, std::string_view name) {
-    std::string path = plan.targetDir;
-    path += '/';
-    path += plan.prefix;
-    path += name;
-    return path;
+bool TargetNameStaysInside(std::string_view targetName) {
+    if (!targetName.empty() && targetName.front() == '/')
+        return false;
+    int depth = 0;  // folders below the source folder
+    while (!targetName.empty()) {
+        const std::size_t slash = targetName.find('/');
+        const std::string_view part = targetName.substr(0, slash);
+        if (part == "..") {
+            if (--depth < 0)
+                return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        if (slash == std::string_view::npos)
+            break;
+        targetName.remove_prefix(slash + 1);
+    }
+    return true;
+}
+
+RunPlan FolderRunPlan(const std::string& folder, std::string_view targetName, std::string prefix) {
+    return {folder, folder + std::string(targetName), std::move(prefix)};
 }
 
 bool PassMatches(const JobPass& pass, std::string_view name) {
@@ -50,7 +66,7 @@ std::string Folded(std::string_view name) {
 
 }  // namespace
 
-std::string CopyNamer::Name(const JobPass& pass, std::string_view name) {
+std::string CopyNamer::Path(const JobPass& pass, std::string_view name) {
     std::string copy = prefix_;
     if (!pass.renamed) {
         copy += name;
@@ -65,7 +81,7 @@ std::string CopyNamer::Name(const JobPass& pass, std::string_view name) {
         }
     }
     taken_.insert(Folded(copy));
-    return copy;
+    return targetDir_ + '/' + copy;
 }
 
 std::vector<std::string> PassFiles(const std::vector<platform::DirEntry>& entries,
@@ -140,11 +156,11 @@ std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceList
     // The copies' paths as the run names them, pass by pass.
     std::vector<std::string> sources;
     std::vector<std::string> copies;
-    CopyNamer namer(plan.prefix);
+    CopyNamer namer(plan);
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         for (const std::string& name : listing[p]) {
             sources.push_back(plan.folder + name);
-            copies.push_back(plan.targetDir + '/' + namer.Name(JobPasses[p], name));
+            copies.push_back(namer.Path(JobPasses[p], name));
         }
     }
     return CopiesOverSources(sources, copies);

@@ -35,6 +35,26 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+WriteError ErrorOf(int code) {
+    switch (code) {
+        case EACCES:
+        case EPERM:
+            return WriteError::NoPermission;
+        case ENOSPC:
+        case EDQUOT:
+            return WriteError::NoSpace;
+        case EROFS:
+            return WriteError::ReadOnly;
+        case ENAMETOOLONG:
+            return WriteError::NameTooLong;
+        case ENOENT:
+        case ENOTDIR:
+            return WriteError::NotFolder;
+        default:
+            return WriteError::Other;
+    }
+}
+
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -87,6 +107,22 @@ std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pat
 
 bool MakeFolder(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+WriteError PrepareWritableFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return ErrorOf(errno);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return ErrorOf(errno);
+    if (!S_ISDIR(st.st_mode))
+        return WriteError::NotFolder;
+    // Permission bits do not tell a read-only mount or an ACL; creating a file does.
+    WriteError why = WriteError::None;
+    const std::string probe = folder + (folder.ends_with('/') ? "" : "/") + "probe";
+    if (!AtomicFile::Create(probe, &why))
+        return why;
+    return WriteError::None;  // the probe is dropped without a name
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
@@ -160,7 +196,9 @@ std::int64_t FileSize(const std::string& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath) {
+std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, WriteError* why) {
+    if (why)
+        *why = WriteError::NotFolder;
     if (finalPath.empty())
         return std::nullopt;
     AtomicFile file;
@@ -187,6 +225,8 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath) {
         if (errno != EEXIST)
             break;
     }
+    if (why)
+        *why = ErrorOf(errno);
     return std::nullopt;
 }
 
@@ -200,6 +240,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         anonymous_ = other.anonymous_;
         failed_ = other.failed_;
+        error_ = other.error_;
         finalPath_ = std::move(other.finalPath_);
         tempPath_ = std::move(other.tempPath_);
         other.tempPath_.clear();
@@ -230,6 +271,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
             continue;
         if (put <= 0) {
             failed_ = true;
+            error_ = put < 0 ? ErrorOf(errno) : WriteError::NoSpace;
             return false;
         }
         bytes += put;
@@ -238,15 +280,19 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
     return true;
 }
 
+bool AtomicFile::Fail() {
+    error_ = ErrorOf(errno);  // before Discard's own calls change it
+    Discard();
+    return false;
+}
+
 bool AtomicFile::Commit(bool durable) {
     if (fd_ < 0 || failed_) {
         Discard();
         return false;
     }
-    if (durable && ::fsync(fd_) != 0) {
-        Discard();
-        return false;
-    }
+    if (durable && ::fsync(fd_) != 0)
+        return Fail();
     if (anonymous_) {
         // Give the finished file a hidden name first; rename() then replaces the final one in
         // a single step (linkat cannot overwrite).
@@ -264,21 +310,16 @@ bool AtomicFile::Commit(bool durable) {
                 break;
             }
         }
-        if (tempPath_.empty()) {
-            Discard();
-            return false;
-        }
+        if (tempPath_.empty())
+            return Fail();
     }
     if (::close(fd_) != 0) {
         fd_ = -1;
-        Discard();
-        return false;
+        return Fail();
     }
     fd_ = -1;
-    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-        Discard();
-        return false;
-    }
+    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
+        return Fail();
     tempPath_.clear();
     return true;
 }

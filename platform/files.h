@@ -26,6 +26,21 @@ std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pat
 // Creates one folder; false also when it exists already.
 bool MakeFolder(const std::string& path);
 
+// Why a file could not be written, told apart where a user can do something about it.
+enum class WriteError {
+    None,          // written
+    NoPermission,  // the folder or file may not be written by this user
+    NoSpace,       // the disk (or the user's quota) is full
+    ReadOnly,      // the file system is mounted read-only
+    NameTooLong,   // the path or one of its names is longer than the file system takes
+    NotFolder,     // the path's folder is missing or is no folder
+    Other,         // any other failure (an I/O error)
+};
+
+// Makes `folder` unless it exists, and makes sure a file can be created in it (a probe that
+// leaves nothing behind). None when the folder can take files.
+WriteError PrepareWritableFolder(const std::string& folder);
+
 // The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
@@ -64,7 +79,9 @@ std::int64_t FileSize(const std::string& path);
 // the hidden temporary file is removed).
 class AtomicFile {
   public:
-    static std::optional<AtomicFile> Create(const std::string& finalPath);
+    // `why`, when not null, says why nothing was created.
+    static std::optional<AtomicFile> Create(const std::string& finalPath,
+                                            WriteError* why = nullptr);
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
     AtomicFile(const AtomicFile&) = delete;
@@ -77,14 +94,19 @@ class AtomicFile {
     // Replaces the final path with the finished file. False when any write failed or the move did.
     // `durable` also flushes the data to the disk first (for the settings file).
     bool Commit(bool durable = false);
+    // Why the last Write() or Commit() failed; None before any failure.
+    WriteError error() const { return error_; }
 
   private:
     AtomicFile() = default;
     void Discard();
+    // Notes errno as the error, discards the file, and gives false.
+    bool Fail();
 
     int fd_ = -1;
     bool anonymous_ = false;  // O_TMPFILE: no name until Commit()
     bool failed_ = false;
+    WriteError error_ = WriteError::None;
     std::string finalPath_;
     std::string tempPath_;  // the hidden name when the file system has no O_TMPFILE
 };

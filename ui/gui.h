@@ -39,6 +39,9 @@ void Stop();
 // window of the same number is closed first. Gadgets created afterwards on this thread go into it.
 bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string& title, int frame);
 void CloseWindow(int window);  // nothing happens when it is not open
+// The client size of the largest window that fits the primary screen's available area (without
+// panels, docks and the window's own frame), in the units of window sizes.
+void AvailableClientSize(int& width, int& height);
 bool IsWindowOpen(int window);
 void SetWindowTitle(int window, const std::string& title);
 std::string GetWindowTitle(int window);

@@ -77,6 +77,19 @@ namespace ui {
 
 using namespace ui::detail;
 
+void AvailableClientSize(int& width, int& height) {
+    const QRect area = OnMain([] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    });
+    // The window manager's frame is known only once a window is shown; a title bar and borders
+    // take about this much on the usual desktops.
+    constexpr int FrameWidth = 16;
+    constexpr int FrameHeight = 48;
+    width = std::max(0, area.width() - FrameWidth);
+    height = std::max(0, area.height() - FrameHeight);
+}
+
 bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string& title,
                 int frame) {
     const auto caller = std::this_thread::get_id();

@@ -172,7 +172,6 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     EXPECT_EQ(seen.look.client.width, 300);  // the copy is 200 wide
     EXPECT_EQ(seen.look.client.height, 100);
     EXPECT_EQ(seen.folderWhileShown, before);
-    EXPECT_EQ(JobTargetFile.substr(JobTargetFile.size() - 8), "/k-c.jpg");
 
     // A JPEG copy's size cannot be foretold; the BMP test below checks the number itself.
     ASSERT_GE(seen.titles.size(), 3u);
@@ -184,7 +183,16 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     EXPECT_FALSE(ui::IsWindowOpen(WindowPreviewWait));
     EXPECT_EQ(NamesIn(dir.path()), before);
     EXPECT_EQ(Scratches(), scratchesBefore);
-    EXPECT_FALSE(fs::exists(JobTargetDir));
+
+    // The same run again, without the window: the copy is of the first picture that loads, in
+    // the private folder, which goes with everything in it.
+    const PreviewRun run = RunPreviewJob();
+    ASSERT_GE(run.copy.size(), 8u);
+    EXPECT_EQ(run.copy.substr(run.copy.size() - 8), "/k-c.jpg");
+    EXPECT_TRUE(fs::exists(run.copy));
+    RemovePreviewScratch();
+    EXPECT_FALSE(fs::exists(fs::path(run.copy).parent_path()));
+    EXPECT_EQ(Scratches(), scratchesBefore);
 }
 
 // A BMP copy's size follows from its pixel size alone (54 bytes of header, rows padded to four
@@ -241,9 +249,12 @@ TEST_F(ShowPreviewTest, ReadOnlyFormatIsPreviewedAsItsJpegCopy) {
     EXPECT_TRUE(seen.boxes.empty());
     EXPECT_EQ(seen.look.client.width, 640);
     EXPECT_EQ(seen.look.client.height, 480);
-    EXPECT_EQ(JobTargetFile.substr(JobTargetFile.size() - 8), "/k-b.jpg");
     EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"a.heic", "b.webp"}));
     EXPECT_EQ(Scratches(), scratchesBefore);
+    const PreviewRun run = RunPreviewJob();
+    ASSERT_GE(run.copy.size(), 8u);
+    EXPECT_EQ(run.copy.substr(run.copy.size() - 8), "/k-b.jpg");
+    RemovePreviewScratch();
 }
 
 TEST_F(ShowPreviewTest, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {
