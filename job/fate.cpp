@@ -40,7 +40,7 @@ constexpr std::array<Reason, 7> WriteReasons = {{
     {"disk-full", "Datenträger voll"},
     {"read-only", "schreibgeschützt"},
     {"name-too-long", "Name zu lang"},
-    {"no-folder", "Zielverzeichnis fehlt"},
+    {"no-folder", "kein Ordner"},
     {"io-error", "Schreibfehler"},
 }};
 

@@ -164,3 +164,18 @@ TEST(CopiesOverSources, FollowsSymbolicLinks) {
     EXPECT_FALSE(CopiesOverSources({viaLink, dir.folder(), ""}).empty());
     fs::remove(dir.path().string() + "-link");
 }
+
+TEST(TargetNameStaysInside, AbsoluteNamesAndClimbingOutAreRefused) {
+    const struct Case {
+        const char* name;
+        bool inside;
+    } cases[] = {
+        {"verkleinert", true},   {"a/b", true},        {"", true},      {".", true},
+        {"x/..", true},          {"a/./b/../c", true}, {"..x", true},   {"x..", true},
+        {"a//b/", true},         {"..", false},        {"../x", false}, {"x/../..", false},
+        {"a/../../b", false},    {"/tmp/x", false},    {"/", false},    {"./..", false},
+        {"a/b/../../..", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TargetNameStaysInside(c.name), c.inside) << '"' << c.name << '"';
+}
