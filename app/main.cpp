@@ -9,10 +9,14 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    // Answered before the toolkit starts, so it works without a display (package tools, scripts).
-    // A folder of that name is still reached as ./--version.
+    // Answered before the toolkit starts, so they work without a display (package tools,
+    // scripts). A folder of such a name is still reached as ./--version or ./--help.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("pixelquetscher %s\n", PQ_VERSION);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fwrite(ProgramUsage().data(), 1, ProgramUsage().size(), stdout);
         return 0;
     }
     if (!StartProgram(argc, argv)) {

@@ -33,6 +33,19 @@ std::string FormStartFolder(const char* argument) {
     return text;
 }
 
+std::string_view ProgramUsage() {
+    return "Aufruf: pixelquetscher [ORDNER | BILD]\n"
+           "Öffnet das Fenster des Pixelquetschers mit dem ORDNER ausgewählt (bei einem BILD mit\n"
+           "dessen Ordner), dessen JPG-, PNG- und BMP-Bilder er in einen Unterordner verkleinert.\n"
+           "Ein Ordner, der wie eine Option heißt, wird mit ./ davor angegeben (./--help).\n"
+           "\n"
+           "  --help      diese Hilfe\n"
+           "  --version   Name und Version\n"
+           "\n"
+           "Ohne Fenster, für Skripte: pixelquetscher-batch (siehe pixelquetscher-batch --help).\n"
+           "Mehr in der Anleitung: man pixelquetscher\n";
+}
+
 bool LoadFontHeading() {
     return ui::LoadFont(FontHeading, ui::GuiFace, ui::GuiPoints, true);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // main()'s start-up in its fixed order: the window layer (handed the program's name alone, so no
 // argument is ever taken for one of Qt's options), the icon, the start folder from the first
@@ -14,6 +15,10 @@ bool StartProgram(int argc, char** argv);
 // canonical when it exists, with a trailing '/'; a file gives its folder (a picture chosen in a
 // file manager). No argument (or an empty one) gives "".
 std::string FormStartFolder(const char* argument);
+
+// What "pixelquetscher --help" prints: the argument the program takes, the batch command for
+// scripts, the manual page.
+std::string_view ProgramUsage();
 
 // FontHeading: the windows' one typeface (ui::GuiFace, ui::GuiPoints), bold.
 bool LoadFontHeading();

@@ -209,20 +209,57 @@ TEST(BatchList, OverwriteGuardHoldsPerFolderAndAcrossFolders) {
     EXPECT_EQ(ReadFile(root.path() / "b" / "p.png"), bp);
 }
 
+// One rule for "copy" in both modes: the planned copy of every file a pass took, written or
+// not; the same file gives the same line from a folder run and from a list.
 TEST(BatchList, FolderRunSpeaksJsonToo) {
     TempFolder dir;
     WritePicture(dir.path() / "a.png", PictureFormat::Png, 80, 60);
     dir.WriteFile("b.jpg", "not a picture");
+    dir.WriteFile("leer.jpg", "");
+    const std::string k = dir.folder() + "verkleinert/k-";
+    const std::vector<std::string> expected = {
+        R"({"source":")" + dir.folder() + R"(b.jpg","copy":")" + k +
+            R"(b.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
+            R"j("text":"nicht gelesen (kein Bild)"})j",
+        R"({"source":")" + dir.folder() + R"(leer.jpg","copy":")" + k +
+            R"(leer.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
+            R"j("text":"nicht gelesen (kein Bild)"})j",
+        R"({"source":")" + dir.folder() + R"(a.png","copy":")" + k +
+            R"(a.png","written":true,"width":40,"height":30})"};
     const Ran ran = RunBatch({"--pixels", "40:", "--json", dir.path().string()});
     EXPECT_EQ(ran.code, 1);
-    const std::string k = dir.folder() + "verkleinert/k-";
-    EXPECT_EQ(Lines(ran.out),
-              (std::vector<std::string>{R"({"source":")" + dir.folder() +
-                                            R"(b.jpg","copy":null,"written":false,)" +
-                                            R"("reason":"not-loaded","why":"not-a-picture",)"
-                                            R"j("text":"nicht gelesen (kein Bild)"})j",
-                                        R"({"source":")" + dir.folder() + R"(a.png","copy":")" + k +
-                                            R"(a.png","written":true,"width":40,"height":30})"}));
+    EXPECT_EQ(Lines(ran.out), expected);
+    dir.WriteFile(
+        "list", dir.folder() + "b.jpg\n" + dir.folder() + "leer.jpg\n" + dir.folder() + "a.png\n");
+    const Ran listed =
+        RunBatch({"--pixels", "40:", "--json", "--files-from", (dir.path() / "list").string()});
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_EQ(Lines(listed.out), expected);
+}
+
+// A JPEG cut short is written and counted, with its reason in both kinds of line; the exit code
+// says that not every copy is complete.
+TEST(BatchList, CutJpegIsWrittenAndSaysSo) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 640, 480);
+    const std::string whole = ReadFile(dir.path() / "a.jpg");
+    dir.WriteFile("a.jpg", whole.substr(0, whole.size() * 4 / 10));
+    const std::string copy = dir.folder() + "verkleinert/k-a.jpg";
+    const Ran json = RunBatch({"--pixels", "320:", "--json", dir.path().string()});
+    EXPECT_EQ(json.code, 1);
+    EXPECT_EQ(Lines(json.out), std::vector<std::string>{
+                                   R"({"source":")" + dir.folder() + R"(a.jpg","copy":")" + copy +
+                                   R"(","written":true,"width":320,"height":240,)"
+                                   R"("incomplete":true,"why":"incomplete",)"
+                                   R"j("text":"unvollständig gelesen (Rest grau)"})j"});
+    const Ran human = RunBatch({"--pixels", "320:", dir.path().string()});
+    EXPECT_EQ(human.code, 1);
+    EXPECT_EQ(human.out, "");
+    EXPECT_EQ(human.err, dir.folder() + "a.jpg -> " + copy +
+                             " 320x240, unvollständig gelesen (Rest grau)\n" +
+                             "pixelquetscher-batch: 0 nicht gespeichert, 0 nicht gelesen, 1 "
+                             "unvollständig gelesen.\n");
+    EXPECT_EQ(PictureSizeOf(copy), (PixelSize{320, 240}));
 }
 
 TEST(JsonText, PathsAreBytes) {
@@ -254,10 +291,13 @@ TEST(JsonText, PathsAreBytes) {
     report.sized = true;
     report.width = 3;
     report.height = 2;
+    report.saveError = platform::WriteError::NoPermission;
     EXPECT_EQ(JsonLine(report), R"({"source":"/b/\ufffd.png","source_base64":"L2Iv/y5wbmc=",)"
                                 R"("copy":"/b/v/k-\ufffd.png","copy_base64":"L2Ivdi9rLf8ucG5n",)"
                                 R"("written":false,"width":3,"height":2,"reason":"not-saved",)"
-                                R"("text":"nicht gespeichert"})");
+                                R"("why":"permission","text":"nicht gespeichert (keine )"
+                                R"(Schreibrechte)"
+})");
 }
 
 TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
