@@ -195,12 +195,14 @@ TEST(BatchList, OverwriteGuardHoldsPerFolderAndAcrossFolders) {
     EXPECT_EQ(ReadFile(root.path() / "a" / "k-x.png"), kx);
     EXPECT_EQ(NamesIn(root.path() / "a"), (std::vector<std::string>{"k-x.png", "x.png"}));
 
-    // Copies of c go to d/..: the copy of c/p.png lands on b/p.png, which the list also holds.
-    // Neither folder's guard sees that alone; the list's does.
+    // Copies of c go to c/t, a link to b: the copy of c/p.png lands on b/p.png, which the list
+    // also holds. Neither folder's guard sees that alone; the list's does. (A target name
+    // written with ".." is refused before any of this.)
     WritePicture(root.path() / "c" / "p.png", PictureFormat::Png, 64, 48);
     WritePicture(root.path() / "b" / "p.png", PictureFormat::Png, 32, 24);
+    fs::create_directory_symlink("../b", root.path() / "c" / "t");
     const std::string bp = ReadFile(root.path() / "b" / "p.png");
-    const Ran across = RunBatch({"--target", "../b", "--prefix", "", "--json", "--files-from", "-"},
+    const Ran across = RunBatch({"--target", "t", "--prefix", "", "--json", "--files-from", "-"},
                                 root.folder() + "c/p.png\n" + root.folder() + "b/p.png\n");
     EXPECT_EQ(across.code, 2);
     const std::vector<std::string> lines = Lines(across.out);
@@ -295,9 +297,8 @@ TEST(JsonText, PathsAreBytes) {
     EXPECT_EQ(JsonLine(report), R"({"source":"/b/\ufffd.png","source_base64":"L2Iv/y5wbmc=",)"
                                 R"("copy":"/b/v/k-\ufffd.png","copy_base64":"L2Ivdi9rLf8ucG5n",)"
                                 R"("written":false,"width":3,"height":2,"reason":"not-saved",)"
-                                R"("why":"permission","text":"nicht gespeichert (keine )"
-                                R"(Schreibrechte)"
-})");
+                                R"j("why":"permission","text":"nicht gespeichert (keine )j"
+                                R"j(Schreibrechte)"})j");
 }
 
 TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
