@@ -58,6 +58,27 @@ TEST(PreviewWindowWidth, AtLeast300) {
     EXPECT_EQ(PreviewWindowWidth(640), 640);
 }
 
+TEST(PreviewShownSize, FitsTheRoomKeepingTheProportions) {
+    const struct Case {
+        int width, height, roomWidth, roomHeight;
+        ShownSize shown;
+    } cases[] = {
+        {640, 480, 1584, 952, {640, 480}},     // fits: as it is
+        {1584, 952, 1584, 952, {1584, 952}},   // exactly
+        {3000, 2250, 1584, 952, {1269, 952}},  // too high for the room: height decides
+        {3000, 1000, 1584, 952, {1584, 528}},  // too wide: width decides
+        {100, 20000, 1584, 952, {4, 952}},     // a sliver keeps at least a pixel
+        {40000, 1, 1584, 952, {1584, 1}},
+        {640, 480, 0, 0, {640, 480}},  // no screen known: as it is
+        {0, 480, 1584, 952, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const ShownSize shown = PreviewShownSize(c.width, c.height, c.roomWidth, c.roomHeight);
+        EXPECT_EQ(shown.width, c.shown.width) << c.width << "x" << c.height;
+        EXPECT_EQ(shown.height, c.shown.height) << c.width << "x" << c.height;
+    }
+}
+
 namespace {
 
 // Each preview test gets a temporary folder of its own (TMPDIR), so that the preview's private
@@ -234,6 +255,30 @@ TEST_F(ShowPreviewTest, PngCopyWiderThan300IsRemovedToo) {
     EXPECT_EQ(seen.look.client.height, 480);
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"only.png"});
     EXPECT_EQ(Scratches(), scratchesBefore);
+}
+
+// A copy larger than the screen's free area is shown scaled down to fit it; the title still
+// gives the real copy's size.
+TEST_F(ShowPreviewTest, CopyLargerThanTheScreenIsShownScaledDown) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.bmp", PictureFormat::Bmp, 800, 600);
+    OpenMainWindow(dir.folder());
+    ui::SetGadgetState(GadgetModePixel, 1);  // 3000 x 2250, a BMP of 20250054 bytes
+    ui::SetGadgetText(GadgetPixelWidth, "3000");
+    ui::SetGadgetText(GadgetPixelHeight, "");
+    int roomWidth = 0;
+    int roomHeight = 0;
+    ui::AvailableClientSize(roomWidth, roomHeight);
+    ASSERT_GT(roomWidth, 300);
+    ASSERT_LT(roomWidth, 3000);  // the offscreen screen is smaller than the copy
+    const ShownSize fit = PreviewShownSize(3000, 2250, roomWidth, roomHeight);
+    const PreviewSeen seen = RunPreview(dir.path());
+    ASSERT_TRUE(seen.windowOpened);
+    EXPECT_EQ(seen.look.client.width, std::max(fit.width, 300));
+    EXPECT_EQ(seen.look.client.height, fit.height);
+    EXPECT_LE(seen.look.client.height, roomHeight);
+    ASSERT_FALSE(seen.titles.empty());
+    EXPECT_EQ(seen.titles[0], "Vorschaubild - 19775 KByte");
 }
 
 // The fourth pass counts for the preview too: with no JPEG, PNG or BMP that loads, the first WebP
