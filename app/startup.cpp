@@ -35,8 +35,8 @@ std::string FormStartFolder(const char* argument) {
 
 std::string_view ProgramUsage() {
     return "Aufruf: pixelquetscher [ORDNER | BILD]\n"
-           "Öffnet das Fenster des Pixelquetschers mit dem ORDNER ausgewählt (bei einem BILD mit\n"
-           "dessen Ordner), dessen JPG-, PNG- und BMP-Bilder er in einen Unterordner verkleinert.\n"
+           "Verkleinert die JPG-, PNG- und BMP-Bilder eines Ordners in einen Unterordner.\n"
+           "Öffnet das Fenster mit dem ORDNER ausgewählt (bei einem BILD mit dessen Ordner).\n"
            "Ein Ordner, der wie eine Option heißt, wird mit ./ davor angegeben (./--help).\n"
            "\n"
            "  --help      diese Hilfe\n"
