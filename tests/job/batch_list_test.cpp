@@ -324,3 +324,25 @@ TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
     EXPECT_EQ(NamesIn(out),
               (std::vector<std::string>{"k-Foto.jpg", "k-IMG_0001.jpg", "k-IMG_0001.webp.jpg"}));
 }
+
+// A folder whose target folder takes no file settles its pictures as not saved, with the reason,
+// before any of them is read; the other folders of the list are done.
+TEST(BatchList, FolderWhoseTargetTakesNoFileSettlesItsPictures) {
+    TempFolder root;
+    fs::create_directories(root.path() / "a");
+    fs::create_directories(root.path() / "b");
+    WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
+    root.WriteFile("a/verkleinert", "a file in the way");
+    WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
+    const std::string list = root.folder() + "a/x.png\n" + root.folder() + "b/y.png\n";
+    const Ran ran = RunBatch({"--json", "--files-from", "-"}, list);
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(Lines(ran.out),
+              (std::vector<std::string>{
+                  R"({"source":")" + root.folder() + R"(a/x.png","copy":")" + root.folder() +
+                      R"(a/verkleinert/k-x.png","written":false,"reason":"not-saved",)"
+                      R"j("why":"no-folder","text":"nicht gespeichert (kein Ordner)"})j",
+                  R"({"source":")" + root.folder() + R"(b/y.png","copy":")" + root.folder() +
+                      R"(b/verkleinert/k-y.png","written":true,"width":640,"height":480})"}));
+    EXPECT_EQ(ReadFile(root.path() / "a" / "verkleinert"), "a file in the way");
+}
