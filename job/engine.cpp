@@ -12,6 +12,7 @@
 #include "job/in_order.h"
 #include "job/picture_pool.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
                               PictureFormat format, const JobOptionsRecord& options,

@@ -2,6 +2,7 @@
 #include "job/messages.h"
 
 #include "job/fate.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ std::string OutsideTargetText(std::string_view targetOption) {
 }
 
 std::string NoTargetText(const std::string& targetDir, platform::WriteError why) {
-    return "Im Zielverzeichnis " + targetDir + "/ kann nichts gespeichert werden (" +
-           std::string(WriteErrorText(why)) + "). Es wurde kein Bild verkleinert.";
+    return "Im Zielverzeichnis " + targetDir + platform::PathSeparator +
+           " kann nichts gespeichert werden (" + std::string(WriteErrorText(why)) +
+           "). Es wurde kein Bild verkleinert.";
 }
 
 std::string ProgressCountText(int done, int total) {
@@ -50,7 +52,7 @@ std::string FinalText(const std::string& targetDir, const RunCounts& counts) {
     std::string text =
         counts.written > 0
             ? "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + targetDir +
-                  "/. Viel Spaß noch!"
+                  platform::PathSeparator + ". Viel Spaß noch!"
             : std::string("Okay, das war's, es wurde jedoch kein verkleinertes Bild gespeichert.");
     const bool one = counts.failedSaves == 1;
     text += Warning(counts.failedSaves, "Bild", "Bilder",

@@ -26,7 +26,7 @@ std::string OverwriteText(std::string_view targetOption = {}, std::string_view p
 // Refusal of a target name that is absolute or climbs out of the source folder with "..". The
 // batch command names its option.
 std::string OutsideTargetText(std::string_view targetOption = {});
-// The run's end before any picture was decoded: the target folder (shown with a trailing '/')
+// The run's end before any picture was decoded: the target folder (shown with a trailing separator)
 // cannot be made or takes no file, and why.
 std::string NoTargetText(const std::string& targetDir, platform::WriteError why);
 // "N von M": pictures handled of those listed.

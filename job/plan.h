@@ -56,12 +56,13 @@ struct RunPlan {
 // source folder: it is not absolute and never climbs above the folder with "..". An empty name or
 // one that comes back to the folder itself ("x/..") stays inside; the overwrite guard judges it.
 bool TargetNameStaysInside(std::string_view targetName);
-// The plan of a run over `folder` (ending in '/') with copies in its sub-folder `targetName`.
+// The plan of a run over `folder` (ending in a separator) with copies in its sub-folder
+// `targetName`.
 RunPlan FolderRunPlan(const std::string& folder, std::string_view targetName, std::string prefix);
 
 // The copies' paths of one run, asked in the order the run reaches its files: the target folder,
-// '/', and the copy's name. A file of the three passes keeps its name behind the prefix. A file
-// of the pass of read-only formats gets the prefix and its name with the extension replaced by
+// a separator, and the copy's name. A file of the three passes keeps its name behind the prefix. A
+// file of the pass of read-only formats gets the prefix and its name with the extension replaced by
 // ".jpg"; when another file of the run already has that copy's name (IMG_0001.heic after
 // IMG_0001.jpg, letter case ignored, as file systems of memory cards ignore it), the prefix, the
 // whole name and ".jpg".
@@ -89,10 +90,6 @@ SourceListing ListSources(const std::string& folder);
 // The files of the folder that the passes match now, in pass order and, within a pass, in name
 // order, from one listing. Folders whose names match are left out.
 std::vector<std::string> ListSourceFiles(const std::string& folder);
-
-// The absolute path with ".", ".." and symbolic links resolved as far as the path exists; the
-// rest is normalised by its text. Relative paths are taken against the current folder.
-std::string ResolvedPath(const std::string& path);
 
 // The copies of the plan that would replace a picture the run reads: a copy whose resolved path
 // is a source's, or whose path already names the very same file as a source (a file system that

@@ -10,6 +10,7 @@
 #include "common/numbers.h"
 #include "image/codec.h"
 #include "image/image.h"
+#include "image/scale.h"
 #include "job/messages.h"
 #include "job/run.h"
 #include "platform/files.h"

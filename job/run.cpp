@@ -3,10 +3,6 @@
 // thread's start and its end at shutdown.
 #include "job/run.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #include "common/numbers.h"
@@ -16,6 +12,8 @@
 #include "job/plan.h"
 #include "job/progress_feed.h"
 #include "job/read_options.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "ui/gui.h"
 
 std::atomic<std::int32_t> JobStatus{0};
@@ -59,15 +57,8 @@ void ShowRunButtons(RunButtons state) {
 // A fresh private folder for the preview's copy; empty when none can be made.
 std::string MakePreviewScratch() {
     RemovePreviewScratch();
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error)
-        base = "/tmp";
-    std::string pattern = (base / "pixelquetscher-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    PreviewScratch = pattern;
-    return pattern;
+    PreviewScratch = platform::MakeTempFolder("pixelquetscher").value_or("");
+    return PreviewScratch;
 }
 
 }  // namespace
@@ -75,8 +66,7 @@ std::string MakePreviewScratch() {
 void RemovePreviewScratch() {
     if (PreviewScratch.empty())
         return;
-    std::error_code error;
-    std::filesystem::remove_all(PreviewScratch, error);
+    platform::RemoveTree(PreviewScratch);
     PreviewScratch.clear();
 }
 
@@ -229,7 +219,7 @@ PreviewRun RunPreviewJob() {
         ShowRunButtons(RunButtons::Idle);  // as a preview run that found no picture
         return run;
     }
-    const RunPlan plan{folder, scratch + "/" + std::string(PreviewFolderName),
+    const RunPlan plan{folder, platform::JoinPath(scratch, PreviewFolderName),
                        ui::GetGadgetText(GadgetPrefix)};
     if (!CopiesOverSources(plan).empty()) {
         ui::MessageRequester(std::string(AppTitle), OverwriteText());
