@@ -20,6 +20,10 @@ struct Place {
     std::string name;  // the system's name for it (a volume's folder name); empty for home
 };
 
+// The root of the file system, the path of the Root place: a path the tree is asked to show is
+// walked name by name from there.
+std::string FileSystemRoot();
+
 // In the order a tree shows them: the root, each volume (sorted by path), home when it is a
 // folder, documents when it is a folder and differs from home.
 std::vector<Place> FolderTreePlaces();

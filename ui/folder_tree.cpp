@@ -2,6 +2,7 @@
 #include "ui/folder_tree.h"
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/utf8.h"
 #include "platform/volumes.h"
 
@@ -104,7 +105,7 @@ bool HasSubFolder(const std::string& path) {
 }
 
 std::string ChildPath(const std::string& parent, const std::string& name) {
-    return parent + name + RootPath;
+    return platform::WithTrailingSeparator(parent + name);  // the parent ends in a separator
 }
 
 int CompareWithoutCase(std::string_view a, std::string_view b) {
@@ -122,17 +123,23 @@ void SortNames(std::vector<std::string>& names) {
         names.push_back(std::move(name));
 }
 
+std::string RootPath() {
+    return platform::FileSystemRoot();
+}
+
 std::optional<std::vector<std::string>> WalkNames(const std::string& text) {
-    const char separator = RootPath[0];
-    if (text.empty() || text.front() != separator)
+    const std::string root = RootPath();
+    if (text.compare(0, root.size(), root) != 0)
         return std::nullopt;
     std::vector<std::string> names;
-    std::size_t start = 1;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        if (end > start)
-            names.push_back(text.substr(start, end - start));
-        start = end + 1;
+    std::size_t start = root.size();
+    while (start < text.size()) {
+        const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                                      platform::IsSeparator);
+        const auto stop = static_cast<std::size_t>(end - text.begin());
+        if (stop > start)
+            names.push_back(text.substr(start, stop - start));
+        start = stop + 1;
     }
     return names;
 }

@@ -36,9 +36,10 @@ int CompareWithoutCase(std::string_view a, std::string_view b);
 // Unicode's simple case folding of one character.
 char32_t FoldCase(char32_t c);
 
-// A path to select, as the names to walk from the root's item (the item whose path is RootPath);
-// nothing when the text is no path of this machine.
-inline constexpr char RootPath[] = "/";
+// The path of the root's item, from which a path to select is walked.
+std::string RootPath();
+// A path to select, as the names to walk from the root's item; nothing when the text is no path
+// of this machine.
 std::optional<std::vector<std::string>> WalkNames(const std::string& text);
 // The item a walk takes for `wanted` among the names of a folder's sub-folders: the exact name
 // first, else the first that differs only in letter case; -1 when none.

@@ -1,13 +1,14 @@
 // The folder tree's places on Linux: root first, mounted volumes, then home and documents as the
-// environment and the XDG user folders file name them. Changes HOME and XDG_CONFIG_HOME for the
-// time of a test, so this test is Linux-only.
+// environment and the XDG user folders file name them.
 #include "platform/volumes.h"
+
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "platform/testing.h"
 
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,20 +24,16 @@ namespace {
 // Sets an environment variable for the test's life and puts the old value back.
 class EnvironmentValue {
   public:
-    EnvironmentValue(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = ::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
+    EnvironmentValue(std::string name, const std::optional<std::string>& value)
+        : name_(std::move(name)), old_(platform::testing::Environment(name_)) {
+        platform::testing::SetEnvironment(name_, value);
     }
-    ~EnvironmentValue() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+    ~EnvironmentValue() { platform::testing::SetEnvironment(name_, old_); }
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
 
   private:
-    const char* name_;
+    std::string name_;
     std::optional<std::string> old_;
 };
 
@@ -133,6 +130,32 @@ TEST_F(PlacesTest, ARelativeConfigFolderIsIgnored) {
 TEST_F(PlacesTest, AHomeThatIsNoFolderIsLeftOut) {
     const EnvironmentValue missing("HOME", home_ + "fehlt");
     EXPECT_FALSE(Look().home);
+}
+
+TEST_F(PlacesTest, HomeComesFromTheUserFolderRules) {
+    fs::create_directories(home_ + "Dokumente");
+    WriteUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"");
+    {
+        const EnvironmentValue slashes("HOME", home_ + "/");
+        const Seen seen = Look();
+        EXPECT_EQ(seen.home, home_) << "one separator at the end, however HOME ends";
+        EXPECT_EQ(seen.documents, home_ + "Dokumente/");
+    }
+    // Without HOME the password database names the home folder, as for the settings.
+    const EnvironmentValue unset("HOME", std::nullopt);
+    const std::string known = platform::UserHomeFolder();
+    ASSERT_FALSE(known.empty());
+    if (fs::is_directory(known))
+        EXPECT_EQ(Look().home, platform::WithTrailingSeparator(known));
+    else
+        EXPECT_FALSE(Look().home);
+}
+
+TEST(Places, TheRootIsTheFileSystemRoot) {
+    EXPECT_EQ(platform::FileSystemRoot(), std::string(1, platform::PathSeparator));
+    const auto places = platform::FolderTreePlaces();
+    ASSERT_FALSE(places.empty());
+    EXPECT_EQ(places.front().path, platform::FileSystemRoot());
 }
 
 }  // namespace

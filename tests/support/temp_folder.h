@@ -1,17 +1,18 @@
 // Test support: a temporary folder that removes itself, and whole-file reads and writes.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace testsupport {
 
@@ -20,12 +21,10 @@ namespace testsupport {
 class TempFolder {
   public:
     explicit TempFolder(std::string_view tag = "test") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / ("pq-" + std::string(tag) + "-XXXXXX"))
-                .string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        const std::optional<std::string> made = platform::MakeTempFolder("pq-" + std::string(tag));
+        if (!made)
+            throw std::runtime_error("no temporary folder");
+        path_ = *made;
     }
     ~TempFolder() {
         std::error_code error;

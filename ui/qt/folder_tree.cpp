@@ -170,8 +170,9 @@ class FolderTree : public QTreeWidget {
 
     QTreeWidgetItem* RootFolderItem() const {
         QTreeWidgetItem* top = topLevelItem(0);
+        const std::string root = folders::RootPath();
         for (int i = 0; top && i < top->childCount(); ++i) {
-            if (Bytes(top->child(i)->data(0, PathRole)) == folders::RootPath)
+            if (Bytes(top->child(i)->data(0, PathRole)) == root)
                 return top->child(i);
         }
         return nullptr;
