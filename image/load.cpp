@@ -65,11 +65,14 @@ struct Budgeting {
 };
 
 bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, ScaleMode mode,
-                    const PixelLimits& limits, Budgeting& budgeting, Picture& picture) {
+                    const PixelLimits& limits, Budgeting& budgeting, Picture& picture,
+                    bool* cutShort) {
     std::vector<std::uint8_t> icc;
     DecodeOptions options;
     options.limits = limits;
     options.iccProfile = &icc;
+    bool cut = false;
+    options.cutShort = &cut;
 
     // A smooth shrink goes to the format's shrinking decoder, which asks for the size once its
     // header is read: only a true shrink is averaged on the way, the rest comes whole.
@@ -125,6 +128,8 @@ bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, S
     if (!icc.empty())
         ConvertToSrgb(*decoded, icc);
     picture = std::move(*decoded);
+    if (cutShort)
+        *cutShort = cut;
     return true;
 }
 
@@ -133,7 +138,7 @@ bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, S
 namespace {
 
 LoadOutcome LoadHeld(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
-                     Budgeting& budgeting, Picture& picture) {
+                     Budgeting& budgeting, Picture& picture, bool* cutShort) {
     picture = Picture();
     const CodecRow* row = FindCodec(data);
     if (!row)
@@ -142,7 +147,7 @@ LoadOutcome LoadHeld(Bytes data, const SizeRule& rule, ScaleMode mode, const Pix
         return choose ? row->decodeShrunk(data, *choose, options) : row->decode(data, options);
     };
     if (!DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, budgeting,
-                        picture))
+                        picture, cutShort))
         return budgeting.refused ? LoadOutcome::TooLarge : WhyNotDecoded(*row, data, limits);
     return LoadOutcome::Loaded;
 }
@@ -150,14 +155,14 @@ LoadOutcome LoadHeld(Bytes data, const SizeRule& rule, ScaleMode mode, const Pix
 }  // namespace
 
 LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
-                       Picture& picture, const MemoryReserve& reserve) {
+                       Picture& picture, bool* cutShort, const MemoryReserve& reserve) {
     // The bytes are the caller's: they are held while the picture is decoded.
     Budgeting budgeting{&reserve, data.size()};
-    return LoadHeld(data, rule, mode, limits, budgeting, picture);
+    return LoadHeld(data, rule, mode, limits, budgeting, picture, cutShort);
 }
 
 LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleMode mode,
-                           const PixelLimits& limits, Picture& picture,
+                           const PixelLimits& limits, Picture& picture, bool* cutShort,
                            const MemoryReserve& reserve) {
     picture = Picture();
     std::optional<platform::InputFile> file = platform::InputFile::Open(path);
@@ -187,7 +192,7 @@ LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleM
         };
         Budgeting budgeting{&reserve, 0};
         if (DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, budgeting,
-                           picture))
+                           picture, cutShort))
             return LoadOutcome::Loaded;
         if (budgeting.refused)
             return LoadOutcome::TooLarge;
@@ -207,7 +212,7 @@ LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleM
                    : LoadOutcome::Unreadable;
     Budgeting budgeting{&reserve, whole->size()};
     return LoadHeld(Bytes(reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size()),
-                    rule, mode, limits, budgeting, picture);
+                    rule, mode, limits, budgeting, picture, cutShort);
 }
 
 }  // namespace image

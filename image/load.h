@@ -27,19 +27,21 @@ using MemoryReserve = std::function<bool(std::uint64_t bytes)>;
 // outcome but Loaded, `picture` is left empty. The header is read once: a smooth shrink is
 // averaged while the rows are decoded where the format's decoder can, everything else is decoded
 // whole and then scaled. A picture whose colours are described (an ICC profile) comes out sRGB.
+// `cutShort`, when not null, is set to whether a loaded picture's data ended early (the rest of
+// it is fill, grey in a JPEG).
 // Once the header is read, and before any pixel memory is taken, `reserve` (when given) is asked
 // for the whole working memory: the bytes held, the decoder's buffers, the scaled picture and its
 // encoder; TooLarge when it says no.
 LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
-                       Picture& picture, const MemoryReserve& reserve = {});
+                       Picture& picture, bool* cutShort = nullptr,
+                       const MemoryReserve& reserve = {});
 
 // LoadScaled for the picture file at `path`, which is only read. A format whose decoder reads
 // front to back (JPEG) gets the file in pieces as it goes, so a large photo's file is never held
 // whole beside its decoded data; the others are read whole first. Unreadable when the file cannot
-// be opened or is no plain file, TooLarge beyond MaxFileBytes. A file read whole is reserved
-// before it is read.
+// be opened or is no plain file, TooLarge beyond MaxFileBytes.
 LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleMode mode,
-                           const PixelLimits& limits, Picture& picture,
+                           const PixelLimits& limits, Picture& picture, bool* cutShort = nullptr,
                            const MemoryReserve& reserve = {});
 
 }  // namespace image

@@ -43,9 +43,8 @@ TEST(AllocationFailure, APictureWithoutMemoryIsNotLoadedAndTheRunGoesOn) {
         std::vector<std::pair<std::string, image::LoadOutcome>> notLoaded;
         std::vector<std::string> done;
         EngineHooks hooks;
-        hooks.notLoaded = [&](const std::string& source, image::LoadOutcome why) {
-            notLoaded.emplace_back(source, why);
-        };
+        hooks.notLoaded = [&](const std::string& source, const std::string&,
+                              image::LoadOutcome why) { notLoaded.emplace_back(source, why); };
         hooks.pictureDone = [&](const PictureReport& r) { done.push_back(r.source); };
 
         EngineResult result;
@@ -100,9 +99,8 @@ TEST(AllocationFailure, InsideEachDecoderThePictureIsReportedAndTheRunGoesOn) {
             std::vector<std::string> notLoaded;
             int written = 0;
             EngineHooks hooks;
-            hooks.notLoaded = [&](const std::string& source, image::LoadOutcome) {
-                notLoaded.push_back(source);
-            };
+            hooks.notLoaded = [&](const std::string& source, const std::string&,
+                                  image::LoadOutcome) { notLoaded.push_back(source); };
             hooks.pictureDone = [&](const PictureReport& r) { written += r.saved ? 1 : 0; };
             EngineResult result;
             {
@@ -131,7 +129,9 @@ TEST(AllocationFailure, InsideTheListingTheRunEndsWithAMessage) {
         settings.threads = threads;
         int reported = 0;
         EngineHooks hooks;
-        hooks.notLoaded = [&](const std::string&, image::LoadOutcome) { ++reported; };
+        hooks.notLoaded = [&](const std::string&, const std::string&, image::LoadOutcome) {
+            ++reported;
+        };
         EngineResult result;
         {
             const faulttest::RefuseAllocationsAbove refuse(64 << 10);

@@ -48,11 +48,10 @@ TEST(HostileBudget, TinyFilesDeclaringHugePicturesCostWhatTheyCode) {
             [](int, int) {
                 return image::Size{800, 600};
             },
-            image::ScaleMode::Smooth, image::DefaultLimits(), picture, reserve);
+            image::ScaleMode::Smooth, image::DefaultLimits(), picture, nullptr, reserve);
         EXPECT_LT(watch.Largest(), 16 * MiB) << "took pixel memory for the declared size";
         EXPECT_LT(most, 16 * MiB) << "reserved for the declared size";
-        EXPECT_EQ(outcome == image::LoadOutcome::Loaded, h.copied)
-            << image::LoadOutcomeText(outcome);
+        EXPECT_EQ(outcome == image::LoadOutcome::Loaded, h.copied) << static_cast<int>(outcome);
         if (h.copied) {
             ASSERT_EQ(picture.width(), 800);
             ASSERT_EQ(picture.height(), 600);
@@ -125,7 +124,9 @@ TEST(HostileBudget, AFolderOfThemIsWorkedThroughWithOneAndFourThreads) {
         int refused = 0;
         EngineHooks hooks;
         hooks.pictureDone = [&](const PictureReport& r) { copies += r.saved ? 1 : 0; };
-        hooks.notLoaded = [&](const std::string&, image::LoadOutcome) { ++refused; };
+        hooks.notLoaded = [&](const std::string&, const std::string&, image::LoadOutcome) {
+            ++refused;
+        };
         const EngineResult result = RunEngine({folder, folder + "out", "k-"}, settings, hooks);
         EXPECT_EQ(result.end, RunEnd::Finished);
         EXPECT_EQ(copies, expectedCopies);

@@ -141,7 +141,8 @@ TEST(MemoryBudgetRun, PicturesBeyondTheBudgetAreTooLargeAndTheOthersAreWrittenIn
             if (r.saved)
                 written.push_back(std::filesystem::path(r.source).filename().string());
         };
-        hooks.notLoaded = [&](const std::string& source, image::LoadOutcome why) {
+        hooks.notLoaded = [&](const std::string& source, const std::string&,
+                              image::LoadOutcome why) {
             notLoaded.emplace_back(std::filesystem::path(source).filename().string(), why);
         };
         const EngineResult result = RunEngine({folder, folder + "out", "k-"}, settings, hooks);

@@ -65,6 +65,18 @@ TEST(PathRules, SplitAndJoinByTheSeparator) {
     EXPECT_EQ(platform::WithoutTrailingSeparators("/"), "/");
 }
 
+TEST(PathRules, AbsoluteStartsAtTheRoot) {
+    const struct {
+        const char* path;
+        bool absolute;
+    } cases[] = {
+        {"/", true},     {"/tmp/x", true}, {"//server", true}, {"", false}, {"verkleinert", false},
+        {"../x", false}, {"./x", false},   {"~/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::IsAbsolutePath(c.path), c.absolute) << c.path;
+}
+
 TEST(PathRules, CanonicalFolderAndResolvedPath) {
     TempFolder dir;
     fs::create_directories(dir / "Bilder/Urlaub");
@@ -184,6 +196,7 @@ TEST(System, UserFoldersFollowTheEnvironment) {
     env.Set("HOME", "/home/anna/");
     env.Set("XDG_CONFIG_HOME", "/x/config//");
     env.Set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(platform::UserHomeFolder(), "/home/anna");
     EXPECT_EQ(platform::UserConfigFolder(), "/x/config");
     EXPECT_EQ(platform::UserDataFolder(), "/home/anna/.local/share");
     // A relative value is ignored: the program must not write wherever it was started.
@@ -193,6 +206,7 @@ TEST(System, UserFoldersFollowTheEnvironment) {
     EXPECT_EQ(platform::UserDataFolder(), "/home/anna/.local/share");
     // Without HOME the password database still knows a home for the user.
     env.Set("HOME", std::nullopt);
+    EXPECT_FALSE(platform::UserHomeFolder().empty());
     EXPECT_FALSE(platform::UserConfigFolder().empty());
     EXPECT_NE(platform::UserConfigFolder(), "/home/anna/.config");
 }
