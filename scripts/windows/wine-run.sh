@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine in a prefix and home of its own (PQ_WINE_ROOT, made on first
 # use), so that nothing lands in the real home and runs do not depend on the user's Wine set-up.
+# Standard output comes with LF line ends.
 #   PQ_WINE_ROOT=DIR scripts/windows/wine-run.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
 root="${PQ_WINE_ROOT:?PQ_WINE_ROOT names the folder for the Wine prefix}"
@@ -34,4 +35,6 @@ wineserver -p60 2>/dev/null || true
 flock -u 9
 exec 9>&-
 
-exec wine "$@"
+# A Windows program's text output ends its lines with CR LF; the Linux tools that read it (CTest's
+# test discovery among them) want LF. The exit code is the program's.
+wine "$@" | tr -d '\r'
