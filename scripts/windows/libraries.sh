@@ -286,6 +286,9 @@ for pc in "$prefix"/lib/pkgconfig/*.pc; do
     awk '/^Libs:/{libs = libs " " substr($0, 6); next} /^Requires:/{req = req " " substr($0, 10); next}
          {print} END{print "Libs:" libs; if (req) print "Requires:" req}' "$pc" >"$pc.new"
     mv "$pc.new" "$pc"
+    # -lpthread would make CMake pick winpthread's import library and the programs need its DLL;
+    # the programs' own thread flags link it statically.
+    sed -i -e 's/ -l\?pthread\b//g' "$pc"
 done
 
 # The licences go into the Windows packages beside the programs.
