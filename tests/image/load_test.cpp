@@ -1,13 +1,13 @@
 // The load-and-scale entry: every load outcome from a small file that provokes it, the size rule
 // asked with the upright size, the scaled result's size on each road, and loads from files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "image/load.h"
+#include "tests/image/special_file.h"
 #include "tests/image/support.h"
 
 namespace {
@@ -179,14 +179,15 @@ TEST(LoadScaledFile, LoadsAsFromTheBytesAndRefusesWhatIsNoPlainFile) {
         }
     }
 
-    ASSERT_EQ(::mkfifo((folder / "fifo.jpg").c_str(), 0600), 0);
+    const std::string special = imagetest::MakeSpecialFile(folder.path().string());
+    ASSERT_FALSE(special.empty());
     std::filesystem::create_directory(folder / "folder.jpg");
     // Sparse: one byte beyond the largest file read, starting like a JPEG.
     folder.WriteFile("huge.jpg", "\xFF\xD8\xFF");
     std::filesystem::resize_file(folder / "huge.jpg", image::MaxFileBytes() + 1);
     const std::vector<std::pair<std::string, image::LoadOutcome>> refused = {
         {"missing.jpg", image::LoadOutcome::Unreadable},
-        {"fifo.jpg", image::LoadOutcome::Unreadable},
+        {special, image::LoadOutcome::Unreadable},
         {"folder.jpg", image::LoadOutcome::Unreadable},
         {"huge.jpg", image::LoadOutcome::TooLarge},
     };
