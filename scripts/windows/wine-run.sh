@@ -31,7 +31,10 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
     touch "$WINEPREFIX/.ready"
 fi
 # A server that outlives each program for a minute: a test start then takes a fraction of a second.
-wineserver -p60 2>/dev/null || true
+# It and Wine's background services are started here with no output of theirs, as they would
+# otherwise hold the program's output pipe open until they end.
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 flock -u 9
 exec 9>&-
 
