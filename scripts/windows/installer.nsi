@@ -48,7 +48,7 @@ Section "Pixelquetscher"
     File /r "${STAGE}/*"
     WriteUninstaller "$INSTDIR\Deinstallieren.exe"
 
-!if /FileExists "${STAGE}\Pixelquetscher.exe"
+!if /FileExists "${STAGE}/Pixelquetscher.exe"
     CreateShortCut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\Pixelquetscher.exe" "" \
         "$INSTDIR\Pixelquetscher.exe" 0 SW_SHOWNORMAL "" "Bilder eines Ordners verkleinern"
 !else
@@ -61,7 +61,7 @@ Section "Pixelquetscher"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-!if /FileExists "${STAGE}\Pixelquetscher.exe"
+!if /FileExists "${STAGE}/Pixelquetscher.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Pixelquetscher.exe,0"
 !else
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\pixelquetscher-batch.exe,0"
