@@ -13,14 +13,13 @@
 #include <QStyle>
 #include <QTreeWidget>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include "platform/files.h"
 
 namespace ui::detail {
 namespace {
@@ -31,49 +30,23 @@ constexpr int KindRole = Qt::UserRole + 2;
 
 enum ItemKind { TopItem = 0, PlaceItem = 1, FolderItem = 2 };
 
-bool Hidden(const char* name) {
+bool Hidden(const std::string& name) {
     return name[0] == '.';
 }
 
-// Is the entry a folder (a symbolic link to one counts)?
-bool IsFolder(const std::string& parent, const dirent* entry) {
-    if (entry->d_type == DT_DIR)
-        return true;
-    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-        return false;
-    struct stat st {};
-    const std::string path = parent + entry->d_name;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-using Dir = std::unique_ptr<DIR, DirCloser>;
-
-// The visible sub-folders of a folder (path with trailing '/'); unreadable folders have none.
+// The visible sub-folders of a folder (path with trailing '/'), links to folders included;
+// unreadable folders have none.
 std::vector<std::string> SubFolders(const std::string& path) {
     std::vector<std::string> names;
-    Dir dir(::opendir(path.c_str()));
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (!Hidden(entry->d_name) && IsFolder(path, entry))
-            names.emplace_back(entry->d_name);
+    for (platform::DirEntry& entry : platform::ListFolder(path, "*")) {
+        if (entry.isDirectory && !Hidden(entry.name))
+            names.push_back(std::move(entry.name));
     }
     return names;
 }
 
-// Looks only as far as the first visible sub-folder.
 bool HasSubFolder(const std::string& path) {
-    Dir dir(::opendir(path.c_str()));
-    if (!dir)
-        return false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (!Hidden(entry->d_name) && IsFolder(path, entry))
-            return true;
-    }
-    return false;
+    return !SubFolders(path).empty();
 }
 
 QString Shown(const std::string& bytes) {
@@ -92,8 +65,7 @@ std::string WithSlash(std::string path) {
 }
 
 bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return platform::KindOf(path) == platform::FileKind::Folder;
 }
 
 // Mount points of removable and user volumes, as /proc lists them (with its octal escapes).

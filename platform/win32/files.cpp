@@ -1,17 +1,17 @@
-// File services over Win32: listings by wildcard, whole-file reads and atomic replacement, with
-// UTF-16 calls under UTF-8 paths. Handles live in C runtime descriptors so that the descriptor
-// the interface hands out is one the program can write to.
-#include <fcntl.h>
-#include <io.h>
+// File services over Win32: listings, file kinds and identities, folders and atomic replacement,
+// with the wide-character calls under UTF-8 paths.
+#include "platform/files.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
-#include "platform/files.h"
-#include "platform/win32/wide.h"
+#include "platform/paths.h"
+#include "wide.h"
 
 namespace platform {
 
@@ -20,47 +20,66 @@ namespace {
 using win32::Narrow;
 using win32::SystemPath;
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) {
-        // "C:name" lives in the current folder of drive C.
-        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+HANDLE Handle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+constexpr std::intptr_t NoHandle = -1;  // INVALID_HANDLE_VALUE's bits
+
+void Close(std::intptr_t& handle) {
+    if (handle != NoHandle)
+        CloseHandle(Handle(handle));
+    handle = NoHandle;
+}
+
+// The name of a hidden file beside `finalPath`, unique in this process: ".NAME.PID.N.END".
+std::string HiddenNameBeside(const std::string& finalPath, const char* end) {
+    static std::atomic<unsigned> counter{0};
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%lu.%u.%s", GetCurrentProcessId(), counter.fetch_add(1),
+                  end);
+    std::string name = ".";
+    name += NameOf(finalPath);
+    name += suffix;
+    return JoinPath(FolderOf(finalPath), name);
+}
+
+// Opens what the path names for examination only: links followed, folders too, nothing shared
+// away from other programs, and no device opened (their names are refused before).
+HANDLE OpenToExamine(const std::string& path) {
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide)
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::optional<std::string> ReadHandleToEnd(HANDLE handle) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+            // The writer of a pipe closing its end is the end of the input.
+            if (GetLastError() == ERROR_BROKEN_PIPE)
+                return bytes;
+            return std::nullopt;
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, got);
     }
-    if (slash == 0 || (slash == 2 && path[1] == ':'))
-        return path.substr(0, slash + 1);
-    return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty())
-        return name;
-    const char last = folder.back();
-    return last == '\\' || last == '/' || last == ':' ? folder + name : folder + "\\" + name;
-}
-
-// A handle turned into a C runtime descriptor that owns it from then on; -1 when that fails
-// (the handle is closed then).
-int Adopt(HANDLE handle, int flags) {
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
-    if (fd < 0)
-        CloseHandle(handle);
-    return fd;
-}
-
-HANDLE HandleOf(int fd) {
-    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
 }  // namespace
 
 std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pattern) {
     std::vector<DirEntry> entries;
-    const std::optional<std::wstring> wide = SystemPath(JoinPath(folder.empty() ? "." : folder, "*"));
+    // Every name is listed and matched here: Windows' own patterns also match the short 8.3
+    // names, so "*.jpg" would find "Photo.jpeg" by its "PHOTO~1.JPG".
+    const std::optional<std::wstring> wide =
+        SystemPath(JoinPath(WithoutTrailingSeparators(folder.empty() ? "." : folder), "*"));
     if (!wide)
         return entries;
     WIN32_FIND_DATAW found{};
@@ -72,11 +91,11 @@ std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pat
         const std::wstring_view wideName = found.cFileName;
         if (wideName == L"." || wideName == L"..")
             continue;
-        // Matched on the real name only: Windows' own patterns also match the short 8.3 names.
         std::string name = Narrow(wideName);
         if (!WildcardMatch(pattern, name))
             continue;
-        entries.push_back({std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        entries.push_back(
+            {std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(search, &found));
     FindClose(search);
     std::sort(entries.begin(), entries.end(),
@@ -84,16 +103,185 @@ std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pat
     return entries;
 }
 
+FileKind KindOf(const std::string& path) {
+    if (win32::IsDeviceName(path))
+        return FileKind::Other;
+    HANDLE handle = OpenToExamine(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return FileKind::Missing;
+    FileKind kind = FileKind::Other;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        kind = FileKind::Other;
+    } else if (!GetFileInformationByHandle(handle, &info)) {
+        kind = FileKind::Missing;
+    } else {
+        kind =
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::File;
+    }
+    CloseHandle(handle);
+    return kind;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    HANDLE handle = OpenToExamine(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<FileIdentity> identity;
+    // The 128-bit id where the file system has one (ReFS); the classic 64-bit index otherwise.
+    FILE_ID_INFO id{};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t low = 0, high = 0;
+        static_assert(sizeof id.FileId.Identifier == 16);
+        std::memcpy(&low, id.FileId.Identifier, 8);
+        std::memcpy(&high, id.FileId.Identifier + 8, 8);
+        identity = FileIdentity{id.VolumeSerialNumber, low ^ (high * 0x9E3779B97F4A7C15ull)};
+    } else if (GetFileInformationByHandle(handle, &info)) {
+        identity = FileIdentity{
+            info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    }
+    CloseHandle(handle);
+    return identity;
+}
+
+std::optional<std::string> LinkTarget(const std::string& path) {
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide)
+        return std::nullopt;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::nullopt;
+    HANDLE handle = OpenToExamine(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(
+        handle, target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+    if (length >= target.size()) {
+        target.resize(length + 1);
+        length = GetFinalPathNameByHandleW(handle, target.data(), static_cast<DWORD>(target.size()),
+                                           FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= target.size())
+        return std::nullopt;
+    target.resize(length);
+    if (target.starts_with(LR"(\\?\UNC\)"))
+        target = LR"(\\)" + target.substr(8);
+    else if (target.starts_with(LR"(\\?\)"))
+        target = target.substr(4);
+    return Narrow(target);
+}
+
 bool MakeFolder(const std::string& path) {
     const std::optional<std::wstring> wide = SystemPath(path);
     return wide && CreateDirectoryW(wide->c_str(), nullptr) != 0;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
-    std::optional<InputFile> file = InputFile::Open(path);
-    if (!file || file->Size() > maxBytes)
+bool MakeFolders(const std::string& path) {
+    // The folders under the user's profile inherit its protection: nothing more to set here.
+    if (path.empty())
+        return false;
+    if (KindOf(path) == FileKind::Folder)
+        return true;
+    const std::string parent = FolderOf(WithoutTrailingSeparators(path));
+    if (parent != path && parent != "." && KindOf(parent) != FileKind::Folder &&
+        !MakeFolders(parent))
+        return false;
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide)
+        return false;
+    if (!CreateDirectoryW(wide->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    return KindOf(path) == FileKind::Folder;
+}
+
+bool RemoveFile(const std::string& path) {
+    if (path.empty())
+        return true;
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide)
+        return false;
+    if (DeleteFileW(wide->c_str()))
+        return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return true;
+    // A read-only file is removed as on Linux, where only the folder's rights count.
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = GetFileAttributesW(wide->c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            SetFileAttributesW(wide->c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+            return DeleteFileW(wide->c_str()) != 0;
+    }
+    return false;
+}
+
+bool RemoveTree(const std::string& path) {
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide)
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    // A link to a folder goes alone; what it points to stays.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return RemoveDirectoryW(wide->c_str()) != 0;
+        return RemoveFile(path);
+    }
+    bool removed = true;
+    for (const DirEntry& entry : ListFolder(path, "*"))
+        removed = RemoveTree(JoinPath(WithoutTrailingSeparators(path), entry.name)) && removed;
+    return RemoveDirectoryW(wide->c_str()) != 0 && removed;
+}
+
+std::optional<std::string> MakeTempFolder(std::string_view tag) {
+    wchar_t base[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    if (length == 0 || length > MAX_PATH)
         return std::nullopt;
-    return file->ReadAll(maxBytes);
+    const std::string folder = WithoutTrailingSeparators(Narrow(std::wstring_view(base, length)));
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, "-%lu-%u-%llu", GetCurrentProcessId(),
+                      counter.fetch_add(1), static_cast<unsigned long long>(GetTickCount64()));
+        const std::string path = JoinPath(folder, std::string(tag) + suffix);
+        const std::optional<std::wstring> wide = SystemPath(path);
+        if (!wide)
+            return std::nullopt;
+        // The user's temporary folder is the user's alone; a new folder inherits that.
+        if (CreateDirectoryW(wide->c_str(), nullptr))
+            return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadToEnd(const std::string& path) {
+    const std::optional<std::wstring> wide = win32::Widen(path);
+    if (!wide)
+        return std::nullopt;
+    HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<std::string> bytes = ReadHandleToEnd(handle);
+    CloseHandle(handle);
+    return bytes;
+}
+
+std::optional<std::string> ReadStandardInput() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE)
+        return std::string();
+    return ReadHandleToEnd(input);
 }
 
 std::optional<InputFile> InputFile::Open(const std::string& path) {
@@ -101,51 +289,45 @@ std::optional<InputFile> InputFile::Open(const std::string& path) {
     const std::optional<std::wstring> wide = SystemPath(path);
     if (!wide)
         return std::nullopt;
-    // Other programs may go on reading, writing or renaming the file meanwhile, as on Linux.
+    // Other programs may go on reading, writing, renaming or deleting the file meanwhile, as on
+    // Linux.
     HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    LARGE_INTEGER size{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
-        CloseHandle(handle);
-        return std::nullopt;
-    }
     InputFile file;
-    file.fd_ = Adopt(handle, _O_RDONLY | _O_BINARY);
-    if (file.fd_ < 0)
+    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+    LARGE_INTEGER size{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
         return std::nullopt;
     file.size_ = static_cast<std::uint64_t>(size.QuadPart);
     return file;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    : handle_(std::exchange(other.handle_, NoHandle)), size_(other.size_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0)
-            _close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        Close(handle_);
+        handle_ = std::exchange(other.handle_, NoHandle);
         size_ = other.size_;
     }
     return *this;
 }
 
 InputFile::~InputFile() {
-    if (fd_ >= 0)
-        _close(fd_);
+    Close(handle_);
 }
 
 std::size_t InputFile::Read(void* into, std::size_t size) {
     auto* bytes = static_cast<char*>(into);
-    const HANDLE handle = HandleOf(fd_);
     std::size_t done = 0;
     while (done < size) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(handle, bytes + done, ask, &got, nullptr) || got == 0)
+        if (!ReadFile(Handle(handle_), bytes + done, ask, &got, nullptr) || got == 0)
             break;
         done += got;
     }
@@ -153,10 +335,10 @@ std::size_t InputFile::Read(void* into, std::size_t size) {
 }
 
 std::optional<std::string> InputFile::ReadAll(std::size_t maxBytes) {
-    const HANDLE handle = HandleOf(fd_);
     LARGE_INTEGER start{};
     LARGE_INTEGER size{};
-    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !GetFileSizeEx(handle, &size) ||
+    if (!SetFilePointerEx(Handle(handle_), start, nullptr, FILE_BEGIN) ||
+        !GetFileSizeEx(Handle(handle_), &size) ||
         static_cast<std::uint64_t>(size.QuadPart) > maxBytes)
         return std::nullopt;
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
@@ -173,31 +355,24 @@ std::int64_t FileSize(const std::string& path) {
                                      data.nFileSizeLow);
 }
 
-std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath) {
+std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, const CreateOptions&) {
+    // Windows marks no file as runnable: a program is one by its name, so `executable` asks for
+    // nothing here.
     if (finalPath.empty() || win32::IsDeviceName(finalPath))
         return std::nullopt;
     AtomicFile file;
     file.finalPath_ = finalPath;
-    // A hidden, unique name beside the final one; the move at the end stays on one volume.
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = FolderOf(finalPath);
+    // A hidden name beside the final one, so that the move at the end stays on one volume.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%lu.%u.tmp", GetCurrentProcessId(),
-                      counter.fetch_add(1));
-        std::string temp = JoinPath(folder, "." + BaseName(finalPath) + suffix);
+        std::string temp = HiddenNameBeside(finalPath, "tmp");
         const std::optional<std::wstring> wide = SystemPath(temp);
         if (!wide)
             return std::nullopt;
-        HANDLE handle = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        HANDLE handle =
+            CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            file.fd_ = Adopt(handle, _O_WRONLY | _O_BINARY);
-            if (file.fd_ < 0) {
-                DeleteFileW(wide->c_str());
-                return std::nullopt;
-            }
+            file.handle_ = reinterpret_cast<std::intptr_t>(handle);
             file.tempPath_ = std::move(temp);
             return file;
         }
@@ -215,7 +390,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept {
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this != &other) {
         Discard();
-        fd_ = std::exchange(other.fd_, -1);
+        handle_ = std::exchange(other.handle_, NoHandle);
         anonymous_ = other.anonymous_;
         failed_ = other.failed_;
         finalPath_ = std::move(other.finalPath_);
@@ -230,9 +405,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Discard() {
-    if (fd_ >= 0)
-        _close(fd_);
-    fd_ = -1;
+    Close(handle_);
     if (!tempPath_.empty()) {
         if (const std::optional<std::wstring> wide = SystemPath(tempPath_))
             DeleteFileW(wide->c_str());
@@ -241,14 +414,13 @@ void AtomicFile::Discard() {
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
-    if (fd_ < 0 || failed_)
+    if (handle_ == NoHandle || failed_)
         return false;
-    const HANDLE handle = HandleOf(fd_);
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         DWORD put = 0;
-        if (!WriteFile(handle, bytes, ask, &put, nullptr) || put == 0) {
+        if (!WriteFile(Handle(handle_), bytes, ask, &put, nullptr) || put == 0) {
             failed_ = true;
             return false;
         }
@@ -259,31 +431,28 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::Commit(bool durable) {
-    if (fd_ < 0 || failed_) {
+    if (handle_ == NoHandle || failed_) {
         Discard();
         return false;
     }
-    if (durable && !FlushFileBuffers(HandleOf(fd_))) {
+    if (durable && !FlushFileBuffers(Handle(handle_))) {
         Discard();
         return false;
     }
-    const int fd = std::exchange(fd_, -1);
-    if (_close(fd) != 0) {
-        Discard();
-        return false;
-    }
+    const bool closed = CloseHandle(Handle(std::exchange(handle_, NoHandle))) != 0;
     const std::optional<std::wstring> from = SystemPath(tempPath_);
     const std::optional<std::wstring> to = SystemPath(finalPath_);
-    if (!from || !to) {
+    if (!closed || !from || !to) {
         Discard();
         return false;
     }
-    // Another program (a viewer, a virus scanner, the indexer) may hold the old file open for a
-    // moment without sharing deletion: the move is tried again for up to about two seconds.
+    // The copy is an ordinary file once it has its name.
+    SetFileAttributesW(from->c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Another program (a viewer, a virus scanner, the search indexer) may hold the old file open
+    // for a moment without sharing its deletion: the move is tried again for about two seconds.
     for (int attempt = 0;; ++attempt) {
         if (MoveFileExW(from->c_str(), to->c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            SetFileAttributesW(to->c_str(), FILE_ATTRIBUTE_NORMAL);
             tempPath_.clear();
             return true;
         }
@@ -295,15 +464,6 @@ bool AtomicFile::Commit(bool durable) {
     }
     Discard();
     return false;
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable) {
-    auto file = AtomicFile::Create(path);
-    if (!file)
-        return false;
-    if (!file->Write(bytes.data(), bytes.size()))
-        return false;
-    return file->Commit(durable);
 }
 
 }  // namespace platform

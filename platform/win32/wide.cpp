@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16 conversion, long paths and device names for the Win32 calls.
-#include "platform/win32/wide.h"
+#include "wide.h"
 
 #include <windows.h>
 
@@ -11,7 +11,8 @@ std::optional<std::wstring> Widen(std::string_view utf8) {
     if (utf8.empty())
         return std::wstring();
     const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
     if (length <= 0)
         return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
@@ -23,7 +24,8 @@ std::string Narrow(std::wstring_view utf16) {
     if (utf16.empty())
         return std::string();
     const int size = static_cast<int>(utf16.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
     if (length <= 0)
         return std::string();
     std::string narrow(static_cast<std::size_t>(length), '\0');
@@ -38,7 +40,9 @@ bool IsDeviceName(std::string_view path) {
     name = name.substr(0, name.find('.'));
     while (!name.empty() && name.back() == ' ')
         name.remove_suffix(1);
-    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    auto upper = [](char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    };
     std::string key;
     for (char c : name)
         key += upper(c);
@@ -50,7 +54,8 @@ bool IsDeviceName(std::string_view path) {
         return key[3] >= '1' && key[3] <= '9';
     // The superscript digits ¹ ² ³ count as well.
     if (key.size() == 5 && (key.starts_with("COM") || key.starts_with("LPT")))
-        return key.substr(3) == "\xC2\xB9" || key.substr(3) == "\xC2\xB2" || key.substr(3) == "\xC2\xB3";
+        return key.substr(3) == "\xC2\xB9" || key.substr(3) == "\xC2\xB2" ||
+               key.substr(3) == "\xC2\xB3";
     return false;
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "image/bmp.h"
 #include "image/load.h"
+#include "image/png.h"
 #include "tests/image/special_file.h"
 #include "tests/image/support.h"
 
