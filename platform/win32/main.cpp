@@ -1,8 +1,10 @@
 // The C entry over Win32: the command line is taken in UTF-16 from the system (the narrow argv
 // has lost every character outside the code page) and handed on as UTF-8; the console shows
 // UTF-8 while the program runs.
-#include <shellapi.h>
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>

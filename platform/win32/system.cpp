@@ -2,9 +2,11 @@
 // over Win32.
 #include "platform/system.h"
 
+// windows.h first: the other system headers build on it.
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/paths.h"
 #include "wide.h"

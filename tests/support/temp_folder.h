@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace testsupport {
 
@@ -42,8 +43,8 @@ class TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // The folder as the folder tree gives it: with a trailing '/'.
-    std::string folder() const { return path_.string() + "/"; }
+    // The folder as the folder tree gives it: with the system's separator at its end.
+    std::string folder() const { return platform::WithTrailingSeparator(path_.string()); }
     // The path of `name` inside the folder.
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
