@@ -198,7 +198,8 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     dir.WriteFile("blocked", "a file");
     const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});
     EXPECT_EQ(blocked.code, 1);
-    EXPECT_NE(blocked.err.find("blocked/k-a.jpg"), std::string::npos);
+    EXPECT_NE(blocked.err.find(platform::JoinPath("blocked", "k-a.jpg")), std::string::npos)
+        << blocked.err;
 }
 
 TEST(BatchManual, NamesEveryOptionOfTheHelp) {
