@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "platform/files.h"
 #include "platform/utf8.h"
 #include "tests/job/batch_program.h"
 #include "tests/job/job_fixtures.h"
@@ -147,6 +148,9 @@ TEST(BatchList, NulSeparatedNamesThatAreNotUtf8) {
     TempFolder dir;
     // A name with a line end and bytes that are no UTF-8: only NUL separation can list it.
     const std::string odd = "zeile\nneu \xff\xfe.png";
+    if (!platform::WriteFileAtomically(dir.folder() + odd, "probe"))
+        GTEST_SKIP()
+            << "this system's file names cannot hold a line end or bytes that are no UTF-8";
     WritePicture(dir.path() / odd, PictureFormat::Png, 64, 48);
     WritePicture(dir.path() / "ä.png", PictureFormat::Png, 64, 48);
     const std::string list = dir.folder() + odd + '\0' + dir.folder() + "ä.png" + '\0';
