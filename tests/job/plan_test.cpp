@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "tests/job/job_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -33,8 +34,8 @@ TEST(ListSourceFiles, PassOrderThenNameOrderAndOnlyMatchingFiles) {
 
 TEST(CopyPath, JoinsTargetFolderPrefixAndName) {
     const RunPlan plan{"/p/Bilder/", "/p/Bilder/verkleinert", "k-"};
-    EXPECT_EQ(CopyPath(plan, "A.JPG"), "/p/Bilder/verkleinert/k-A.JPG");
-    EXPECT_EQ(CopyPath({"/p/", "/p/", ""}, "a.jpg"), "/p//a.jpg");
+    EXPECT_EQ(CopyPath(plan, "A.JPG"), platform::JoinPath("/p/Bilder/verkleinert", "k-A.JPG"));
+    EXPECT_EQ(CopyPath({"/p/", "/p/", ""}, "a.jpg"), platform::JoinPath("/p/", "a.jpg"));
 }
 
 // The copies' names of a run, asked pass by pass in name order as the run asks them.
@@ -142,7 +143,10 @@ TEST(CopiesOverSources, FollowsSymbolicLinks) {
     TempFolder dir;
     dir.WriteFile("a.jpg", "a");
     // A target name that is a link back to the folder.
-    fs::create_directory_symlink(".", dir.path() / "here");
+    std::error_code error;
+    fs::create_directory_symlink(".", dir.path() / "here", error);
+    if (error)
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
     EXPECT_FALSE(CopiesOverSources({dir.folder(), dir.folder() + "here", ""}).empty());
     EXPECT_TRUE(CopiesOverSources({dir.folder(), dir.folder() + "here", "k-"}).empty());
 
