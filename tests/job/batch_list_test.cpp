@@ -9,6 +9,7 @@
 
 #include "cli/report.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/utf8.h"
 #include "tests/job/batch_program.h"
 #include "tests/job/job_fixtures.h"
@@ -22,8 +23,8 @@ namespace {
 // takes, a sub-folder.
 struct TwoFolders {
     TempFolder root;
-    std::string a = root.folder() + "a/";
-    std::string b = root.folder() + "b/";
+    std::string a = platform::WithTrailingSeparator(root.folder() + "a");
+    std::string b = platform::WithTrailingSeparator(root.folder() + "b");
     TwoFolders() {
         fs::create_directories(root.path() / "a" / "sub");
         fs::create_directories(root.path() / "b");
@@ -34,6 +35,22 @@ struct TwoFolders {
         root.WriteFile("a/note.txt", "text");
     }
 };
+
+// A text as it stands inside a JSON string: the separators of Windows paths come escaped.
+std::string InJson(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The copies' folder of a picture's folder, with the start of a copy's name.
+std::string CopyStart(const std::string& folder) {
+    return platform::JoinPath(folder + "verkleinert", "k-");
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -64,25 +81,27 @@ TEST(BatchList, EveryEntryGetsItsFateInListOrder) {
         "a/sub\n"
         "./a/../a/x.png\n"
         "a/z.JPG\n";
-    const std::string ka = f.a + "verkleinert/k-";
-    const std::string kb = f.b + "verkleinert/k-";
+    const std::string a = InJson(f.a);
+    const std::string b = InJson(f.b);
+    const std::string ka = InJson(CopyStart(f.a));
+    const std::string kb = InJson(CopyStart(f.b));
     const std::vector<std::string> expected = {
-        R"({"source":")" + f.a + R"(x.png","copy":")" + ka +
+        R"({"source":")" + a + R"(x.png","copy":")" + ka +
             R"(x.png","written":true,"width":200,"height":150})",
-        R"({"source":")" + f.b + R"(y.bmp","copy":")" + kb +
+        R"({"source":")" + b + R"(y.bmp","copy":")" + kb +
             R"(y.bmp","written":true,"width":200,"height":133})",
-        R"({"source":")" + f.a + R"(bad.jpg","copy":")" + ka +
+        R"({"source":")" + a + R"(bad.jpg","copy":")" + ka +
             R"(bad.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
             R"j("text":"nicht gelesen (kein Bild)"})j",
-        R"({"source":")" + f.a + R"(note.txt","copy":null,"written":false,)" +
+        R"({"source":")" + a + R"(note.txt","copy":null,"written":false,)" +
             R"("reason":"unknown-name","text":"keine Bildendung"})",
         R"({"source":"a/missing.png","copy":null,"written":false,"reason":"not-found",)"
         R"("text":"nicht gefunden"})",
         R"({"source":"a/sub","copy":null,"written":false,"reason":"folder",)"
         R"("text":"ein Ordner, kein Bild"})",
-        R"({"source":")" + f.a + R"(x.png","copy":")" + ka +
+        R"({"source":")" + a + R"(x.png","copy":")" + ka +
             R"(x.png","written":false,"reason":"duplicate","text":"doppelt aufgeführt"})",
-        R"({"source":")" + f.a + R"(z.JPG","copy":")" + ka +
+        R"({"source":")" + a + R"(z.JPG","copy":")" + ka +
             R"(z.JPG","written":true,"width":200,"height":200})",
     };
     // The same fates whether the list comes from a file or standard input, and whatever the
@@ -126,7 +145,7 @@ TEST(BatchList, HumanLinesAndExitCodes) {
         // Every picture written; names no pass takes and folders are passed over, as a folder
         // run passes them over.
         {f.a + "x.png\n" + f.a + "note.txt\n" + f.a + "sub\n", 0,
-         f.a + "x.png -> " + f.a + "verkleinert/k-x.png 200x150\n",
+         f.a + "x.png -> " + CopyStart(f.a) + "x.png 200x150\n",
          "keine Bildendung: " + f.a + "note.txt\nein Ordner, kein Bild: " + f.a + "sub\n"},
         {f.a + "bad.jpg\n", 1, "", "nicht gelesen (kein Bild): " + f.a + "bad.jpg\n"},
         {f.root.folder() + "nowhere/x.png\n", 1, "",
@@ -190,12 +209,14 @@ TEST(BatchList, OverwriteGuardHoldsPerFolderAndAcrossFolders) {
                                    root.folder() + "a/x.png\n" + root.folder() + "b/y.png\n");
     EXPECT_EQ(perFolder.code, 2);
     EXPECT_NE(perFolder.err.find("abgelehnt, die Kopie würde ein Original überschreiben: " +
-                                 root.folder() + "a/x.png"),
+                                 platform::JoinPath(root.folder() + "a", "x.png")),
               std::string::npos)
         << perFolder.err;
     // An empty target name joins as a folder run joins it.
     EXPECT_EQ(perFolder.out,
-              root.folder() + "b/y.png -> " + root.folder() + "b//k-y.png 640x480\n");
+              platform::JoinPath(root.folder() + "b", "y.png") + " -> " +
+                  platform::JoinPath(platform::JoinPath(root.folder() + "b", ""), "k-y.png") +
+                  " 640x480\n");
     EXPECT_EQ(ReadFile(root.path() / "a" / "k-x.png"), kx);
     EXPECT_EQ(NamesIn(root.path() / "a"), (std::vector<std::string>{"k-x.png", "x.png"}));
 
@@ -219,14 +240,14 @@ TEST(BatchList, FolderRunSpeaksJsonToo) {
     dir.WriteFile("b.jpg", "not a picture");
     const Ran ran = RunBatch({"--pixels", "40:", "--json", dir.path().string()});
     EXPECT_EQ(ran.code, 1);
-    const std::string k = dir.folder() + "verkleinert/k-";
-    EXPECT_EQ(Lines(ran.out),
-              (std::vector<std::string>{R"({"source":")" + dir.folder() +
-                                            R"(b.jpg","copy":null,"written":false,)" +
-                                            R"("reason":"not-loaded","why":"not-a-picture",)"
-                                            R"j("text":"nicht gelesen (kein Bild)"})j",
-                                        R"({"source":")" + dir.folder() + R"(a.png","copy":")" + k +
-                                            R"(a.png","written":true,"width":40,"height":30})"}));
+    const std::string k = InJson(CopyStart(dir.folder()));
+    EXPECT_EQ(Lines(ran.out), (std::vector<std::string>{
+                                  R"({"source":")" + InJson(dir.folder()) +
+                                      R"(b.jpg","copy":null,"written":false,)" +
+                                      R"("reason":"not-loaded","why":"not-a-picture",)"
+                                      R"j("text":"nicht gelesen (kein Bild)"})j",
+                                  R"({"source":")" + InJson(dir.folder()) + R"(a.png","copy":")" +
+                                      k + R"(a.png","written":true,"width":40,"height":30})"}));
 }
 
 TEST(JsonText, PathsAreBytes) {
@@ -278,8 +299,9 @@ TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
     const fs::path out = dir.path() / "verkleinert";
     EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"k-Foto.jpg", "k-IMG_0001.webp.jpg"}));
     EXPECT_EQ(MagicOf(out / "k-IMG_0001.webp.jpg"), Magic::Jpeg);
-    EXPECT_EQ(Lines(listed.out)[0], R"({"source":")" + dir.folder() + R"(IMG_0001.webp","copy":")" +
-                                        dir.folder() + R"(verkleinert/k-IMG_0001.webp.jpg",)" +
+    EXPECT_EQ(Lines(listed.out)[0], R"({"source":")" + InJson(dir.folder()) +
+                                        R"(IMG_0001.webp","copy":")" +
+                                        InJson(CopyStart(dir.folder())) + R"(IMG_0001.webp.jpg",)" +
                                         R"("written":true,"width":640,"height":480})");
     // The folder run writes the same names again, and one more.
     const Ran folder = RunBatch({dir.path().string()});
