@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "common/numbers.h"
+#include "common/version.h"
 #include "job/defaults.h"
 #include "job/messages.h"
 #include "persist/sendto.h"
@@ -10,8 +11,9 @@
 
 bool OpenMainWindow(const std::string& startFolder) {
     if (!ui::OpenWindow(WindowMain, 538, 459,
-                        "Der grandiose Pixelquetscher (oder auch -vergrößerer, je nach Einsatz) "
-                        "v1.7",
+                        std::string("Der grandiose Pixelquetscher (oder auch -vergrößerer, je nach "
+                                    "Einsatz) v") +
+                            ProgramVersion,
                         ui::FrameCloseBox))
         return false;
     if (!ui::UseWindow(WindowMain))

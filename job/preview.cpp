@@ -65,19 +65,27 @@ void ShowPreview() {
     ui::ImageGadget(GadgetPreviewImage, 0, 0, picture->width(), picture->height(),
                     {picture->data(), picture->width(), picture->height(), picture->stride()});
 
-    int counter = 0;
+    // The title changes every half second; in between the loop sleeps until something happens,
+    // as the main loop does, instead of waking every few milliseconds.
+    constexpr int LongTitleAt = 500;
+    constexpr int ShortTitleAt = 1000;
+    int elapsed = 0;  // milliseconds since the short title was set
     for (;;) {
-        if (ui::PollEvent() == ui::EventGadget && ui::EventGadgetNumber() == GadgetPreviewImage) {
+        const int event = ui::PollEvent();
+        if (event == ui::EventGadget && ui::EventGadgetNumber() == GadgetPreviewImage) {
             ui::CloseWindow(WindowPreview);
             return;
         }
-        ++counter;
-        if (counter == 100)
+        if (event != ui::EventNone)
+            continue;
+        const int next = elapsed < LongTitleAt ? LongTitleAt : ShortTitleAt;
+        const int before = elapsed;
+        elapsed += ui::WaitForEvent(next - elapsed);
+        if (before < LongTitleAt && elapsed >= LongTitleAt)
             ui::SetWindowTitle(WindowPreview, longTitle);
-        if (counter == 200) {
+        if (elapsed >= ShortTitleAt) {
             ui::SetWindowTitle(WindowPreview, shortTitle);
-            counter = 0;
+            elapsed = 0;
         }
-        ui::Delay(5);
     }
 }

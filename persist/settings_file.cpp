@@ -109,8 +109,7 @@ bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) {
         return false;
     // Replacing a symbolic link would cut the link; the save goes to the file it names.
     const std::string target = platform::LinkTarget(path).value_or(path);
-    const std::string folder = platform::FolderOf(target);
-    if (folder != "." && folder != "/" && !platform::MakeFolders(folder))
+    if (!platform::MakeFolders(platform::FolderOf(target)))
         return false;
     return platform::WriteFileAtomically(target, EncodeSettings(record), /*durable=*/true);
 }

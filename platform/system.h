@@ -17,6 +17,10 @@ std::string ProgramPath();
 // replaced or removed since it started.
 std::optional<FileIdentity> ProgramIdentity();
 
+// The user's home folder: $HOME, else the user's entry in the password database. Empty when
+// neither tells one. No trailing separator.
+std::string UserHomeFolder();
+
 // The folder for the user's settings: $XDG_CONFIG_HOME when it is an absolute path, else the
 // home folder's ".config". Empty when not even a home folder is known. No trailing separator.
 std::string UserConfigFolder();

@@ -1,8 +1,9 @@
-// The program's numbered windows and gadgets, over Qt 6 Widgets. Nothing of Qt shows above this
-// header: callers name windows, gadgets and fonts by number and exchange plain UTF-8 texts
-// (the folder tree's text is the file system's own bytes).
+// The program's numbered windows and gadgets, over the platform's toolkit (Qt 6 Widgets on
+// Linux). Nothing of the toolkit shows above this header: callers name windows, gadgets and fonts
+// by number and exchange plain UTF-8 texts (the folder tree's text is the file system's own
+// bytes). What only tests need is in ui/testing.h.
 //
-// Threads: Qt widgets live on the main thread. A call made on another thread is carried out on
+// Threads: widgets live on the main thread. A call made on another thread is carried out on
 // the main thread while the caller waits. A window's events go to the thread that opened it, and
 // PollEvent / EventGadgetNumber work on the calling thread's own queue.
 #pragma once
@@ -29,8 +30,9 @@ constexpr int TextRight = 2;
 constexpr int ButtonDefault = 1;  // push button flag: the window's default button
 constexpr int TrackBarTicks = 1;  // track bar flag: a tick mark at every whole value
 
-// Creates the application object; once, on the main thread, before anything else. Qt gets the
-// program's name alone: the program's arguments are its own, never the toolkit's options.
+// Creates the application object; once, on the main thread, before anything else. The toolkit
+// gets the program's name alone: the program's arguments are its own, never the toolkit's
+// options.
 void Start(const char* programName);
 // Closes every window, releases fonts and the application object.
 void Stop();
@@ -39,9 +41,7 @@ void Stop();
 // window of the same number is closed first. Gadgets created afterwards on this thread go into it.
 bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string& title, int frame);
 void CloseWindow(int window);  // nothing happens when it is not open
-bool IsWindowOpen(int window);
 void SetWindowTitle(int window, const std::string& title);
-std::string GetWindowTitle(int window);
 // Directs the following gadget creations of the calling thread to the window.
 bool UseWindow(int window);
 // The program's own icon for every window, as PNG file bytes.
@@ -76,17 +76,13 @@ void SetGadgetText(int gadget, const std::string& text);  // raises no event
 int GetGadgetState(int gadget);
 void SetGadgetState(int gadget, int state);  // normalised by the gadget; raises no event
 void DisableGadget(int gadget, bool disabled);
-bool IsGadgetEnabled(int gadget);
-void AddGadgetItem(int gadget, int position, const std::string& text);  // list lines
-// Several lines at once, from `position` on (at the end when out of range), in one call: a
+// List lines from `position` on (at the end when out of range), in one call: a
 // worker handing its lines over in batches waits for the main thread once per batch.
 void AddGadgetItems(int gadget, int position, const std::vector<std::string>& lines);
-int CountGadgetItems(int gadget);
-std::string GetGadgetItemText(int gadget, int index);
 
 // The one typeface of every window: all gadgets, lists, fields and message boxes show their texts
 // in it, whatever font the desktop's theme sets. The windows' boxes were drawn for an Arial-like
-// face at 8 points; in this Arial-metric face 7.5 points (10 pixels at Qt's 96 dots per inch of
+// face at 8 points; in this Arial-metric face 7.5 points (10 pixels at 96 dots per inch of
 // device-independent pixels) is the size at which every text fits its box ("JPEG-Qualität:" in
 // its 70 pixels is the tightest). No gadget shrinks its text to fit.
 inline constexpr char GuiFace[] = "Liberation Sans";
@@ -104,8 +100,8 @@ void DismissMessageBoxes();
 int PollEvent();
 int EventGadgetNumber();
 void Delay(int milliseconds);
-// On the main thread: sleeps until Qt has something to handle (input, a call from another thread,
-// a timer) or `milliseconds` have passed, and returns the whole milliseconds slept, at most
+// On the main thread: sleeps until the toolkit has something to handle (input, a call from another
+// thread, a timer) or `milliseconds` have passed, and returns the whole milliseconds slept, at most
 // `milliseconds`. Returns 0 at once when the main thread's queue holds an event. Takes no event
 // itself. On other threads the same as Delay.
 int WaitForEvent(int milliseconds);

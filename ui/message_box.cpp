@@ -1,18 +1,8 @@
-// Message boxes with one OK button: the main thread's own wait in a nested loop, a worker's box
+// Message boxes with one OK button: the main thread's own waits in a nested loop; a worker's box
 // opens without one while the worker waits for the OK.
+#include "ui/backend.h"
+#include "ui/core.h"
 #include "ui/gui.h"
-#include "ui/internal.h"
-
-#include <QMessageBox>
-
-namespace ui::detail {
-
-std::set<QMessageBox*>& MessageBoxes() {
-    static std::set<QMessageBox*> boxes;
-    return boxes;
-}
-
-}  // namespace ui::detail
 
 namespace ui {
 
@@ -20,13 +10,8 @@ using namespace ui::detail;
 
 void MessageRequester(const std::string& title, const std::string& text) {
     if (OnMainThread()) {
-        if (!Running())
-            return;
-        QMessageBox box(QMessageBox::NoIcon, Q(title), ShownText(text), QMessageBox::Ok);
-        box.setFont(GuiFont());
-        MessageBoxes().insert(&box);
-        box.exec();
-        MessageBoxes().erase(&box);
+        if (Running())
+            backend::RunMessageBox(title, LineBreaks(text));
         return;
     }
     // Another thread's box: opened without a nested event loop, so the main loop keeps running
@@ -36,20 +21,7 @@ void MessageRequester(const std::string& title, const std::string& text) {
     const bool shown = OnMain([&]() {
         if (!Running())
             return false;
-        auto* box =
-            new QMessageBox(QMessageBox::NoIcon, Q(title), ShownText(text), QMessageBox::Ok);
-        // A message box is application-modal by default, and a modal box would keep every click
-        // and close request from the main window.
-        box->setWindowModality(Qt::NonModal);
-        box->setFont(GuiFont());
-        MessageBoxes().insert(box);
-        QObject::connect(box, &QDialog::finished, box, [box, confirmed]() {
-            if (!MessageBoxes().erase(box))
-                return;  // finished twice
-            confirmed->set_value();
-            box->deleteLater();
-        });
-        box->show();
+        backend::ShowMessageBox(title, LineBreaks(text), [confirmed]() { confirmed->set_value(); });
         return true;
     });
     if (!shown)
@@ -61,11 +33,7 @@ void MessageRequester(const std::string& title, const std::string& text) {
 }
 
 void DismissMessageBoxes() {
-    OnMain([]() {
-        const std::vector<QMessageBox*> open(MessageBoxes().begin(), MessageBoxes().end());
-        for (QMessageBox* box : open)
-            box->done(QMessageBox::Ok);
-    });
+    OnMain([]() { backend::DismissMessageBoxes(); });
 }
 
 }  // namespace ui

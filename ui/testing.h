@@ -1,9 +1,23 @@
 // What the tests need to look at and to play the user with: the layer's gadgets as a user sees
-// them, and the clicks, edits and close requests a user makes. Not used by the program itself.
+// them, and the clicks, edits and close requests a user makes. Not used by the program itself;
+// every back end implements it (ui/qt/testing.cpp), so the tests name no toolkit.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace ui {
+
+bool IsWindowOpen(int window);
+std::string GetWindowTitle(int window);
+bool IsGadgetEnabled(int gadget);
+void AddGadgetItem(int gadget, int position, const std::string& text);  // one list line
+int CountGadgetItems(int gadget);
+std::string GetGadgetItemText(int gadget, int index);
+
+}  // namespace ui
 
 namespace ui::testing {
 
@@ -49,7 +63,7 @@ WindowLook LookOfWindow(int window);
 Geometry PrimaryScreen();
 
 // The user's doings; events follow as they would from a real user.
-void Click(int gadget);                          // button, option, check box
+void Click(int gadget);                          // button, option, check box, image
 void Type(int gadget, const std::string& text);  // key presses into a string field
 void Focus(int gadget);                          // the keyboard focus moves into it
 void MoveTrackBar(int gadget, int value);
@@ -92,5 +106,27 @@ struct MessageBoxInfo {
     FontInfo font;  // of the text
 };
 std::vector<MessageBoxInfo> OpenMessageBoxes();
+
+// Runs `each` on the main thread every `milliseconds` while it takes events, also from inside
+// the program's own waits and loops, for as long as the ticker lives.
+class Ticker {
+  public:
+    Ticker(int milliseconds, std::function<void()> each);
+    ~Ticker();
+    Ticker(const Ticker&) = delete;
+    Ticker& operator=(const Ticker&) = delete;
+
+  private:
+    struct Timer;
+    std::unique_ptr<Timer> timer_;
+};
+
+// What a desktop theme does: its font for the whole program and for each kind of widget.
+void SetThemeFont(const std::string& face, double points);
+
+// What the toolkit was handed at the start: the number of arguments, and whether they turned
+// the layout right to left.
+int ToolkitArgumentCount();
+bool LayoutRightToLeft();
 
 }  // namespace ui::testing

@@ -13,29 +13,29 @@
 
 namespace platform {
 
-namespace {
-
-std::string HomeFolder() {
+std::string UserHomeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
+        return WithoutTrailingSeparators(home);
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir)
-        return found->pw_dir;
+        found->pw_dir && *found->pw_dir)
+        return WithoutTrailingSeparators(found->pw_dir);
     return {};
 }
+
+namespace {
 
 // The XDG rules ignore a relative value, so a stray "XDG_CONFIG_HOME=foo" cannot make the program
 // write into whatever the current directory happens to be.
 std::string BaseFolder(const char* variable, const char* fallbackUnderHome) {
     if (const char* value = std::getenv(variable); value && value[0] == '/')
         return WithoutTrailingSeparators(value);
-    std::string home = HomeFolder();
+    const std::string home = UserHomeFolder();
     if (home.empty())
         return {};
-    return JoinPath(WithoutTrailingSeparators(home), fallbackUnderHome);
+    return JoinPath(home, fallbackUnderHome);
 }
 
 }  // namespace

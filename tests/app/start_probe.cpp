@@ -1,12 +1,10 @@
 // A stand-in for the program in the start tests: runs the program's own start-up with the
-// arguments it was given, prints what the main window then selects and what Qt made of the
-// arguments, and ends without an event loop.
+// arguments it was given, prints what the main window then selects and what the toolkit made of
+// the arguments, and ends without an event loop.
 #include "app/startup.h"
 #include "common/numbers.h"
 #include "ui/gui.h"
-
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include "ui/testing.h"
 
 #include <cstdio>
 #include <string>
@@ -17,10 +15,10 @@ int main(int argc, char** argv) {
         return 2;
     const std::string folder = ui::GetGadgetText(GadgetFolderTree);
     // Lines: the selected folder, the layout direction ("-reverse" would turn it), and how many
-    // arguments Qt was handed.
+    // arguments the toolkit was handed.
     std::printf("%s\n%s\n%d\n", folder.c_str(),
-                QGuiApplication::isRightToLeft() ? "rechts-nach-links" : "links-nach-rechts",
-                static_cast<int>(QCoreApplication::arguments().size()));
+                ui::testing::LayoutRightToLeft() ? "rechts-nach-links" : "links-nach-rechts",
+                ui::testing::ToolkitArgumentCount());
     ui::Stop();
     return 0;
 }

@@ -6,12 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QTimer>
-#include <QWidget>
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -85,25 +79,6 @@ std::vector<std::string> Scratches() {
     return found;
 }
 
-// Clicks the picture of the preview window the way a user does.
-void ClickPreviewPicture() {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible() || !top->windowTitle().startsWith("Vorschaubild"))
-            continue;
-        for (QLabel* label : top->findChildren<QLabel*>()) {
-            if (label->pixmap().isNull())
-                continue;
-            const QPointF at(2, 2);
-            QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at),
-                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(label, &press);
-            QApplication::sendEvent(label, &release);
-        }
-    }
-}
-
 struct PreviewSeen {
     bool windowOpened = false;
     t::WindowLook look;
@@ -117,8 +92,7 @@ struct PreviewSeen {
 // once both titles were seen, and confirms any message box.
 PreviewSeen RunPreview(const fs::path& folder) {
     PreviewSeen seen;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    const t::Ticker ticker(20, [&] {
         for (const auto& box : t::OpenMessageBoxes())
             seen.boxes.push_back(box);
         if (!seen.boxes.empty()) {
@@ -137,11 +111,9 @@ PreviewSeen RunPreview(const fs::path& folder) {
         if (seen.titles.empty() || seen.titles.back() != title)
             seen.titles.push_back(title);
         if (seen.titles.size() >= 3)
-            ClickPreviewPicture();
+            t::Click(GadgetPreviewImage);
     });
-    timer.start(20);
     ShowPreview();
-    timer.stop();
     return seen;
 }
 

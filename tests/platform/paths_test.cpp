@@ -184,6 +184,7 @@ TEST(System, UserFoldersFollowTheEnvironment) {
     env.Set("HOME", "/home/anna/");
     env.Set("XDG_CONFIG_HOME", "/x/config//");
     env.Set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(platform::UserHomeFolder(), "/home/anna");
     EXPECT_EQ(platform::UserConfigFolder(), "/x/config");
     EXPECT_EQ(platform::UserDataFolder(), "/home/anna/.local/share");
     // A relative value is ignored: the program must not write wherever it was started.
@@ -193,6 +194,7 @@ TEST(System, UserFoldersFollowTheEnvironment) {
     EXPECT_EQ(platform::UserDataFolder(), "/home/anna/.local/share");
     // Without HOME the password database still knows a home for the user.
     env.Set("HOME", std::nullopt);
+    EXPECT_FALSE(platform::UserHomeFolder().empty());
     EXPECT_FALSE(platform::UserConfigFolder().empty());
     EXPECT_NE(platform::UserConfigFolder(), "/home/anna/.config");
 }

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QFont>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -330,11 +327,7 @@ TEST_F(GuiTest, FontsByNumber) {
 // text too long for its box is not shrunk (the fit check says so instead).
 TEST_F(GuiTest, EveryGadgetShowsTheOneTypeface) {
     // A desktop theme's fonts: for the whole program and for kinds of widgets.
-    const QFont themeFont("DejaVu Serif", 14);
-    QApplication::setFont(themeFont);
-    for (const char* kind : {"QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QLineEdit",
-                             "QGroupBox", "QListWidget", "QTreeWidget", "QAbstractItemView"})
-        QApplication::setFont(themeFont, kind);
+    t::SetThemeFont("DejaVu Serif", 14);
     ASSERT_TRUE(ui::OpenWindow(Win, 400, 320, "Probe", ui::FrameCloseBox));
     ui::TextGadget(195, 10, 10, 300, 20, "kurz");
     ui::TextGadget(196, 10, 40, 150, 20, "Zeichenfolge vor Dateinamen: und noch viel mehr");
@@ -359,7 +352,7 @@ TEST_F(GuiTest, EveryGadgetShowsTheOneTypeface) {
                       "mehr Platz findet, auch nicht in der kleinsten Schrift");
     EXPECT_NEAR(t::GadgetFont(195).points, ui::GuiPoints, 0.01);
     EXPECT_FALSE(t::GadgetTextFits(195));
-    QApplication::setFont(QFont(ui::GuiFace, ui::GuiPoints));
+    t::SetThemeFont(ui::GuiFace, ui::GuiPoints);
 }
 
 TEST_F(GuiTest, EventsOfWindowsGoToTheirOwnQueue) {

@@ -1,8 +1,10 @@
-// The tests' view of the window layer: looks at gadgets as a user would and plays the user.
+// The tests' view of the window layer over Qt: looks at gadgets as a user would and plays the
+// user.
 #include "ui/testing.h"
 
+#include "ui/core.h"
 #include "ui/gui.h"
-#include "ui/internal.h"
+#include "ui/qt/qt.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,25 +17,93 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 
-namespace ui::testing {
+namespace ui {
 
 using namespace ui::detail;
+using namespace ui::qt;
 
 namespace {
 
-WindowWidget* FindWindow(int window) {
-    auto it = S().windows.find(window);
-    return it == S().windows.end() ? nullptr : it->second.widget;
+QWidget* WindowOf(int window) {
+    const Window* w = FindWindow(window);
+    return w ? W(w->native) : nullptr;
+}
+
+QWidget* Widget(const Gadget& g) {
+    return W(g.native);
+}
+
+}  // namespace
+
+bool IsWindowOpen(int window) {
+    return OnMain([&]() { return FindWindow(window) != nullptr; });
+}
+
+std::string GetWindowTitle(int window) {
+    return OnMain([&]() -> std::string {
+        QWidget* w = WindowOf(window);
+        return w ? U(w->windowTitle()) : std::string();
+    });
+}
+
+bool IsGadgetEnabled(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        return g && Widget(*g)->isEnabled();
+    });
+}
+
+void AddGadgetItem(int gadget, int position, const std::string& text) {
+    AddGadgetItems(gadget, position, {text});
+}
+
+int CountGadgetItems(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::List)
+            return 0;
+        return static_cast<int>(static_cast<QListWidget*>(Widget(*g))->count());
+    });
+}
+
+std::string GetGadgetItemText(int gadget, int index) {
+    return OnMain([&]() -> std::string {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::List)
+            return {};
+        auto* item = static_cast<QListWidget*>(Widget(*g))->item(index);
+        return item ? U(item->text()) : std::string();
+    });
+}
+
+}  // namespace ui
+
+namespace ui::testing {
+
+using namespace ui::detail;
+using namespace ui::qt;
+
+namespace {
+
+QWidget* WindowOf(int window) {
+    const Window* w = FindWindow(window);
+    return w ? W(w->native) : nullptr;
+}
+
+QWidget* Widget(const Gadget& g) {
+    return W(g.native);
 }
 
 }  // namespace
@@ -74,7 +144,7 @@ Geometry GadgetGeometry(int gadget) {
         const Gadget* g = Find(gadget);
         if (!g)
             return Geometry{};
-        const QRect r = g->widget->geometry();
+        const QRect r = Widget(*g)->geometry();
         return Geometry{r.x(), r.y(), r.width(), r.height()};
     });
 }
@@ -91,7 +161,7 @@ FontInfo GadgetFont(int gadget) {
         const Gadget* g = Find(gadget);
         if (!g)
             return FontInfo{};
-        const QFontInfo info(g->widget->font());
+        const QFontInfo info(Widget(*g)->font());
         return FontInfo{info.family().toStdString(), info.pointSizeF(), info.bold()};
     });
 }
@@ -99,7 +169,7 @@ FontInfo GadgetFont(int gadget) {
 bool GadgetTextFits(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
-        return g && Fits(*g, g->widget->font());
+        return g && Fits(*g, Widget(*g)->font());
     });
 }
 
@@ -108,7 +178,7 @@ int GadgetAlignment(int gadget) {
         const Gadget* g = Find(gadget);
         if (!g || g->kind != Kind::Text)
             return -1;
-        const Qt::Alignment a = static_cast<QLabel*>(g->widget)->alignment();
+        const Qt::Alignment a = static_cast<QLabel*>(Widget(*g))->alignment();
         if (a & Qt::AlignHCenter)
             return TextCentre;
         if (a & Qt::AlignRight)
@@ -120,21 +190,21 @@ int GadgetAlignment(int gadget) {
 bool IsDefaultButton(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
-        return g && g->kind == Kind::Button && static_cast<QPushButton*>(g->widget)->isDefault();
+        return g && g->kind == Kind::Button && static_cast<QPushButton*>(Widget(*g))->isDefault();
     });
 }
 
 int TrackBarMinimum(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
-        return g && g->kind == Kind::TrackBar ? static_cast<QSlider*>(g->widget)->minimum() : -1;
+        return g && g->kind == Kind::TrackBar ? static_cast<QSlider*>(Widget(*g))->minimum() : -1;
     });
 }
 
 int TrackBarMaximum(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
-        return g && g->kind == Kind::TrackBar ? static_cast<QSlider*>(g->widget)->maximum() : -1;
+        return g && g->kind == Kind::TrackBar ? static_cast<QSlider*>(Widget(*g))->maximum() : -1;
     });
 }
 
@@ -143,7 +213,7 @@ bool TrackBarHasTicks(int gadget) {
         const Gadget* g = Find(gadget);
         if (!g || g->kind != Kind::TrackBar)
             return false;
-        auto* slider = static_cast<QSlider*>(g->widget);
+        auto* slider = static_cast<QSlider*>(Widget(*g));
         return slider->tickPosition() != QSlider::NoTicks && slider->tickInterval() == 1;
     });
 }
@@ -153,11 +223,11 @@ std::string ShownText(int gadget) {
         const Gadget* g = Find(gadget);
         if (!g)
             return {};
-        if (auto* label = qobject_cast<QLabel*>(g->widget))
+        if (auto* label = qobject_cast<QLabel*>(Widget(*g)))
             return label->text().toStdString();
-        if (auto* button = qobject_cast<QAbstractButton*>(g->widget))
+        if (auto* button = qobject_cast<QAbstractButton*>(Widget(*g)))
             return button->text().toStdString();
-        if (auto* edit = qobject_cast<QLineEdit*>(g->widget))
+        if (auto* edit = qobject_cast<QLineEdit*>(Widget(*g)))
             return edit->text().toStdString();
         return {};
     });
@@ -168,7 +238,7 @@ long ImagePixel(int gadget, int x, int y) {
         const Gadget* g = Find(gadget);
         if (!g || g->kind != Kind::Image)
             return -1;
-        const QImage image = static_cast<QLabel*>(g->widget)->pixmap().toImage();
+        const QImage image = static_cast<QLabel*>(Widget(*g))->pixmap().toImage();
         if (!image.valid(x, y))
             return -1;
         return static_cast<long>(image.pixel(x, y) & 0xFFFFFFu);
@@ -178,7 +248,7 @@ long ImagePixel(int gadget, int x, int y) {
 std::vector<int> TabOrder(int window) {
     return OnMain([&]() {
         std::vector<int> order;
-        WindowWidget* w = FindWindow(window);
+        QWidget* w = WindowOf(window);
         if (!w)
             return order;
         for (QWidget* next = w->nextInFocusChain(); next && next != w;
@@ -194,7 +264,7 @@ std::vector<int> TabOrder(int window) {
 WindowLook LookOfWindow(int window) {
     return OnMain([&]() {
         WindowLook look;
-        WindowWidget* w = FindWindow(window);
+        QWidget* w = WindowOf(window);
         if (!w)
             return look;
         look.open = true;
@@ -225,8 +295,18 @@ Geometry PrimaryScreen() {
 void Click(int gadget) {
     OnMain([&]() {
         if (Gadget* g = Find(gadget)) {
-            if (auto* button = qobject_cast<QAbstractButton*>(g->widget))
+            if (auto* button = qobject_cast<QAbstractButton*>(Widget(*g))) {
                 button->click();
+            } else if (g->kind == Kind::Image) {
+                QWidget* picture = Widget(*g);
+                const QPointF at(2, 2);
+                QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, picture->mapToGlobal(at),
+                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(picture, &press);
+                QCoreApplication::sendEvent(picture, &release);
+            }
         }
     });
 }
@@ -238,9 +318,9 @@ void Type(int gadget, const std::string& text) {
             return;
         for (const QChar c : QString::fromUtf8(text.c_str())) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(g->widget, &press);
+            QCoreApplication::sendEvent(Widget(*g), &press);
             QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(g->widget, &release);
+            QCoreApplication::sendEvent(Widget(*g), &release);
         }
     });
 }
@@ -250,10 +330,10 @@ void Focus(int gadget) {
         Gadget* g = Find(gadget);
         if (!g)
             return;
-        QWidget* window = g->widget->window();
+        QWidget* window = Widget(*g)->window();
         window->activateWindow();
         QApplication::setActiveWindow(window);
-        g->widget->setFocus(Qt::MouseFocusReason);
+        Widget(*g)->setFocus(Qt::MouseFocusReason);
     });
 }
 
@@ -261,14 +341,14 @@ void MoveTrackBar(int gadget, int value) {
     OnMain([&]() {
         Gadget* g = Find(gadget);
         if (g && g->kind == Kind::TrackBar)
-            static_cast<QSlider*>(g->widget)->setValue(value);
+            static_cast<QSlider*>(Widget(*g))->setValue(value);
     });
 }
 
 bool SelectFolderItem(int gadget, const std::string& path) {
     return OnMain([&]() {
         Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(g->widget, path);
+        return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(Widget(*g), path);
     });
 }
 
@@ -276,13 +356,13 @@ void ClearFolderSelection(int gadget) {
     OnMain([&]() {
         Gadget* g = Find(gadget);
         if (g && g->kind == Kind::FolderTree)
-            FolderTreeClearSelection(g->widget);
+            FolderTreeClearSelection(Widget(*g));
     });
 }
 
 void RequestClose(int window) {
     OnMain([&]() {
-        if (WindowWidget* w = FindWindow(window))
+        if (QWidget* w = WindowOf(window))
             w->close();
     });
 }
@@ -292,13 +372,13 @@ void UserClick(int gadget) {
         Gadget* g = Find(gadget);
         if (!g)
             return;
-        QWidget* top = g->widget->window();
+        QWidget* top = Widget(*g)->window();
         QWindow* handle = top->windowHandle();
         if (!handle)
             return;
         handle->requestActivate();
         QCoreApplication::processEvents();
-        const QPoint at = g->widget->mapTo(top, g->widget->rect().center());
+        const QPoint at = Widget(*g)->mapTo(top, Widget(*g)->rect().center());
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
     });
 }
@@ -309,7 +389,7 @@ bool ModalWindowOpen() {
 
 void PressReturn(int window) {
     OnMain([&]() {
-        if (WindowWidget* w = FindWindow(window)) {
+        if (QWidget* w = WindowOf(window)) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QCoreApplication::sendEvent(w, &press);
         }
@@ -321,7 +401,7 @@ ListLook LookOfList(int gadget) {
         const Gadget* g = Find(gadget);
         if (!g || g->kind != Kind::List)
             return ListLook{};
-        auto* list = static_cast<QListWidget*>(g->widget);
+        auto* list = static_cast<QListWidget*>(Widget(*g));
         // Lays the list out now, as the next pass of the event loop would.
         list->doItemsLayout();
         ListLook look;
@@ -335,7 +415,7 @@ ListLook LookOfList(int gadget) {
         for (int row = 0; row < list->count(); ++row)
             look.widestText =
                 std::max(look.widestText, metrics.horizontalAdvance(list->item(row)->text()));
-        const ListCosts costs = ListCostsOf(g->widget);
+        const ListCosts costs = ListCostsOf(Widget(*g));
         look.linesMeasured = costs.linesMeasured;
         look.styleMeasures = costs.styleMeasures;
         return look;
@@ -345,7 +425,7 @@ ListLook LookOfList(int gadget) {
 std::vector<std::string> FoldersRead(int gadget) {
     return OnMain([&]() {
         Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree ? FolderTreeListedFolders(g->widget)
+        return g && g->kind == Kind::FolderTree ? FolderTreeListedFolders(Widget(*g))
                                                 : std::vector<std::string>{};
     });
 }
@@ -354,7 +434,7 @@ std::vector<std::string> FolderItemChildren(int gadget, const std::string& path,
     return OnMain([&]() {
         *found = false;
         Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree ? FolderTreeChildNames(g->widget, path, found)
+        return g && g->kind == Kind::FolderTree ? FolderTreeChildNames(Widget(*g), path, found)
                                                 : std::vector<std::string>{};
     });
 }
@@ -362,21 +442,21 @@ std::vector<std::string> FolderItemChildren(int gadget, const std::string& path,
 bool FolderItemHasExpandMark(int gadget, const std::string& path) {
     return OnMain([&]() {
         Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree && FolderTreeHasExpandMark(g->widget, path);
+        return g && g->kind == Kind::FolderTree && FolderTreeHasExpandMark(Widget(*g), path);
     });
 }
 
 bool FolderItemExpanded(int gadget, const std::string& path) {
     return OnMain([&]() {
         Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree && FolderTreeIsExpanded(g->widget, path);
+        return g && g->kind == Kind::FolderTree && FolderTreeIsExpanded(Widget(*g), path);
     });
 }
 
 std::vector<std::string> FolderTreeTop(int gadget) {
     return OnMain([&]() {
         Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree ? FolderTreeTopNames(g->widget)
+        return g && g->kind == Kind::FolderTree ? FolderTreeTopNames(Widget(*g))
                                                 : std::vector<std::string>{};
     });
 }
@@ -394,6 +474,36 @@ std::vector<MessageBoxInfo> OpenMessageBoxes() {
         }
         return boxes;
     });
+}
+
+struct Ticker::Timer {
+    QTimer timer;
+};
+
+Ticker::Ticker(int milliseconds, std::function<void()> each) : timer_(std::make_unique<Timer>()) {
+    QObject::connect(&timer_->timer, &QTimer::timeout, std::move(each));
+    timer_->timer.start(milliseconds);
+}
+
+Ticker::~Ticker() = default;
+
+void SetThemeFont(const std::string& face, double points) {
+    OnMain([&]() {
+        QFont font(Q(face));
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        for (const char* kind : {"QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QLineEdit",
+                                 "QGroupBox", "QListWidget", "QTreeWidget", "QAbstractItemView"})
+            QApplication::setFont(font, kind);
+    });
+}
+
+int ToolkitArgumentCount() {
+    return static_cast<int>(QCoreApplication::arguments().size());
+}
+
+bool LayoutRightToLeft() {
+    return QGuiApplication::isRightToLeft();
 }
 
 }  // namespace ui::testing

@@ -1,6 +1,6 @@
 // The list gadget's widget: lines of text, each measured once when it arrives, so that a line
 // costs the same whether the list holds ten lines or ten thousand.
-#include "ui/internal.h"
+#include "ui/qt/qt.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace ui::detail {
+namespace ui::qt {
 namespace {
 
 class LineList;
@@ -93,7 +93,8 @@ QSize LineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 
 QWidget* MakeLineList(int gadget, QWidget* parent) {
     auto* list = new LineList(parent);
-    QObject::connect(list, &QListWidget::itemClicked, list, [gadget]() { Report(gadget); });
+    QObject::connect(list, &QListWidget::itemClicked, list,
+                     [gadget]() { detail::GadgetEvent(gadget); });
     return list;
 }
 
@@ -103,7 +104,7 @@ void AddListLines(QWidget* list, int position, const std::vector<std::string>& l
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines)
-        shown.push_back(ShownText(line));
+        shown.push_back(Q(line));
     // No scrolling to the new lines: the first lines stay in view, the scroll bar reaches the rest.
     l->AddLines(row, shown);
 }
@@ -112,4 +113,4 @@ ListCosts ListCostsOf(QWidget* list) {
     return static_cast<LineList*>(list)->Costs();
 }
 
-}  // namespace ui::detail
+}  // namespace ui::qt

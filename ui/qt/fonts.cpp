@@ -1,18 +1,19 @@
-// Fonts: the one typeface of the windows, the numbered fonts the program loads, and the measure
-// of whether a text fits its gadget's box.
+// Fonts: the one typeface of the windows, the numbered fonts the program loads as Qt fonts, and
+// the measure of whether a text fits its gadget's box.
 #include "ui/gui.h"
-#include "ui/internal.h"
+#include "ui/qt/qt.h"
 
 #include <QFontMetrics>
 #include <QStyle>
 
-namespace ui::detail {
+namespace ui::qt {
 
 // Only what a user reads is measured.
-bool Fits(const Gadget& g, const QFont& font) {
+bool Fits(const detail::Gadget& g, const QFont& font) {
+    using detail::Kind;
     const QFontMetrics fm(font);
-    const QWidget* w = g.widget;
-    QString text = ShownText(g.text);
+    const QWidget* w = W(g.native);
+    QString text = Q(detail::LineBreaks(g.text));
     while (text.endsWith(u'\n'))
         text.chop(1);
     switch (g.kind) {
@@ -58,35 +59,13 @@ QFont GuiFont() {
     return font;
 }
 
-}  // namespace ui::detail
-
-namespace ui {
-
-using namespace ui::detail;
-
-bool LoadFont(int font, const std::string& face, double points, bool bold) {
-    return OnMain([&]() {
-        if (points <= 0)
-            return false;
-        // An absent face falls back to the system's sans-serif face.
-        QFont f(Q(face));
-        f.setStyleHint(QFont::SansSerif);
-        f.setPointSizeF(points);
-        f.setBold(bold);
-        S().fonts[font] = f;
-        return true;
-    });
+QFont FontOf(const detail::FontSpec& spec) {
+    // An absent face falls back to the system's sans-serif face.
+    QFont f(Q(spec.face));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(spec.points);
+    f.setBold(spec.bold);
+    return f;
 }
 
-void SetGadgetFont(int gadget, int font) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
-        auto f = S().fonts.find(font);
-        if (!g || f == S().fonts.end())
-            return;
-        g->font = font;
-        g->widget->setFont(f->second);
-    });
-}
-
-}  // namespace ui
+}  // namespace ui::qt

@@ -1,0 +1,77 @@
+// The one interface between the window layer's core and its back end (ui/qt/ on Linux): the few
+// things only a toolkit can do. The core keeps the numbers, threads, queues and groups; a back end
+// knows its toolkit and nothing of the program. Every call but PostToMain is made on the main
+// thread, and nothing the core sets or creates is reported back as an event.
+#pragma once
+
+#include "ui/core.h"
+#include "ui/gui.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui::backend {
+
+using detail::FontSpec;
+using detail::Kind;
+using detail::Native;
+
+// The application: made once on the main thread; the program's name is all the toolkit gets.
+void Start(const char* programName);
+// Ends it; the core has closed every window first. Work posted and not yet run is dropped.
+void Stop();
+// From any thread: has `task` run on the main thread's next pass; false when not running.
+bool PostToMain(std::function<void()> task);
+// Main thread: handles what is pending (input, posted work) without waiting.
+void ProcessPending();
+// Main thread: sleeps until something is to be handled or `milliseconds` have passed.
+void Wait(int milliseconds);
+
+// A top-level window of that client size, shown and centred on the primary screen by its outer
+// size (at least at the screen's edge). FrameCloseBox: a close box only; FrameTitleOnly: a title
+// bar only. Close requests are reported through detail::CloseRequest and never close it.
+Native OpenWindow(int number, int clientWidth, int clientHeight, const std::string& title,
+                  int frame);
+void CloseWindow(Native window);  // with its gadgets
+void SetWindowTitle(Native window, const std::string& title);
+void SetApplicationIcon(const std::string& pngBytes);  // PNG file bytes, for every window
+
+struct GadgetSpec {
+    int number = 0;
+    Kind kind = Kind::Text;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string text;  // label-like gadgets and string fields; line breaks already as '\n'
+    int flags = 0;     // TextLeft/TextCentre/TextRight, ButtonDefault, TrackBarTicks
+    int minimum = 0;   // track bar range, already within 0..10000
+    int maximum = 0;
+    PixelView pixels;  // image gadget: copied, the caller keeps its pixels
+};
+// Creates and shows the gadget in the window, in the one typeface (GuiFace, GuiPoints). Creation
+// order is Tab order.
+Native CreateGadget(Native window, const GadgetSpec& spec);
+void DestroyGadget(Native gadget);
+
+// Text: label-like gadgets take the shown text (line breaks as '\n'); a string field its content
+// (cursor at the start); the folder tree a path, walked by the rules of ui/folder_tree.h.
+void SetGadgetText(Native gadget, Kind kind, const std::string& text);
+// The string field's content, the list's current line, the folder tree's selected path.
+std::string GadgetText(Native gadget, Kind kind);
+// State: option and check box 0 or 1, track bar position (within its range), list's current line.
+void SetGadgetState(Native gadget, Kind kind, int state);
+int GadgetState(Native gadget, Kind kind);
+void EnableGadget(Native gadget, bool enabled);
+// List lines inserted at `position` (at the end when out of range), in their order, no scrolling.
+void AddListLines(Native gadget, const std::vector<std::string>& lines, int position);
+// A loaded font on one gadget; an absent face falls back to the system's sans-serif face.
+void SetGadgetFont(Native gadget, const FontSpec& font);
+
+// Message boxes with one OK button and the one typeface. RunMessageBox waits in a nested loop on
+// the main thread; ShowMessageBox opens a box that blocks no other window and returns at once,
+// `confirmed` running on the main thread once it is confirmed.
+void RunMessageBox(const std::string& title, const std::string& text);
+void ShowMessageBox(const std::string& title, const std::string& text,
+                    std::function<void()> confirmed);
+void DismissMessageBoxes();  // confirms every open box
+
+}  // namespace ui::backend

@@ -1,0 +1,48 @@
+// The folder tree's rules, whatever draws it: which places it starts from, which sub-folders a
+// folder shows and in what order, and how a path is walked to its item.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui::folders {
+
+enum class PlaceIcon { Drive, Home, Folder };
+
+// An item right under the top item "Computer".
+struct Place {
+    std::string path;   // the file system's own bytes, with a trailing separator
+    std::string shown;  // its name in the tree
+    PlaceIcon icon = PlaceIcon::Folder;
+};
+inline constexpr char TopName[] = "Computer";
+// The root, the mounted volumes, home ("Persönlicher Ordner") and documents, in that order.
+std::vector<Place> Places();
+
+// The visible sub-folders of a folder (path with a trailing separator), by name: folders and links
+// to folders, not hidden ones. An unreadable folder has none.
+std::vector<std::string> SubFolders(const std::string& path);
+bool HasSubFolder(const std::string& path);
+// The path of a sub-folder's item.
+std::string ChildPath(const std::string& parent, const std::string& name);
+
+// The order of names in the tree: without regard to case, then by their bytes.
+void SortNames(std::vector<std::string>& names);
+// <0, 0, >0 as `a` sorts before, with or after `b` when letter case is ignored. Invalid UTF-8
+// counts as U+FFFD, as it is shown.
+int CompareWithoutCase(std::string_view a, std::string_view b);
+// Unicode's simple case folding of one character.
+char32_t FoldCase(char32_t c);
+
+// The path of the root's item, from which a path to select is walked.
+std::string RootPath();
+// A path to select, as the names to walk from the root's item; nothing when the text is no path
+// of this machine.
+std::optional<std::vector<std::string>> WalkNames(const std::string& text);
+// The item a walk takes for `wanted` among the names of a folder's sub-folders: the exact name
+// first, else the first that differs only in letter case; -1 when none.
+int MatchName(const std::vector<std::string>& names, const std::string& wanted);
+
+}  // namespace ui::folders

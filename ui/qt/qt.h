@@ -1,0 +1,81 @@
+// Inner parts of the Qt back end, shared by its files: the window widget, the one typeface, the
+// list and tree widgets, and texts between UTF-8 and Qt. Only ui/qt/ includes this.
+#pragma once
+
+#include "ui/backend.h"
+#include "ui/core.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <set>
+#include <string>
+#include <vector>
+
+class QMessageBox;
+
+namespace ui::qt {
+
+// A top-level window. Close requests of the user are reported, never carried out; only the
+// program closes a window.
+class WindowWidget : public QWidget {
+  public:
+    WindowWidget(int number, int frame);
+    int number() const { return number_; }
+    void CloseForGood();  // the program's own close: the next close event is accepted
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    int number_;
+    int frame_;
+    bool closing_ = false;
+};
+
+inline QWidget* W(detail::Native native) {
+    return static_cast<QWidget*>(native);
+}
+
+// UTF-8 to Qt and back.
+inline QString Q(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+inline std::string U(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// The one typeface (GuiFace, GuiPoints) as set on every window, gadget and message box: set on
+// each widget itself, so that no font the desktop's theme gives a kind of widget can win.
+QFont GuiFont();
+QFont FontOf(const detail::FontSpec& spec);
+// Does the gadget's text, as shown, fit its box in this font?
+bool Fits(const detail::Gadget& g, const QFont& font);
+
+// Message boxes that are open, so that shutdown can confirm them.
+std::set<QMessageBox*>& MessageBoxes();
+
+// The list gadget (list_gadget.cpp).
+QWidget* MakeLineList(int gadget, QWidget* parent);
+void AddListLines(QWidget* list, int position, const std::vector<std::string>& lines);
+struct ListCosts {
+    long linesMeasured = 0;  // text measurements of single lines
+    long styleMeasures = 0;  // lines measured through the style (once per font)
+};
+ListCosts ListCostsOf(QWidget* list);
+
+// The folder tree (folder_tree.cpp).
+QWidget* MakeFolderTree(int gadget, QWidget* parent);
+std::string FolderTreeText(QWidget* tree);
+void SetFolderTreeText(QWidget* tree, const std::string& text);
+std::vector<std::string> FolderTreeListedFolders(QWidget* tree);
+std::vector<std::string> FolderTreeChildNames(QWidget* tree, const std::string& path, bool* found);
+bool FolderTreeHasExpandMark(QWidget* tree, const std::string& path);
+bool FolderTreeIsExpanded(QWidget* tree, const std::string& path);
+std::vector<std::string> FolderTreeTopNames(QWidget* tree);
+bool FolderTreeUserSelect(QWidget* tree, const std::string& path);  // "" selects the top item
+void FolderTreeClearSelection(QWidget* tree);
+
+}  // namespace ui::qt
