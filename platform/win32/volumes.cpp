@@ -9,6 +9,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <optional>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "wide.h"

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/testing.h"
+#include "platform/volumes.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -285,4 +286,27 @@ TEST(Win32System, EnvironmentAndChildRuns) {
     EXPECT_NE(Slurp(run.output).find("0 tests"), std::string::npos) << Slurp(run.output);
     run.command = {folder + "\\fehlt.exe"};
     EXPECT_EQ(platform::testing::RunChild(run), -1);
+}
+
+TEST(Win32Volumes, DrivesHomeAndDocuments) {
+    // No one root: a path starts with its drive.
+    EXPECT_EQ(platform::FileSystemRoot(), "");
+    const std::vector<platform::Place> places = platform::FolderTreePlaces();
+    bool systemDrive = false;
+    std::string home;
+    for (const platform::Place& place : places) {
+        EXPECT_EQ(place.path.back(), '\\') << place.path;
+        if (place.kind == platform::PlaceKind::Volume) {
+            ASSERT_EQ(place.path.size(), 3u) << place.path;
+            EXPECT_EQ(place.path.substr(1), ":\\");
+            EXPECT_FALSE(place.name.empty()) << place.path;
+            systemDrive = systemDrive || place.path == "C:\\";
+        } else if (place.kind == platform::PlaceKind::Home) {
+            home = place.path;
+        }
+    }
+    EXPECT_TRUE(systemDrive);
+    ASSERT_FALSE(home.empty());
+    EXPECT_EQ(platform::KindOf(home), platform::FileKind::Folder);
+    EXPECT_EQ(places.front().kind, platform::PlaceKind::Volume);
 }
