@@ -55,6 +55,30 @@ HANDLE OpenToExamine(const std::string& path) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// Why a Windows call failed, as far as a user can act on it.
+WriteError ErrorOf(DWORD code) {
+    switch (code) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return WriteError::NoPermission;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return WriteError::NoSpace;
+        case ERROR_WRITE_PROTECT:
+            return WriteError::ReadOnly;
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_BUFFER_OVERFLOW:
+            return WriteError::NameTooLong;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_NAME:
+            return WriteError::NotFolder;
+        default:
+            return WriteError::Other;
+    }
+}
+
 std::optional<std::string> ReadHandleToEnd(HANDLE handle) {
     std::string bytes;
     char buffer[65536];
@@ -178,6 +202,21 @@ std::optional<std::string> LinkTarget(const std::string& path) {
 bool MakeFolder(const std::string& path) {
     const std::optional<std::wstring> wide = SystemPath(path);
     return wide && CreateDirectoryW(wide->c_str(), nullptr) != 0;
+}
+
+WriteError PrepareWritableFolder(const std::string& folder) {
+    const std::optional<std::wstring> wide = SystemPath(folder);
+    if (!wide)
+        return WriteError::NotFolder;
+    if (!CreateDirectoryW(wide->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return ErrorOf(GetLastError());
+    if (KindOf(folder) != FileKind::Folder)
+        return WriteError::NotFolder;
+    // The folder's attributes do not tell its access rights; creating a file does.
+    WriteError why = WriteError::None;
+    if (!AtomicFile::Create(JoinPath(folder, "probe"), &why))
+        return why;
+    return WriteError::None;  // the probe is dropped without a name
 }
 
 bool MakeFolders(const std::string& path) {
@@ -355,9 +394,13 @@ std::int64_t FileSize(const std::string& path) {
                                      data.nFileSizeLow);
 }
 
-std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, const CreateOptions&) {
+std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, WriteError* why,
+                                             const CreateOptions&) {
     // Windows marks no file as runnable: a program is one by its name, so `executable` asks for
     // nothing here.
+    WriteError ignored = WriteError::None;
+    WriteError& error = why ? *why : ignored;
+    error = WriteError::NotFolder;
     if (finalPath.empty() || win32::IsDeviceName(finalPath))
         return std::nullopt;
     AtomicFile file;
@@ -366,20 +409,26 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, const
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = HiddenNameBeside(finalPath, "tmp");
         const std::optional<std::wstring> wide = SystemPath(temp);
-        if (!wide)
+        if (!wide) {
+            error = WriteError::NameTooLong;  // no UTF-8: no name Windows could take
             return std::nullopt;
+        }
         HANDLE handle =
             CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             file.handle_ = reinterpret_cast<std::intptr_t>(handle);
             file.tempPath_ = std::move(temp);
+            error = WriteError::None;
             return file;
         }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            break;
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            error = ErrorOf(code);
+            return std::nullopt;
+        }
     }
+    error = WriteError::Other;  // every hidden name was taken
     return std::nullopt;
 }
 
@@ -393,6 +442,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         handle_ = std::exchange(other.handle_, NoHandle);
         anonymous_ = other.anonymous_;
         failed_ = other.failed_;
+        error_ = other.error_;
         finalPath_ = std::move(other.finalPath_);
         tempPath_ = std::move(other.tempPath_);
         other.tempPath_.clear();
@@ -422,6 +472,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
         DWORD put = 0;
         if (!WriteFile(Handle(handle_), bytes, ask, &put, nullptr) || put == 0) {
             failed_ = true;
+            error_ = ErrorOf(GetLastError());
             return false;
         }
         bytes += put;
@@ -435,14 +486,14 @@ bool AtomicFile::Commit(bool durable) {
         Discard();
         return false;
     }
-    if (durable && !FlushFileBuffers(Handle(handle_))) {
-        Discard();
-        return false;
-    }
-    const bool closed = CloseHandle(Handle(std::exchange(handle_, NoHandle))) != 0;
+    if (durable && !FlushFileBuffers(Handle(handle_)))
+        return Fail();
+    if (!CloseHandle(Handle(std::exchange(handle_, NoHandle))))
+        return Fail();
     const std::optional<std::wstring> from = SystemPath(tempPath_);
     const std::optional<std::wstring> to = SystemPath(finalPath_);
-    if (!closed || !from || !to) {
+    if (!from || !to) {
+        error_ = WriteError::NotFolder;
         Discard();
         return false;
     }
@@ -462,6 +513,11 @@ bool AtomicFile::Commit(bool durable) {
             break;
         Sleep(100);
     }
+    return Fail();
+}
+
+bool AtomicFile::Fail() {
+    error_ = ErrorOf(GetLastError());  // before Discard's own calls change it
     Discard();
     return false;
 }

@@ -62,6 +62,12 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+bool IsAbsolutePath(std::string_view path) {
+    // "\x" (the current drive's root), "\\server\share" and any path naming a drive ("C:\x",
+    // and "C:x", which leaves the current folder for drive C's) all start elsewhere.
+    return RootLength(path) > 0;
+}
+
 std::string FolderOf(std::string_view path) {
     const std::size_t root = RootLength(path);
     std::size_t end = path.size();

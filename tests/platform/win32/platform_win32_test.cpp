@@ -65,6 +65,11 @@ TEST(Win32PathRules, DrivesSharesAndBothSeparators) {
         EXPECT_EQ(platform::FolderOf(c.path), c.folder) << c.path;
         EXPECT_EQ(platform::NameOf(c.path), c.name) << c.path;
     }
+    for (const char* path :
+         {"C:\\Bilder", "C:/Bilder", "C:Bilder", "\\Bilder", "/Bilder", "\\\\server\\fotos"})
+        EXPECT_TRUE(platform::IsAbsolutePath(path)) << path;
+    for (const char* path : {"Bilder", "Bilder\\C:", "..\\Bilder", "", "ab:c"})
+        EXPECT_FALSE(platform::IsAbsolutePath(path)) << path;
     EXPECT_EQ(platform::PathSeparator, '\\');
     EXPECT_EQ(platform::JoinPath("C:\\Bilder", "a.jpg"), "C:\\Bilder\\a.jpg");
     EXPECT_EQ(platform::WithTrailingSeparator("C:\\Bilder"), "C:\\Bilder\\");
