@@ -1,12 +1,12 @@
 // Test support: a temporary folder that removes itself, and whole-file reads and writes.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,12 +20,25 @@ namespace testsupport {
 class TempFolder {
   public:
     explicit TempFolder(std::string_view tag = "test") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / ("pq-" + std::string(tag) + "-XXXXXX"))
-                .string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        // A random name made with the standard library only, so the tests build on every system;
+        // create_directory is the atomic claim, as mkdtemp's is.
+        std::random_device seed;
+        std::mt19937_64 random(seed() ^ (std::uint64_t{seed()} << 32));
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+            std::string name = "pq-" + std::string(tag) + "-";
+            for (int i = 0; i < 8; ++i)
+                name += letters[random() % (sizeof letters - 1)];
+            std::error_code error;
+            if (std::filesystem::create_directory(base / name, error)) {
+                path_ = base / name;
+                return;
+            }
+            if (error)
+                break;
+        }
+        throw std::runtime_error("cannot make a temporary folder in " + base.string());
     }
     ~TempFolder() {
         std::error_code error;
