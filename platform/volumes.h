@@ -7,8 +7,11 @@
 
 namespace platform {
 
+// The separator between a folder and the names in it.
+extern const char PathSeparator;
+
 enum class PlaceKind {
-    Root,       // the root of the file system
+    Root,       // the root of a file system (Linux's "/", a drive "C:\\" on Windows)
     Volume,     // a mounted removable or user volume
     Home,       // the user's home folder
     Documents,  // the user's documents folder
@@ -20,8 +23,9 @@ struct Place {
     std::string name;  // the system's name for it (a volume's folder name); empty for home
 };
 
-// In the order a tree shows them: the root, each volume (sorted by path), home when it is a
-// folder, documents when it is a folder and differs from home.
+// In the order a tree shows them. Linux: the root, each volume (sorted by path), home when it is a
+// folder, documents when it is a folder and differs from home. Windows: each drive that exists,
+// named as the shell names it, then the documents folder.
 std::vector<Place> FolderTreePlaces();
 
 }  // namespace platform

@@ -72,6 +72,8 @@ std::vector<Place> Places() {
     for (const platform::Place& p : platform::FolderTreePlaces()) {
         switch (p.kind) {
             case platform::PlaceKind::Root:
+                places.push_back({p.path, p.name, PlaceIcon::Drive, true});
+                break;
             case platform::PlaceKind::Volume:
                 places.push_back({p.path, p.name, PlaceIcon::Drive});
                 break;
@@ -103,8 +105,12 @@ bool HasSubFolder(const std::string& path) {
     });
 }
 
+char Separator() {
+    return platform::PathSeparator;
+}
+
 std::string ChildPath(const std::string& parent, const std::string& name) {
-    return parent + name + RootPath;
+    return parent + name + Separator();
 }
 
 int CompareWithoutCase(std::string_view a, std::string_view b) {
@@ -122,19 +128,30 @@ void SortNames(std::vector<std::string>& names) {
         names.push_back(std::move(name));
 }
 
-std::optional<std::vector<std::string>> WalkNames(const std::string& text) {
-    const char separator = RootPath[0];
-    if (text.empty() || text.front() != separator)
+std::optional<Walk> WalkNames(const std::string& text, const std::vector<std::string>& roots) {
+    // The longest root the text starts with: "/" on Linux, "C:\\" and the like on Windows.
+    std::optional<Walk> walk;
+    std::size_t rootLength = 0;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const std::string& root = roots[i];
+        if (root.empty() || root.size() > text.size() || root.size() <= rootLength)
+            continue;
+        if (CompareWithoutCase(std::string_view(text).substr(0, root.size()), root) == 0) {
+            walk = Walk{i, {}};
+            rootLength = root.size();
+        }
+    }
+    if (!walk)
         return std::nullopt;
-    std::vector<std::string> names;
-    std::size_t start = 1;
-    while (start <= text.size()) {
+    const char separator = Separator();
+    std::size_t start = rootLength;
+    while (start < text.size()) {
         const std::size_t end = std::min(text.find(separator, start), text.size());
         if (end > start)
-            names.push_back(text.substr(start, end - start));
+            walk->names.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return names;
+    return walk;
 }
 
 int MatchName(const std::vector<std::string>& names, const std::string& wanted) {

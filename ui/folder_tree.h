@@ -16,10 +16,15 @@ struct Place {
     std::string path;   // the file system's own bytes, with a trailing separator
     std::string shown;  // its name in the tree
     PlaceIcon icon = PlaceIcon::Folder;
+    bool walkRoot =
+        false;  // a path set as the tree's text is walked from here (a file system root)
 };
 inline constexpr char TopName[] = "Computer";
-// The root, the mounted volumes, home ("Persönlicher Ordner") and documents, in that order.
+// Linux: the root, the mounted volumes, home ("Persönlicher Ordner") and documents, in that order.
+// Windows: the drives, then documents.
 std::vector<Place> Places();
+// The separator between a folder and its names in the tree's paths ('/' or '\\').
+char Separator();
 
 // The visible sub-folders of a folder (path with a trailing separator), by name: folders and links
 // to folders, not hidden ones. An unreadable folder has none.
@@ -36,10 +41,14 @@ int CompareWithoutCase(std::string_view a, std::string_view b);
 // Unicode's simple case folding of one character.
 char32_t FoldCase(char32_t c);
 
-// A path to select, as the names to walk from the root's item (the item whose path is RootPath);
+// A path to select: the walk root it starts with (one of `roots`, the paths of the places that are
+// walk roots; a drive letter matches without regard to case) and the names to walk from there;
 // nothing when the text is no path of this machine.
-inline constexpr char RootPath[] = "/";
-std::optional<std::vector<std::string>> WalkNames(const std::string& text);
+struct Walk {
+    std::size_t root = 0;  // index into `roots`
+    std::vector<std::string> names;
+};
+std::optional<Walk> WalkNames(const std::string& text, const std::vector<std::string>& roots);
 // The item a walk takes for `wanted` among the names of a folder's sub-folders: the exact name
 // first, else the first that differs only in letter case; -1 when none.
 int MatchName(const std::vector<std::string>& names, const std::string& wanted);

@@ -12,6 +12,9 @@
 #include <sstream>
 
 namespace platform {
+
+const char PathSeparator = '/';
+
 namespace {
 
 bool IsDirectory(const std::string& path) {

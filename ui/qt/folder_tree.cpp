@@ -69,11 +69,11 @@ class FolderTree : public QTreeWidget {
             Build();
             return;
         }
-        const auto names = folders::WalkNames(text);
-        QTreeWidgetItem* current = RootFolderItem();
-        if (!names || !current)
+        const auto walk = folders::WalkNames(text, roots_);
+        QTreeWidgetItem* current = walk ? PlaceFor(roots_[walk->root]) : nullptr;
+        if (!current)
             return;  // not a path of this machine's file system: nothing changes
-        for (const std::string& name : *names) {
+        for (const std::string& name : walk->names) {
             List(current);
             current->setExpanded(true);
             std::vector<std::string> children;
@@ -156,22 +156,26 @@ class FolderTree : public QTreeWidget {
         const Quiet quiet(this);
         clear();
         listed_.clear();
+        roots_.clear();
         auto* top = new QTreeWidgetItem(this, QStringList{QString::fromUtf8(folders::TopName)});
         top->setData(0, KindRole, TopItem);
         top->setData(0, ListedRole, true);
         top->setIcon(0, style()->standardIcon(QStyle::SP_ComputerIcon));
         top->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        for (const folders::Place& place : folders::Places())
+        for (const folders::Place& place : folders::Places()) {
             MakeItem(top, place.shown, place.path, PlaceItem, IconOf(place.icon));
+            if (place.walkRoot)
+                roots_.push_back(place.path);
+        }
         top->setExpanded(true);
         clearSelection();
         setCurrentItem(nullptr);
     }
 
-    QTreeWidgetItem* RootFolderItem() const {
+    QTreeWidgetItem* PlaceFor(const std::string& path) const {
         QTreeWidgetItem* top = topLevelItem(0);
         for (int i = 0; top && i < top->childCount(); ++i) {
-            if (Bytes(top->child(i)->data(0, PathRole)) == folders::RootPath)
+            if (Bytes(top->child(i)->data(0, PathRole)) == path)
                 return top->child(i);
         }
         return nullptr;
@@ -194,6 +198,7 @@ class FolderTree : public QTreeWidget {
     int gadget_;
     bool quiet_ = false;
     std::vector<std::string> listed_;
+    std::vector<std::string> roots_;  // paths of the places a walk starts from
 };
 
 FolderTree* AsTree(QWidget* w) {
