@@ -113,6 +113,14 @@ HFONT GuiFont(UINT dpi) {
     return MakeFont(Wide(GuiFace), GuiPoints, false, dpi);
 }
 
+double FontPoints(HFONT font) {
+    for (const auto& [key, made] : Fonts()) {
+        if (made == font)
+            return std::get<1>(key) / 10.0;
+    }
+    return 0;
+}
+
 HFONT FontFor(const detail::FontSpec& spec, UINT dpi) {
     // GDI gives a face it does not have its closest match, a sans-serif one for FF_SWISS.
     return MakeFont(Wide(spec.face), spec.points, spec.bold, dpi);

@@ -52,33 +52,54 @@ std::wstring Shown(const std::string& text) {
     return shown;
 }
 
-// A list line's width in the list's font.
-int LineWidth(HWND list, const std::wstring& line) {
-    HDC dc = GetDC(list);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(list, dc);
-    return size.cx;
+// Measures list lines in the list's font, one device context for a whole batch.
+class LineMeasure {
+  public:
+    explicit LineMeasure(GadgetData& list)
+        : list_(list),
+          dc_(GetDC(list.hwnd)),
+          old_(SelectObject(dc_,
+                            reinterpret_cast<HFONT>(SendMessageW(list.hwnd, WM_GETFONT, 0, 0)))) {}
+    ~LineMeasure() {
+        SelectObject(dc_, old_);
+        ReleaseDC(list_.hwnd, dc_);
+        // Room for the widest line and the margins the list keeps around its text.
+        SendMessageW(list_.hwnd, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(list_.listWidest + 6),
+                     0);
+    }
+    LineMeasure(const LineMeasure&) = delete;
+    LineMeasure& operator=(const LineMeasure&) = delete;
+
+    void Add(const std::wstring& line) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, line.c_str(), static_cast<int>(line.size()), &size);
+        list_.listWidest = std::max<int>(list_.listWidest, size.cx);
+        ++list_.linesMeasured;
+    }
+
+  private:
+    GadgetData& list_;
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+std::wstring ListLine(HWND list, int row) {
+    const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
+    if (length == LB_ERR)
+        return {};
+    std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(line.data()));
+    line.resize(static_cast<std::size_t>(length));
+    return line;
 }
 
-void UpdateListExtent(GadgetData& g) {
-    // Room for the widest line and the margins the list keeps around its text.
-    SendMessageW(g.hwnd, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(g.listWidest + 6), 0);
-}
-
+// Every line again in a new font; rare (a new DPI or a font set on the list).
 void MeasureList(GadgetData& g) {
     g.listWidest = 0;
+    LineMeasure measure(g);
     const int count = static_cast<int>(SendMessageW(g.hwnd, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        const int length = static_cast<int>(SendMessageW(g.hwnd, LB_GETTEXTLEN, i, 0));
-        std::wstring line(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-        SendMessageW(g.hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        line.resize(static_cast<std::size_t>(std::max(length, 0)));
-        g.listWidest = std::max(g.listWidest, LineWidth(g.hwnd, line));
-    }
-    UpdateListExtent(g);
+    for (int row = 0; row < count; ++row)
+        measure.Add(ListLine(g.hwnd, row));
 }
 
 HWND MakeControl(GadgetData& g, HWND parent, const backend::GadgetSpec& spec) {
@@ -343,13 +364,7 @@ std::string GadgetText(Native gadget, Kind kind) {
             return FolderTreeText(*g);
         case Kind::List: {
             const auto row = SendMessageW(g->hwnd, LB_GETCURSEL, 0, 0);
-            if (row == LB_ERR)
-                return {};
-            const auto length = SendMessageW(g->hwnd, LB_GETTEXTLEN, row, 0);
-            std::wstring line(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
-            SendMessageW(g->hwnd, LB_GETTEXT, row, reinterpret_cast<LPARAM>(line.data()));
-            line.resize(static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
-            return Utf8(line);
+            return row == LB_ERR ? std::string() : Utf8(ListLine(g->hwnd, static_cast<int>(row)));
         }
         default:
             return {};
@@ -403,15 +418,17 @@ void AddListLines(Native gadget, const std::vector<std::string>& lines, int posi
     int row = position < 0 || position > count ? -1 : position;
     // One repaint for the whole batch; no scrolling to the new lines.
     SendMessageW(g->hwnd, WM_SETREDRAW, FALSE, 0);
-    for (const std::string& line : lines) {
-        const std::wstring wide = Wide(line);
-        SendMessageW(g->hwnd, LB_INSERTSTRING, static_cast<WPARAM>(row),
-                     reinterpret_cast<LPARAM>(wide.c_str()));
-        if (row >= 0)
-            ++row;
-        g->listWidest = std::max(g->listWidest, LineWidth(g->hwnd, wide));
+    {
+        LineMeasure measure(*g);
+        for (const std::string& line : lines) {
+            const std::wstring wide = Wide(line);
+            SendMessageW(g->hwnd, LB_INSERTSTRING, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(wide.c_str()));
+            if (row >= 0)
+                ++row;
+            measure.Add(wide);
+        }
     }
-    UpdateListExtent(*g);
     SendMessageW(g->hwnd, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(g->hwnd, nullptr, TRUE);
 }

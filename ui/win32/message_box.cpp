@@ -160,7 +160,7 @@ Box* OpenBox(const std::string& title, const std::string& text) {
 std::vector<BoxInfo> OpenBoxes() {
     std::vector<BoxInfo> boxes;
     for (const Box* box : Boxes())
-        boxes.push_back({box->title, box->message});
+        boxes.push_back({box->title, box->message, box->text});
     return boxes;
 }
 

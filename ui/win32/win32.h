@@ -32,6 +32,7 @@ struct GadgetData {
     bool quiet = false;                    // the program itself is changing it: nothing is reported
     int trackPosition = 0;                 // the track bar's position last reported or set
     int listWidest = 0;                    // the list's widest line in pixels
+    long linesMeasured = 0;                // the list's lines measured so far
     // Image gadget: the picture as a bottom-up 24-bit DIB, rows padded to four bytes.
     std::vector<std::uint8_t> dib;
     int imageWidth = 0;
@@ -78,6 +79,8 @@ inline int Scale(int pixels, UINT dpi) {
 // The one typeface (GuiFace, GuiPoints) or a loaded font at a DPI; made once and kept until Stop.
 HFONT GuiFont(UINT dpi);
 HFONT FontFor(const detail::FontSpec& spec, UINT dpi);
+// The points a font of GuiFont or FontFor was made for; 0 for any other font.
+double FontPoints(HFONT font);
 // The DPI of the primary screen, where windows open.
 UINT PrimaryDpi();
 // The primary screen's work rectangle in physical pixels.
@@ -118,6 +121,7 @@ void FolderTreeClearSelection(GadgetData& g);
 struct BoxInfo {
     std::string title;
     std::string text;
+    HWND textControl = nullptr;
 };
 std::vector<BoxInfo> OpenBoxes();
 bool ModalBoxOpen();

@@ -44,6 +44,13 @@ void Rescale(WindowData& w, UINT dpi, const RECT* suggested) {
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        // From here on, so that the size limits asked for during creation know the window.
+        auto* made =
+            static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        made->hwnd = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
+    }
     WindowData* w = DataOf(hwnd);
     if (!w)
         return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -86,6 +93,16 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                 dc, GetSysColor(IsWindowEnabled(reinterpret_cast<HWND>(lParam)) ? COLOR_BTNTEXT
                                                                                 : COLOR_GRAYTEXT));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_GETMINMAXINFO: {
+            // A window keeps its client size even where that is larger than the screen.
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            const RECT outer = OuterRect(*w);
+            limits->ptMaxTrackSize.x =
+                std::max<LONG>(limits->ptMaxTrackSize.x, outer.right - outer.left);
+            limits->ptMaxTrackSize.y =
+                std::max<LONG>(limits->ptMaxTrackSize.y, outer.bottom - outer.top);
+            return 0;
         }
         case WM_DPICHANGED:
             Rescale(*w, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
@@ -148,8 +165,8 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
     // Centred by the outer size on the primary screen; one larger than the screen starts at its
     // edge.
     const RECT screen = PrimaryScreen();
-    const int left = screen.left + std::max(0L, (screen.right - screen.left - width) / 2);
-    const int top = screen.top + std::max(0L, (screen.bottom - screen.top - height) / 2);
+    const int left = screen.left + std::max(0, int(screen.right - screen.left) / 2 - width / 2);
+    const int top = screen.top + std::max(0, int(screen.bottom - screen.top) / 2 - height / 2);
     HWND hwnd =
         CreateWindowExW(0, WindowClass, Wide(title).c_str(), StyleOf(frame), left, top, width,
                         height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
