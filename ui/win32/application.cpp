@@ -17,7 +17,7 @@
 namespace ui {
 
 const char GuiFace[] = "Arial";
-const double GuiPoints = 8;
+const double GuiPoints = 7.5;
 
 }  // namespace ui
 

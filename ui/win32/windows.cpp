@@ -169,11 +169,9 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
     const int top = screen.top + std::max(0, int(screen.bottom - screen.top) / 2 - height / 2);
     HWND hwnd =
         CreateWindowExW(0, WindowClass, Wide(title).c_str(), StyleOf(frame), left, top, width,
-                        height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+                        height, nullptr, nullptr, GetModuleHandleW(nullptr), w.get());
     if (!hwnd)
         return nullptr;
-    w->hwnd = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w.get()));
     if (ProgramIcon(false)) {
         SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
         SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
