@@ -170,7 +170,7 @@ build_jpeg() {
     local src
     src=$(unpack "${sources[1]}")
     cmake_lib "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-        -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR=lib
+        -DCMAKE_ASM_NASM_COMPILER=nasm
 }
 
 build_png() {
@@ -271,6 +271,12 @@ for step in zlib jpeg png lcms2 webp tiff de265 dav1d heif gtest; do
         exit 1
     fi
     log "$step done in $((SECONDS - start)) s"
+done
+
+# Every library where the programs' build looks for it (a build system that installs elsewhere
+# than asked would otherwise show only when the programs are linked).
+for lib in z jpeg png16 lcms2 webp webpdemux webpmux tiff de265 dav1d heif gtest gmock; do
+    [ -f "$prefix/lib/lib$lib.a" ] || { log "lib$lib.a is missing in $prefix/lib"; exit 1; }
 done
 
 # Only static libraries live in the prefix, so what pkg-config calls private is always needed.
