@@ -172,6 +172,9 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
                         height, nullptr, nullptr, GetModuleHandleW(nullptr), w.get());
     if (!hwnd)
         return nullptr;
+    // Once more now that the window knows its record: the size limits asked for before its first
+    // message held it to the screen's size.
+    SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     if (ProgramIcon(false)) {
         SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
         SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
