@@ -191,6 +191,7 @@ void Start(const char*) {
     programIcon = static_cast<HICON>(
         LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     RegisterImageClass();
+    RegisterTextClass();
 }
 
 void Stop() {

@@ -110,7 +110,8 @@ HWND MakeControl(GadgetData& g, HWND parent, const backend::GadgetSpec& spec) {
     std::wstring text = Shown(spec.text);
     switch (spec.kind) {
         case Kind::Text:
-            // Static texts wrap at word boundaries; '&' is shown as it is.
+            // Wrapped at spaces; '&' is shown as it is.
+            cls = TextClass;
             style |= SS_NOPREFIX | (spec.flags == TextCentre  ? SS_CENTER
                                     : spec.flags == TextRight ? SS_RIGHT
                                                               : SS_LEFT);

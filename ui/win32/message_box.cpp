@@ -99,14 +99,18 @@ Box* OpenBox(const std::string& title, const std::string& text) {
             shown += L'\r';
         shown += c;
     }
-    // The text's size, wrapped at a width that keeps the box well inside a small screen.
+    // The text's size, wrapped at a width that keeps the box well inside a small screen, or at
+    // its longest word (a folder's path) as far as the screen allows.
+    const RECT screen = PrimaryScreen();
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
-    RECT measured{0, 0, Scale(420, dpi), 0};
-    DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &measured,
-              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    const SIZE longestWord = TextSize(dc, shown, 1);
+    const int wrap = std::min<int>(std::max<int>(Scale(420, dpi), longestWord.cx),
+                                   (screen.right - screen.left) * 9 / 10);
+    const SIZE textSize = TextSize(dc, shown, wrap);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    const RECT measured{0, 0, textSize.cx, textSize.cy};
 
     const int margin = Scale(16, dpi);
     const int buttonWidth = Scale(80, dpi);
@@ -120,7 +124,6 @@ Box* OpenBox(const std::string& title, const std::string& text) {
     AdjustWindowRectExForDpi(&outer, style, FALSE, WS_EX_DLGMODALFRAME, dpi);
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
-    const RECT screen = PrimaryScreen();
     const int left = screen.left + std::max(0L, (screen.right - screen.left - width) / 2);
     const int top = screen.top + std::max(0L, (screen.bottom - screen.top - height) / 2);
 
@@ -136,7 +139,7 @@ Box* OpenBox(const std::string& title, const std::string& text) {
         return nullptr;
     }
     box->text =
-        CreateWindowExW(0, L"STATIC", shown.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX, margin,
+        CreateWindowExW(0, TextClass, shown.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, margin,
                         margin, textWidth, textHeight, box->hwnd, nullptr, instance, nullptr);
     box->ok = CreateWindowExW(
         0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,

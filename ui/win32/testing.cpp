@@ -227,7 +227,12 @@ bool GadgetTextFits(int gadget) {
         const UINT dpi = d->window->dpi;
         switch (g->kind) {
             case Kind::Text: {
-                const SIZE s = Measure(d->hwnd, text, box.right, DT_WORDBREAK | DT_NOPREFIX);
+                HDC dc = GetDC(d->hwnd);
+                HGDIOBJ old = SelectObject(
+                    dc, reinterpret_cast<HFONT>(SendMessageW(d->hwnd, WM_GETFONT, 0, 0)));
+                const SIZE s = TextSize(dc, text, box.right);
+                SelectObject(dc, old);
+                ReleaseDC(d->hwnd, dc);
                 return s.cx <= box.right && s.cy <= box.bottom;
             }
             case Kind::Frame:

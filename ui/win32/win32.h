@@ -96,6 +96,14 @@ void GadgetScroll(WindowData& w, HWND control);
 // The default button of a window, if it has one that is enabled.
 GadgetData* DefaultButton(const WindowData& w);
 
+// The text gadget's window class (text.cpp); its style's SS_LEFT, SS_CENTER or SS_RIGHT aligns it.
+inline constexpr wchar_t TextClass[] = L"PixelquetscherText";
+void RegisterTextClass();
+// A text's lines as a text gadget wraps them at `width` pixels in the font selected into `dc`, and
+// the size they take.
+std::vector<std::wstring> WrapLines(HDC dc, const std::wstring& text, int width);
+SIZE TextSize(HDC dc, const std::wstring& text, int width);
+
 // The image gadget's window class.
 void RegisterImageClass();
 void PaintImage(const GadgetData& g, HDC dc);
