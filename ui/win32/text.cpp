@@ -31,12 +31,21 @@ void Paint(HWND hwnd, HDC dc) {
     for (const std::wstring& line : WrapLines(dc, WindowTextOf(hwnd), box.right)) {
         if (y >= box.bottom)
             break;
-        const int width = Width(dc, line);
+        // Each character placed where the measure put it, so that the line ends where it was
+        // measured to end.
+        const int count = static_cast<int>(line.size());
+        std::vector<int> ends(line.size() + 1, 0);
+        SIZE size{};
+        GetTextExtentExPointW(dc, line.c_str(), count, 0, nullptr, ends.data(), &size);
+        std::vector<int> advances(line.size() + 1, 0);
+        for (std::size_t i = 0; i < line.size(); ++i)
+            advances[i] = ends[i] - (i > 0 ? ends[i - 1] : 0);
+        const int width = size.cx;
         const int x = align == SS_RIGHT    ? box.right - width
                       : align == SS_CENTER ? (box.right - width) / 2
                                            : 0;
-        ExtTextOutW(dc, x, y, ETO_CLIPPED, &box, line.c_str(), static_cast<UINT>(line.size()),
-                    nullptr);
+        ExtTextOutW(dc, x, y, ETO_CLIPPED, &box, line.c_str(), static_cast<UINT>(count),
+                    advances.data());
         y += metrics.tmHeight;
     }
     if (old)
