@@ -1,4 +1,5 @@
 // The program's entry: start-up in its fixed order, the main event loop, shutdown.
+#include "platform/main.h"
 #include "app/event_loop.h"
 #include "app/startup.h"
 #include "job/run.h"
@@ -6,16 +7,15 @@
 #include "ui/gui.h"
 
 #include <cstdio>
-#include <cstring>
 
-int main(int argc, char** argv) {
+int ProgramMain(std::vector<std::string> args) {
     // Answered before the toolkit starts, so it works without a display (package tools, scripts).
     // A folder of that name is still reached as ./--version.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (args.size() == 2 && args[1] == "--version") {
         std::printf("pixelquetscher %s\n", PQ_VERSION);
         return 0;
     }
-    if (!StartProgram(argc, argv)) {
+    if (!StartProgram(args)) {
         // Without the main window there is no close box to end the loop with.
         std::fputs("pixelquetscher: das Hauptfenster lässt sich nicht öffnen.\n", stderr);
         return 1;

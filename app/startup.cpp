@@ -5,43 +5,35 @@
 #include "common/icon.h"
 #include "common/numbers.h"
 #include "persist/settings.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "ui/gui.h"
-
-#include <filesystem>
-#include <system_error>
 
 std::string FormStartFolder(const char* argument) {
     if (!argument || !*argument)
         return {};
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path path = fs::absolute(fs::path(argument), ec);
-    if (ec)
+    std::string path = platform::AbsolutePath(argument);
+    if (path.empty())
         return {};
     // A picture chosen in a file manager selects the folder it lies in, as the user saw it
     // (a link to a picture elsewhere still selects the link's folder).
-    if (fs::exists(path, ec) && !fs::is_directory(path, ec))
-        path = path.parent_path();
+    const platform::FileKind kind = platform::KindOf(path);
+    if (kind != platform::FileKind::Missing && kind != platform::FileKind::Folder)
+        path = platform::FolderOf(path);
     // A file manager may hand over a name relative to its own current directory; resolving it
     // here also removes ".", ".." and symbolic links, so the tree can walk it name by name.
-    const fs::path canonical = fs::canonical(path, ec);
-    if (!ec)
-        path = canonical;
-    std::string text = path.string();
-    if (text.empty() || text.back() != '/')
-        text += '/';
-    return text;
+    return platform::CanonicalFolder(path).value_or(platform::WithTrailingSeparator(path));
 }
 
 bool LoadFontHeading() {
     return ui::LoadFont(FontHeading, ui::GuiFace, ui::GuiPoints, true);
 }
 
-bool StartProgram(int argc, char** argv) {
-    ui::Start(argc > 0 ? argv[0] : nullptr);
+bool StartProgram(const std::vector<std::string>& args) {
+    ui::Start(args.empty() ? nullptr : args[0].c_str());
     ui::SetApplicationIcon(ProgramIconPng());
 
-    const std::string startFolder = FormStartFolder(argc > 1 ? argv[1] : nullptr);
+    const std::string startFolder = FormStartFolder(args.size() > 1 ? args[1].c_str() : nullptr);
     LoadFontHeading();
     if (!OpenMainWindow(startFolder)) {
         ui::Stop();

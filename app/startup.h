@@ -3,16 +3,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// main()'s start-up in its fixed order: the window layer (handed the program's name alone, so no
-// argument is ever taken for one of Qt's options), the icon, the start folder from the first
-// argument, the heading font, the main window, the saved settings. False when the main window
-// cannot be opened; the window layer is stopped again then.
-bool StartProgram(int argc, char** argv);
+// The program's start-up in its fixed order, from its command line (its own name first): the
+// window layer (handed the program's name alone, so no argument is ever taken for one of Qt's
+// options), the icon, the start folder from the first argument, the heading font, the main window,
+// the saved settings. False when the main window cannot be opened; the window layer is stopped
+// again then.
+bool StartProgram(const std::vector<std::string>& args);
 
 // The first argument as the folder tree takes it: made absolute against the current directory,
-// canonical when it exists, with a trailing '/'; a file gives its folder (a picture chosen in a
-// file manager). No argument (or an empty one) gives "".
+// canonical when it exists, with a trailing separator; a file gives its folder (a picture chosen in
+// a file manager). No argument (or an empty one) gives "".
 std::string FormStartFolder(const char* argument);
 
 // FontHeading: the windows' one typeface (ui::GuiFace, ui::GuiPoints), bold.

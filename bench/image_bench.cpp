@@ -14,6 +14,9 @@
 
 #include "image/codec.h"
 #include "image/image.h"
+#include "image/jpeg.h"
+#include "image/scale.h"
+#include "image/testing.h"
 #include "platform/files.h"
 
 namespace {

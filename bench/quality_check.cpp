@@ -13,6 +13,8 @@
 #include <string>
 
 #include "image/codec.h"
+#include "image/jpeg.h"
+#include "image/scale.h"
 #include "platform/files.h"
 
 namespace {

@@ -3,19 +3,14 @@
 // reported in list order.
 #include "cli/files_from.h"
 
-#include <sys/stat.h>
-
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "job/picture_pool.h"
 #include "platform/files.h"
-
-namespace fs = std::filesystem;
+#include "platform/paths.h"
 
 namespace {
 
@@ -77,10 +72,10 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
     for (const std::string& entry : entries) {
         ListedFile file;
         file.report.source = entry;
-        struct stat st {};
-        if (::stat(entry.c_str(), &st) != 0) {
+        const platform::FileKind kind = platform::KindOf(entry);
+        if (kind == platform::FileKind::Missing) {
             file.report.fate = FileFate::NotFound;
-        } else if (S_ISDIR(st.st_mode)) {
+        } else if (kind == platform::FileKind::Folder) {
             file.report.fate = FileFate::Folder;
         }
         if (!file.pending()) {
@@ -89,25 +84,21 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
         }
         // The folder as the folder tree would give it; the name stays as listed, so a link is
         // taken under its own name, as a folder run lists it.
-        const fs::path given(entry);
-        const std::string name = given.filename().string();
-        std::error_code error;
-        const fs::path parent =
-            fs::canonical(given.has_parent_path() ? given.parent_path() : fs::path("."), error);
-        if (error || name.empty()) {
+        const std::string name = platform::NameOf(entry);
+        const std::optional<std::string> parent =
+            platform::CanonicalFolder(platform::FolderOf(entry));
+        if (!parent || name.empty()) {
             file.report.fate = FileFate::NotFound;
             run.files.push_back(std::move(file));
             continue;
         }
-        std::string folder = parent.string();
-        if (folder.back() != '/')
-            folder += '/';
+        const std::string& folder = *parent;
         file.report.source = folder + name;
 
         const JobPass* pass = PassFor(name);
         if (!pass) {
             file.report.fate = FileFate::UnknownName;
-        } else if (!S_ISREG(st.st_mode)) {
+        } else if (kind != platform::FileKind::File) {
             // A pipe or a device would hold the run up, or never end.
             file.report.fate = FileFate::NotLoaded;
             file.report.detail = "keine gewöhnliche Datei";
@@ -126,7 +117,7 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
         }
         file.plan = found->second;
         file.report.copy =
-            run.plans[file.plan].targetDir + '/' + names[file.plan].Name(*pass, name);
+            platform::JoinPath(run.plans[file.plan].targetDir, names[file.plan].Name(*pass, name));
         run.files.push_back(std::move(file));
     }
 

@@ -1,17 +1,11 @@
 // pixelquetscher-batch: the window's batch run without a window, for scripts and servers, over a
 // folder or a list of pictures. It drives the same engine, refuses the same runs, and says by its
 // exit code whether every picture was written.
-#include <signal.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,6 +15,10 @@
 #include "job/engine.h"
 #include "job/messages.h"
 #include "job/plan.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/main.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -28,51 +26,22 @@ constexpr int AllWritten = 0;
 constexpr int NotAllWritten = 1;
 constexpr int BadUsage = 2;
 
+// Set by Ctrl-C or the system's request to end: the run stops after the pictures in hand.
 std::atomic<bool> StopRequest{false};
 
-extern "C" void OnStopSignal(int) {
-    StopRequest = true;
-}
-
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-// The folder as the window's folder tree would give it: absolute, resolved, ending in '/'.
+// The folder as the window's folder tree would give it: absolute, resolved, ending in a separator.
 std::string FolderPath(const std::string& given, std::string& error) {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::canonical(given, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
+    std::optional<std::string> folder = platform::CanonicalFolder(given);
+    if (!folder) {
         error = "kein Ordner: " + given;
         return {};
     }
-    std::string text = folder.string();
-    if (text.back() != '/')
-        text += '/';
-    return text;
+    return std::move(*folder);
 }
 
 // The whole list, from a file or from standard input ("-").
 std::optional<std::string> ReadList(const std::string& name) {
-    std::unique_ptr<FILE, int (*)(FILE*)> opened(nullptr, std::fclose);
-    FILE* in = stdin;
-    if (name != "-") {
-        opened.reset(std::fopen(name.c_str(), "rb"));
-        if (!opened)
-            return std::nullopt;
-        in = opened.get();
-    }
-    std::string bytes;
-    char buffer[65536];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, in))
-        bytes.append(buffer, n);
-    if (std::ferror(in))
-        return std::nullopt;
-    return bytes;
+    return name == "-" ? platform::ReadStandardInput() : platform::ReadToEnd(name);
 }
 
 // Says what became of each file: JSON lines, or a line per copy (a progress line on a
@@ -87,13 +56,13 @@ class Reporter {
             std::printf("%s\n", JsonLine(report).c_str());
         } else if (report.fate == FileFate::Written) {
             if (terminal_)
-                std::printf("\r\x1b[K%s  %s", ProgressCountText(handled, total).c_str(),
-                            report.source.c_str());
+                std::printf("%s%s  %s", platform::ClearLine,
+                            ProgressCountText(handled, total).c_str(), report.source.c_str());
             else
                 std::printf("%s\n", HumanLine(report).c_str());
         } else {
             if (terminal_)
-                std::fputs("\r\x1b[K", stdout);
+                std::fputs(platform::ClearLine, stdout);
             std::fflush(stdout);
             std::fprintf(stderr, "%s\n", HumanLine(report).c_str());
         }
@@ -169,8 +138,9 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
         return BadUsage;
     }
     if (reporter.terminal()) {
-        std::printf("\r\x1b[K%d Bilder nach %s/\n", result.listed - result.failedSaves,
-                    plan.targetDir.c_str());
+        std::printf("%s%d Bilder nach %s%c\n", platform::ClearLine,
+                    result.listed - result.failedSaves, plan.targetDir.c_str(),
+                    platform::PathSeparator);
     }
 
     if (result.end == RunEnd::Stopped) {
@@ -202,7 +172,7 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
         [&](const FileReport& report) { reporter.Say(report, ++handled, total); });
     const int written = reporter.Count(FileFate::Written);
     if (reporter.terminal())
-        std::printf("\r\x1b[K%d Bilder geschrieben\n", written);
+        std::printf("%s%d Bilder geschrieben\n", platform::ClearLine, written);
 
     if (reporter.Count(FileFate::Refused) > 0)
         std::fprintf(stderr, "pixelquetscher-batch: %s\n",
@@ -221,10 +191,11 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ProgramMain(std::vector<std::string> args) {
+    if (!args.empty())
+        args.erase(args.begin());  // the program's own name
     std::string error;
-    const std::optional<BatchCommand> command =
-        ParseBatchArgs(std::vector<std::string>(argv + 1, argv + argc), error);
+    const std::optional<BatchCommand> command = ParseBatchArgs(args, error);
     if (!command) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n%s", error.c_str(), "Mehr mit --help.\n");
         return BadUsage;
@@ -237,7 +208,7 @@ int main(int argc, char** argv) {
         std::printf("pixelquetscher-batch %s\n", PQ_VERSION);
         return AllWritten;
     }
-    CatchStopSignals();
-    Reporter reporter(command->json, ::isatty(STDOUT_FILENO) == 1);
+    platform::SetStopOnInterrupt(StopRequest);
+    Reporter reporter(command->json, platform::OutputIsTerminal());
     return command->filesFrom.empty() ? RunFolder(*command, reporter) : RunList(*command, reporter);
 }

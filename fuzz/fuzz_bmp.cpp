@@ -1,5 +1,6 @@
 // Fuzz target: the BMP header reader and decoder on arbitrary bytes.
 #include "fuzz/picture_check.h"
+#include "image/bmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const image::Bytes bytes(data, size);

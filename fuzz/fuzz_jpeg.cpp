@@ -1,6 +1,7 @@
 // Fuzz target: the JPEG header reader and decoders (libjpeg beneath, EXIF orientation, reduced
 // DCT scales, the streamed shrink) on arbitrary bytes.
 #include "fuzz/picture_check.h"
+#include "image/jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const image::Bytes bytes(data, size);

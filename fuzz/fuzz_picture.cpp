@@ -6,7 +6,12 @@
 #include <string>
 
 #include "fuzz/picture_check.h"
+#include "image/bmp.h"
 #include "image/image.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/scale.h"
+#include "image/testing.h"
 
 namespace {
 

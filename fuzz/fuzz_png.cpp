@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/picture_check.h"
+#include "image/png.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz/picture_check.h"
-#include "image/formats.h"
+#include "image/tiff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const image::Bytes bytes(data, size);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/bmp.h"
 #include "image/codec.h"
 
 namespace image {

@@ -1,12 +1,12 @@
 // Limits, the load outcomes' texts, dispatch through the codec table, and the file writer shared
 // by all encoders.
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "image/codec.h"
 #include "image/codec_table.h"
+#include "image/scale.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 namespace image {
 
@@ -14,12 +14,9 @@ PixelLimits DefaultLimits() {
     static const PixelLimits limits = [] {
         PixelLimits l;
         l.maxPixels = std::uint64_t{1} << 28;
-        const long pages = sysconf(_SC_PHYS_PAGES);
-        const long pageSize = sysconf(_SC_PAGE_SIZE);
+        const std::uint64_t memory = platform::PhysicalMemoryBytes();
         // Without an answer from the system, the pixel limit alone bounds the memory.
-        l.maxBytes = (pages > 0 && pageSize > 0) ? static_cast<std::uint64_t>(pages) *
-                                                       static_cast<std::uint64_t>(pageSize) / 4
-                                                 : l.maxPixels * 3;
+        l.maxBytes = memory > 0 ? memory / 4 : l.maxPixels * 3;
         return l;
     }();
     return limits;

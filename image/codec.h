@@ -1,5 +1,7 @@
-// The picture engine beneath the slots: decoders per format from a byte buffer, scalers and
-// encoders as plain functions on Picture values, safe to run on several threads at once.
+// What every picture format shares: bytes, limits, load outcomes, headers, decode options and
+// byte sinks, with the calls that pick a format by content. Each format's own functions are in
+// its header beside its file (bmp.h, jpeg.h, png.h, heif.h, webp.h, tiff.h); the scalers are in
+// scale.h, EXIF orientation in exif.h. All of them are safe to run on several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -62,9 +64,6 @@ const char* LoadOutcomeText(LoadOutcome outcome);
 
 // Tells the format by the first bytes only.
 Codec SniffCodec(Bytes data);
-bool SniffBmp(Bytes data);
-bool SniffJpeg(Bytes data);
-bool SniffPng(Bytes data);
 
 // What a header tells before any pixel is decoded. For a JPEG the size is the upright one,
 // after its EXIF orientation.
@@ -88,23 +87,14 @@ struct DecodeOptions {
     std::vector<std::uint8_t>* iccProfile = nullptr;
 };
 
-// Header readers: nothing when the bytes are not a picture of that format or the size is
-// beyond `limits`; then `why`, when not null, says which.
-std::optional<PictureHeader> ReadBmpHeader(Bytes data, const PixelLimits& limits,
-                                           LoadOutcome* why = nullptr);
-std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limits,
-                                            LoadOutcome* why = nullptr);
-std::optional<PictureHeader> ReadPngHeader(Bytes data, const PixelLimits& limits,
-                                           LoadOutcome* why = nullptr);
+// The header of any format read (picked by SniffCodec): nothing when the bytes are no picture
+// read here or the size is beyond `limits`; then `why`, when not null, says which.
 std::optional<PictureHeader> ReadHeader(Bytes data, const PixelLimits& limits,
                                         LoadOutcome* why = nullptr);
 
-// Decoders: an upright 8-bit RGB picture, or nothing when the file is damaged, of a kind not
-// read, or too large. The caller owns the returned picture; `data` is only read.
-std::optional<Picture> DecodeBmp(Bytes data, const DecodeOptions& options = {});
-std::optional<Picture> DecodeJpeg(Bytes data, const DecodeOptions& options = {});
-std::optional<Picture> DecodePng(Bytes data, const DecodeOptions& options = {});
-// Picks the decoder by SniffCodec.
+// The upright 8-bit RGB picture of any format read (the decoder picked by SniffCodec), or
+// nothing when the file is damaged, of a kind not read, or too large. The caller owns the
+// returned picture; `data` is only read.
 std::optional<Picture> DecodePicture(Bytes data, const DecodeOptions& options = {});
 
 // The size to average a picture down to while it is decoded, or nothing for the whole picture.
@@ -117,63 +107,10 @@ using ShrinkChoice = std::function<std::optional<Size>(int width, int height)>;
 // A choice that always asks for width x height.
 ShrinkChoice ShrinkTo(int width, int height);
 
-// Shrinking decoders: they read the header, ask `choose`, and either decode the whole picture
-// (nothing chosen) or area-average it to the chosen size of the upright picture while decoding.
-// A JPEG is decoded at a reduced DCT scale (ReducedDctScale) and a non-interlaced PNG at full
-// size, each fed row by row into the averaging, so the full-size picture is never held. Nothing
-// when the file does not load, its data turn out damaged on the way, or the size cannot be made.
-std::optional<Picture> DecodeJpegShrunk(Bytes data, const ShrinkChoice& choose,
-                                        const DecodeOptions& options = {});
-std::optional<Picture> DecodePngShrunk(Bytes data, const ShrinkChoice& choose,
-                                       const DecodeOptions& options = {});
-// DecodeJpegShrunk, or without `choose` DecodeJpeg, reading the file from `in` as the decode goes:
-// a large progressive photo is then never held whole beside its coefficients.
-std::optional<Picture> DecodeJpegStreamed(const ByteStream& in, const ShrinkChoice* choose,
-                                          const DecodeOptions& options = {});
 // Decodes and area-averages to width x height (of the upright picture) in one go, through the
 // format's shrinking decoder, or else a whole decode and ScaleSmooth.
 std::optional<Picture> DecodeShrunk(Bytes data, int width, int height,
                                     const DecodeOptions& options = {});
-// The denominator n of the DCT scale 1/n (1, 2, 4 or 8) at which a JPEG of width x height is
-// decoded when it is to be averaged down to targetWidth x targetHeight.
-int ReducedDctScale(int width, int height, int targetWidth, int targetHeight);
-
-// EXIF Orientation of a JPEG's APP1 "Exif" payload (starting with "Exif\0\0"); 1 when absent
-// or unreadable.
-int ExifOrientation(Bytes app1);
-// Turns a picture stored with EXIF orientation `orientation` upright. Nothing when the new
-// picture cannot be made (orientations 5..8 need a second buffer).
-std::optional<Picture> OrientUpright(Picture picture, int orientation);
-
-// Scalers. Both give nothing for sizes of 0 or less or beyond `limits`, or when the memory
-// cannot be had; the source is only read.
-// Area average: each target pixel is the mean of the source area it covers, edge pixels
-// weighted by the fraction covered.
-std::optional<Picture> ScaleSmooth(const Picture& source, int width, int height,
-                                   const PixelLimits& limits = DefaultLimits());
-// Nearest: each target pixel copies the source pixel under its centre.
-std::optional<Picture> ScaleRaw(const Picture& source, int width, int height,
-                                const PixelLimits& limits = DefaultLimits());
-
-// Area averaging fed one source row at a time (top first), so that a decoder can stream its
-// scanlines into it without holding the whole source picture. Call Make, PushRow exactly
-// sourceHeight times, then Finish.
-class AreaScaler {
-  public:
-    static std::optional<AreaScaler> Make(int sourceWidth, int sourceHeight, int width, int height,
-                                          const PixelLimits& limits);
-    AreaScaler(AreaScaler&&) noexcept;
-    AreaScaler& operator=(AreaScaler&&) noexcept;
-    ~AreaScaler();
-    void PushRow(const std::uint8_t* rgb);
-    // The finished picture; nothing when fewer rows were pushed than the source has.
-    std::optional<Picture> Finish();
-
-  private:
-    struct State;
-    explicit AreaScaler(State* state) : state_(state) {}
-    State* state_ = nullptr;
-};
 
 // Where encoders put their bytes: `write` returns false on any failure, which fails the encode.
 // The encoders call it inside libjpeg's and libpng's frames, where an exception must not pass:
@@ -192,15 +129,6 @@ struct ByteSink {
 };
 // A sink that appends to a string the caller owns.
 ByteSink StringSink(std::string& out);
-
-// Encoders. False when the sink failed or the picture is empty; then the sink holds a partial
-// stream that the caller discards.
-// BMP: 24-bit, bottom-up, uncompressed, rows padded to 4 bytes, 54-byte headers.
-bool EncodeBmp(const Picture& picture, ByteSink sink);
-// JPEG: libjpeg defaults, quality 10 x step (step clamped to 0..10), baseline not forced.
-bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink);
-// PNG: 8-bit RGB, not interlaced, filter None, zlib level 9, only IHDR, IDAT and IEND.
-bool EncodePng(const Picture& picture, ByteSink sink);
 
 // Encodes into a temporary file beside `path` that is moved to `path` only when complete; on
 // any failure no file is left under `path` (an existing one stays as it was).

@@ -4,7 +4,12 @@
 
 #include <array>
 
-#include "image/formats.h"
+#include "image/bmp.h"
+#include "image/heif.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/tiff.h"
+#include "image/webp.h"
 
 namespace image {
 

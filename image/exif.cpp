@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "image/codec.h"
+#include "image/exif.h"
 
 namespace image {
 

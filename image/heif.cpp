@@ -8,7 +8,8 @@
 #include <new>
 
 #include "image/colour.h"
-#include "image/formats.h"
+#include "image/heif.h"
+#include "image/scale.h"
 
 namespace image {
 

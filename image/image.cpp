@@ -2,11 +2,13 @@
 // A worker thread and the main thread may use slots at once; each slot has its own lock, so a
 // long scale in one slot does not hold up a load into another.
 #include "image/image.h"
+#include "image/testing.h"
 
 #include <array>
 #include <mutex>
 
 #include "image/codec.h"
+#include "image/scale.h"
 #include "platform/files.h"
 
 namespace {

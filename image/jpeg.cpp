@@ -23,7 +23,10 @@
 
 #include "image/codec.h"
 #include "image/colour.h"
+#include "image/exif.h"
+#include "image/jpeg.h"
 #include "image/jpeg_coefficients.h"
+#include "image/scale.h"
 
 namespace image {
 

@@ -2,6 +2,7 @@
 // size rule is asked once the upright size is known, colours described by a profile are made sRGB
 // after scaling, and a failed load is told apart by its header.
 #include "image/load.h"
+#include "image/scale.h"
 
 #include <algorithm>
 #include <cstring>

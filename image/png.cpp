@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "image/codec.h"
+#include "image/png.h"
 #include "image/png_rows.h"
+#include "image/scale.h"
 
 namespace image {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "image/codec.h"
+#include "image/scale.h"
 
 namespace image {
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "image/codec.h"
+#include "image/scale.h"
 
 namespace image {
 

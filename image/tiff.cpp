@@ -11,7 +11,9 @@
 #include <new>
 
 #include "image/colour.h"
-#include "image/formats.h"
+#include "image/exif.h"
+#include "image/scale.h"
+#include "image/tiff.h"
 
 namespace image {
 

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "image/formats.h"
+#include "image/scale.h"
+#include "image/webp.h"
 
 namespace image {
 

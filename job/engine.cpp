@@ -13,6 +13,7 @@
 #include "image/load.h"
 #include "job/picture_pool.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
                               PictureFormat format, const JobOptionsRecord& options,
@@ -139,7 +140,7 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             if (i == names.size())
                 break;
             InFlight item{nextTicket++, plan.folder + names[i],
-                          plan.targetDir + '/' + namer.Name(pass, names[i])};
+                          platform::JoinPath(plan.targetDir, namer.Name(pass, names[i]))};
             if (hooks.entryStarted)
                 hooks.entryStarted(item.copy);
             // Alone, the run's own thread works and may poll between load and save; workers

@@ -1,6 +1,8 @@
 // The run's texts that carry numbers or names.
 #include "job/messages.h"
 
+#include "platform/paths.h"
+
 namespace {
 
 std::string Hint(std::string_view option) {
@@ -22,7 +24,7 @@ std::string ProgressCountText(int done, int total) {
 
 std::string FinalText(const std::string& targetDir, int failedSaves, int notRead) {
     std::string text = "Okay, das war's, die verkleinerten Bilder befinden sich nun in " +
-                       targetDir + "/. Viel Spaß noch!";
+                       targetDir + platform::PathSeparator + ". Viel Spaß noch!";
     if (failedSaves == 1)
         text += "\rAchtung: 1 Bild konnte nicht gespeichert werden.";
     else if (failedSaves > 1)

@@ -2,23 +2,14 @@
 // written, so that a refused run leaves the disk as it was.
 #include "job/plan.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "platform/files.h"
-
-namespace fs = std::filesystem;
+#include "platform/paths.h"
 
 std::string CopyPath(const RunPlan& plan, std::string_view name) {
-    std::string path = plan.targetDir;
-    path += '/';
-    path += plan.prefix;
-    path += name;
-    return path;
+    return platform::JoinPath(plan.targetDir, plan.prefix + std::string(name));
 }
 
 bool PassMatches(const JobPass& pass, std::string_view name) {
@@ -99,39 +90,6 @@ std::vector<std::string> ListSourceFiles(const std::string& folder) {
     return names;
 }
 
-std::string ResolvedPath(const std::string& path) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : fs::path(path), error);
-    if (error)
-        absolute = fs::path(path);
-    fs::path resolved = fs::weakly_canonical(absolute, error);
-    if (error)
-        resolved = absolute.lexically_normal();
-    std::string text = resolved.string();
-    // "dir/" and "dir" are the same folder.
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
-namespace {
-
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    auto operator<=>(const FileIdentity&) const = default;
-};
-
-bool IdentityOf(const std::string& path, FileIdentity& id) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    id = {st.st_dev, st.st_ino};
-    return true;
-}
-
-}  // namespace
-
 std::vector<std::string> CopiesOverSources(const RunPlan& plan) {
     return CopiesOverSources(plan, ListSources(plan.folder));
 }
@@ -144,7 +102,7 @@ std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceList
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         for (const std::string& name : listing[p]) {
             sources.push_back(plan.folder + name);
-            copies.push_back(plan.targetDir + '/' + namer.Name(JobPasses[p], name));
+            copies.push_back(platform::JoinPath(plan.targetDir, namer.Name(JobPasses[p], name)));
         }
     }
     return CopiesOverSources(sources, copies);
@@ -153,18 +111,17 @@ std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceList
 std::vector<std::string> CopiesOverSources(const std::vector<std::string>& sources,
                                            const std::vector<std::string>& copies) {
     std::set<std::string> sourcePaths;
-    std::set<FileIdentity> sourceIds;
+    std::set<platform::FileIdentity> sourceIds;
     for (const std::string& source : sources) {
-        sourcePaths.insert(ResolvedPath(source));
-        FileIdentity id{};
-        if (IdentityOf(source, id))
-            sourceIds.insert(id);
+        sourcePaths.insert(platform::ResolvedPath(source));
+        if (const auto id = platform::IdentityOf(source))
+            sourceIds.insert(*id);
     }
     std::vector<std::string> hit;
     for (const std::string& copy : copies) {
-        FileIdentity id{};
-        const bool sameFile = IdentityOf(copy, id) && sourceIds.count(id) != 0;
-        if (sameFile || sourcePaths.count(ResolvedPath(copy)) != 0)
+        const auto id = platform::IdentityOf(copy);
+        const bool sameFile = id && sourceIds.count(*id) != 0;
+        if (sameFile || sourcePaths.count(platform::ResolvedPath(copy)) != 0)
             hit.push_back(copy);
     }
     return hit;

@@ -52,7 +52,7 @@ struct RunPlan {
     std::string prefix;
 };
 
-// The copy of the entry `name`: the target folder, '/', the prefix, the name.
+// The copy of the entry `name`: the target folder, a separator, the prefix, the name.
 std::string CopyPath(const RunPlan& plan, std::string_view name);
 
 // Names the copies of one run, asked in the order the run reaches its files. A file of the
@@ -83,10 +83,6 @@ SourceListing ListSources(const std::string& folder);
 // The files of the folder that the passes match now, in pass order and, within a pass, in name
 // order, from one listing. Folders whose names match are left out.
 std::vector<std::string> ListSourceFiles(const std::string& folder);
-
-// The absolute path with ".", ".." and symbolic links resolved as far as the path exists; the
-// rest is normalised by its text. Relative paths are taken against the current folder.
-std::string ResolvedPath(const std::string& path);
 
 // The copies of the plan that would replace a picture the run reads: a copy whose resolved path
 // is a source's, or whose path already names the very same file as a source (a file system that

@@ -2,10 +2,6 @@
 // window's list, count and cancel button; also the worker thread's start and its end at shutdown.
 #include "job/run.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #include "common/numbers.h"
@@ -14,6 +10,8 @@
 #include "job/plan.h"
 #include "job/progress_feed.h"
 #include "job/read_options.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "ui/gui.h"
 
 std::atomic<std::int32_t> JobStatus{0};
@@ -59,15 +57,8 @@ void ShowRunButtons(RunButtons state) {
 // A fresh private folder for the preview's copy; empty when none can be made.
 std::string MakePreviewScratch() {
     RemovePreviewScratch();
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error)
-        base = "/tmp";
-    std::string pattern = (base / "pixelquetscher-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    PreviewScratch = pattern;
-    return pattern;
+    PreviewScratch = platform::MakeTempFolder("pixelquetscher").value_or("");
+    return PreviewScratch;
 }
 
 }  // namespace
@@ -75,8 +66,7 @@ std::string MakePreviewScratch() {
 void RemovePreviewScratch() {
     if (PreviewScratch.empty())
         return;
-    std::error_code error;
-    std::filesystem::remove_all(PreviewScratch, error);
+    platform::RemoveTree(PreviewScratch);
     PreviewScratch.clear();
 }
 
@@ -121,7 +111,7 @@ RunEnd RunResizeJobFor(int mode) {
             ShowRunButtons(RunButtons::Idle);  // as a preview run that found no picture
             return RunEnd::Finished;
         }
-        plan.targetDir = scratch + "/" + std::string(PreviewFolderName);
+        plan.targetDir = platform::JoinPath(scratch, PreviewFolderName);
     }
     if (!CopiesOverSources(plan).empty()) {
         ui::MessageRequester(std::string(AppTitle), OverwriteText());

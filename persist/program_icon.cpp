@@ -1,10 +1,9 @@
 // Finds the icon picture for a Send-To entry.
 #include "persist/program_icon.h"
 
-#include <sys/stat.h>
-
 #include "common/icon.h"
 #include "platform/files.h"
+#include "platform/system.h"
 
 namespace persist {
 
@@ -13,10 +12,8 @@ namespace {
 constexpr std::size_t MaxIconBytes = 1 << 20;
 
 bool IsRunningProgram(const std::string& path) {
-    struct stat self {
-    }, other{};
-    return ::stat("/proc/self/exe", &self) == 0 && ::stat(path.c_str(), &other) == 0 &&
-           self.st_dev == other.st_dev && self.st_ino == other.st_ino;
+    const auto self = platform::ProgramIdentity();
+    return self && self == platform::IdentityOf(path);
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 // Writing and removing the file managers' folder actions that hand a folder to this program.
 #include "persist/sendto.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "persist/program_icon.h"
 #include "persist/sendto_text.h"
-#include "persist/user_folders.h"
 #include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/system.h"
 
 namespace persist {
 
@@ -18,77 +14,44 @@ namespace {
 constexpr char ScriptFolder[] = "/nautilus/scripts";
 constexpr char ScriptName[] = "Pixelquetscher";
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// Writes one file of the set under a temporary name first; `executable` adds an execute bit
-// wherever the new file grants reading, so the umask still decides who may use it.
+// Writes one file of the set under a temporary name first; an executable one may be run by
+// whoever may read it, so the umask still decides who may use it.
 bool WriteSetFile(const std::string& path, std::string_view bytes, bool executable) {
-    if (!MakeFolders(FolderOf(path)))
+    if (!platform::MakeFolders(platform::FolderOf(path)))
         return false;
-    auto file = platform::AtomicFile::Create(path);
-    if (!file || !file->Write(bytes.data(), bytes.size()))
-        return false;
-    if (executable) {
-        struct stat st {};
-        if (::fstat(file->fd(), &st) != 0)
-            return false;
-        const mode_t mode = st.st_mode & 07777;
-        const mode_t exec = (mode & 0444) >> 2;
-        if (::fchmod(file->fd(), mode | exec) != 0)
-            return false;
-    }
-    return file->Commit();
+    return platform::WriteFileAtomically(path, bytes, /*durable=*/false,
+                                         platform::CreateOptions{.executable = executable});
 }
 
-bool RemoveFile(const std::string& path) {
-    return path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT;
-}
+using platform::RemoveFile;
 
 }  // namespace
 
 std::string GetSpecialFolderPath(int folder) {
     if (folder == CSIDL_SENDTO)
-        return UserDataFolder();
+        return platform::UserDataFolder();
     return {};
 }
 
 std::string GetProgramPath() {
-    std::string path(256, '\0');
-    for (;;) {
-        const ssize_t got = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (got < 0)
-            return {};
-        if (static_cast<std::size_t>(got) < path.size()) {
-            path.resize(static_cast<std::size_t>(got));
-            return path;
-        }
-        path.resize(path.size() * 2);  // possibly cut off: ask again with more room
-    }
+    return platform::ProgramPath();
 }
 
 std::string SendToLinkPath() {
     const std::string data = GetSpecialFolderPath(CSIDL_SENDTO);
     if (data.empty())
         return {};
-    return data + ScriptFolder + "/" + ScriptName;
+    return platform::JoinPath(data + ScriptFolder, ScriptName);
 }
 
 SendToFiles SendToFilesFor(const std::string& linkPath) {
     SendToFiles files;
     files.script = linkPath;
-    const std::string scripts = FolderOf(linkPath);
+    const std::string scripts = platform::FolderOf(linkPath);
     if (!EndsWith(scripts, ScriptFolder))
         return files;
     const std::string data = scripts.substr(0, scripts.size() - (sizeof ScriptFolder - 1));
@@ -109,7 +72,7 @@ int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
     action.command.push_back(targetPath);
     for (auto& word : SplitArguments(arguments))
         action.command.push_back(std::move(word));
-    action.name = NameOf(linkPath);
+    action.name = platform::NameOf(linkPath);
     action.description = description;
     action.workingDirectory = workingDirectory;
 

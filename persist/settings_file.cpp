@@ -1,17 +1,11 @@
 // Byte layout, reading rules and safe storage of the settings record.
 #include "persist/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <filesystem>
 
-#include "persist/user_folders.h"
 #include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/system.h"
 
 namespace persist {
 
@@ -58,30 +52,9 @@ class RecordReader {
 };
 
 std::string CurrentFolderFile() {
-    std::string cwd(PATH_MAX, '\0');
-    if (!::getcwd(cwd.data(), cwd.size()))
-        return SettingsFileName;  // the directory is still usable by its relative name
-    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-    if (cwd.back() != '/')
-        cwd += '/';
-    return cwd + SettingsFileName;
-}
-
-bool IsPlainFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Replacing a symbolic link by rename() would cut the link; the save goes to the file it names.
-std::string SaveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        auto target = std::filesystem::canonical(path, ec);
-        if (!ec)
-            return target.string();
-    }
-    return path;
+    // Without a name for the current folder it is still usable by its relative name.
+    const std::optional<std::string> cwd = platform::CurrentFolder();
+    return cwd ? *cwd + SettingsFileName : std::string(SettingsFileName);
 }
 
 }  // namespace
@@ -110,51 +83,33 @@ SettingsRecord DecodeSettings(std::string_view bytes) {
 
 std::string SettingsFilePath() {
     std::string local = CurrentFolderFile();
-    if (IsPlainFile(local))
+    if (platform::KindOf(local) == platform::FileKind::File)
         return local;
-    const std::string config = UserConfigFolder();
+    const std::string config = platform::UserConfigFolder();
     if (config.empty())
         return {};
-    return config + "/pixelquetscher/" + SettingsFileName;
+    return platform::JoinPath(platform::JoinPath(config, "pixelquetscher"), SettingsFileName);
 }
 
 std::optional<SettingsRecord> ReadSettingsFile(const std::string& path) {
     if (path.empty())
         return std::nullopt;
-    // O_NONBLOCK: a FIFO under the settings name must not hang start-up; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // A FIFO or a device under the settings name is refused without waiting for a writer; a huge
+    // or endless file is read only as far as a record could reach.
+    std::optional<platform::InputFile> file = platform::InputFile::Open(path);
+    if (!file)
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
     std::string bytes(MaxSettingsBytes, '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    bytes.resize(done);
+    bytes.resize(file->Read(bytes.data(), bytes.size()));
     return DecodeSettings(bytes);
 }
 
 bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) {
     if (path.empty())
         return false;
-    const std::string target = SaveTarget(path);
-    const auto slash = target.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(target.substr(0, slash)))
+    // Replacing a symbolic link would cut the link; the save goes to the file it names.
+    const std::string target = platform::LinkTarget(path).value_or(path);
+    if (!platform::MakeFolders(platform::FolderOf(target)))
         return false;
     return platform::WriteFileAtomically(target, EncodeSettings(record), /*durable=*/true);
 }

@@ -1,7 +1,9 @@
-// File services of the program: folder listings by wildcard, whole-file reads, and files that
-// appear under their final name only when they are complete.
+// File services of the program: folder listings by wildcard, whole-file reads, file kinds and
+// identities, folders made and removed, and files that appear under their final name only when
+// they are complete.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,11 +25,53 @@ struct DirEntry {
 // A folder that is missing or unreadable gives an empty list. "." and ".." are never listed.
 std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pattern);
 
+// What a path names, links followed.
+enum class FileKind {
+    Missing,  // nothing, or nothing that can be examined
+    File,     // a plain file
+    Folder,
+    Other,  // a FIFO, a device, a socket
+};
+FileKind KindOf(const std::string& path);
+
+// Which file a path names, whatever name it was reached by (links followed): two paths with the
+// same identity are the same file.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// The file a symbolic link finally names, resolved; nothing when `path` is no link or its target
+// cannot be resolved.
+std::optional<std::string> LinkTarget(const std::string& path);
+
 // Creates one folder; false also when it exists already.
 bool MakeFolder(const std::string& path);
 
+// Creates the folder and every missing parent, each new one private to the user. True when the
+// folder exists afterwards.
+bool MakeFolders(const std::string& path);
+
+// Removes a file (not a folder). True also when there was nothing to remove.
+bool RemoveFile(const std::string& path);
+
+// Removes a folder and everything in it; true when nothing of it is left.
+bool RemoveTree(const std::string& path);
+
+// A new, empty folder that only this user may enter, in the system's folder for temporary
+// files, named after `tag`. Nothing when none can be made.
+std::optional<std::string> MakeTempFolder(std::string_view tag);
+
 // The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Everything a file gives until its end, also a pipe's or a device's (waiting for it as long as
+// it takes); nothing when it cannot be opened or a read fails.
+std::optional<std::string> ReadToEnd(const std::string& path);
+// The same for standard input.
+std::optional<std::string> ReadStandardInput();
 
 // A plain file opened for reading, front to back or whole. A folder, a FIFO or a device named
 // like a picture is not opened.
@@ -51,27 +95,33 @@ class InputFile {
   private:
     InputFile() = default;
 
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // the system's own: a descriptor here, a HANDLE on Windows
     std::uint64_t size_ = 0;
 };
 
 // Size in bytes, or -1 when the file cannot be examined.
 std::int64_t FileSize(const std::string& path);
 
+// How a new file is made.
+struct CreateOptions {
+    // Runnable as a program by whoever may read it (the user's umask still decides who may
+    // read); where files carry no such mark, nothing.
+    bool executable = false;
+};
+
 // A file written under a hidden temporary identity in the folder of its final path and moved to
 // that path by Commit() only when everything was written. Dropping it without Commit() leaves
-// neither a partial file nor a temporary name behind (on file systems with O_TMPFILE; elsewhere
-// the hidden temporary file is removed).
+// neither a partial file nor a temporary name behind.
 class AtomicFile {
   public:
-    static std::optional<AtomicFile> Create(const std::string& finalPath);
+    static std::optional<AtomicFile> Create(const std::string& finalPath,
+                                            const CreateOptions& options = {});
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
 
-    int fd() const { return fd_; }
     // Writes all bytes (retrying short writes); false on any error, which also spoils Commit().
     bool Write(const void* data, std::size_t size);
     // Replaces the final path with the finished file. False when any write failed or the move did.
@@ -82,14 +132,15 @@ class AtomicFile {
     AtomicFile() = default;
     void Discard();
 
-    int fd_ = -1;
-    bool anonymous_ = false;  // O_TMPFILE: no name until Commit()
+    std::intptr_t handle_ = -1;  // as InputFile's
+    bool anonymous_ = false;     // no name until Commit()
     bool failed_ = false;
     std::string finalPath_;
-    std::string tempPath_;  // the hidden name when the file system has no O_TMPFILE
+    std::string tempPath_;  // the hidden name, once it has one
 };
 
 // Writes the bytes as one AtomicFile.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable = false);
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable = false,
+                         const CreateOptions& options = {});
 
 }  // namespace platform

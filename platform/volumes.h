@@ -7,11 +7,8 @@
 
 namespace platform {
 
-// The separator between a folder and the names in it.
-extern const char PathSeparator;
-
 enum class PlaceKind {
-    Root,       // the root of a file system (Linux's "/", a drive "C:\\" on Windows)
+    Root,       // the root of the file system
     Volume,     // a mounted removable or user volume
     Home,       // the user's home folder
     Documents,  // the user's documents folder
@@ -23,9 +20,12 @@ struct Place {
     std::string name;  // the system's name for it (a volume's folder name); empty for home
 };
 
-// In the order a tree shows them. Linux: the root, each volume (sorted by path), home when it is a
-// folder, documents when it is a folder and differs from home. Windows: each drive that exists,
-// named as the shell names it, then the documents folder.
+// The root of the file system, the path of the Root place: a path the tree is asked to show is
+// walked name by name from there.
+std::string FileSystemRoot();
+
+// In the order a tree shows them: the root, each volume (sorted by path), home when it is a
+// folder, documents when it is a folder and differs from home.
 std::vector<Place> FolderTreePlaces();
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include "ui/folder_tree.h"
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/utf8.h"
 #include "platform/volumes.h"
 
@@ -110,7 +111,7 @@ char Separator() {
 }
 
 std::string ChildPath(const std::string& parent, const std::string& name) {
-    return parent + name + Separator();
+    return platform::WithTrailingSeparator(parent + name);  // the parent ends in a separator
 }
 
 int CompareWithoutCase(std::string_view a, std::string_view b) {
@@ -128,28 +129,41 @@ void SortNames(std::vector<std::string>& names) {
         names.push_back(std::move(name));
 }
 
+std::string RootPath() {
+    return platform::FileSystemRoot();
+}
+
+std::optional<std::vector<std::string>> WalkNames(const std::string& text) {
+    auto walk = WalkNames(text, {RootPath()});
+    if (!walk)
+        return std::nullopt;
+    return std::move(walk->names);
+}
+
 std::optional<Walk> WalkNames(const std::string& text, const std::vector<std::string>& roots) {
-    // The longest root the text starts with: "/" on Linux, "C:\\" and the like on Windows.
     std::optional<Walk> walk;
     std::size_t rootLength = 0;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const std::string& root = roots[i];
         if (root.empty() || root.size() > text.size() || root.size() <= rootLength)
             continue;
-        if (CompareWithoutCase(std::string_view(text).substr(0, root.size()), root) == 0) {
+        // Byte for byte, but a drive letter in either case ("c:\\" is "C:\\").
+        if (CompareWithoutCase(std::string_view(text).substr(0, root.size()), root) == 0 &&
+            (root.size() < 2 || root[1] == ':' || text.compare(0, root.size(), root) == 0)) {
             walk = Walk{i, {}};
             rootLength = root.size();
         }
     }
     if (!walk)
         return std::nullopt;
-    const char separator = Separator();
     std::size_t start = rootLength;
     while (start < text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        if (end > start)
-            walk->names.push_back(text.substr(start, end - start));
-        start = end + 1;
+        const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                                      platform::IsSeparator);
+        const auto stop = static_cast<std::size_t>(end - text.begin());
+        if (stop > start)
+            walk->names.push_back(text.substr(start, stop - start));
+        start = stop + 1;
     }
     return walk;
 }

@@ -16,8 +16,7 @@ struct Place {
     std::string path;   // the file system's own bytes, with a trailing separator
     std::string shown;  // its name in the tree
     PlaceIcon icon = PlaceIcon::Folder;
-    bool walkRoot =
-        false;  // a path set as the tree's text is walked from here (a file system root)
+    bool walkRoot = false;  // a file system's root: a path to select is walked from here
 };
 inline constexpr char TopName[] = "Computer";
 // Linux: the root, the mounted volumes, home ("Persönlicher Ordner") and documents, in that order.
@@ -41,9 +40,14 @@ int CompareWithoutCase(std::string_view a, std::string_view b);
 // Unicode's simple case folding of one character.
 char32_t FoldCase(char32_t c);
 
-// A path to select: the walk root it starts with (one of `roots`, the paths of the places that are
-// walk roots; a drive letter matches without regard to case) and the names to walk from there;
-// nothing when the text is no path of this machine.
+// The path of the root's item, from which a path to select is walked.
+std::string RootPath();
+// A path to select, as the names to walk from the root's item; nothing when the text is no path
+// of this machine.
+std::optional<std::vector<std::string>> WalkNames(const std::string& text);
+// A path to select among several roots (the paths of the places that are walk roots: "/" on Linux,
+// each drive on Windows): the longest root it starts with, a drive letter in either case, and the
+// names to walk from there; nothing when it starts with none.
 struct Walk {
     std::size_t root = 0;  // index into `roots`
     std::vector<std::string> names;

@@ -1,41 +1,21 @@
 // The folder tree's places on Linux: mounts under /media, /run/media and /mnt as /proc lists
-// them, $HOME, and the documents folder of the XDG user folders.
+// them, the home folder, and the documents folder of the XDG user folders.
 #include "platform/volumes.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-namespace platform {
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/system.h"
 
-const char PathSeparator = '/';
+namespace platform {
 
 namespace {
 
 bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string WithSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (path.back() != '/')
-        path += '/';
-    return path;
-}
-
-std::string LastName(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    const auto slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
+    return KindOf(path) == FileKind::Folder;
 }
 
 // /proc writes a blank, tab, newline or backslash in a mount point as a three-digit octal escape.
@@ -76,32 +56,14 @@ std::vector<std::string> Volumes() {
     return found;
 }
 
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-// $HOME, else the user's entry in the password database; empty when neither names a folder.
-std::string HomeFolder() {
-    std::string home = Environment("HOME");
-    if (home.empty()) {
-        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-        std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-        passwd entry{};
-        passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-            found->pw_dir)
-            home = found->pw_dir;
-    }
-    return home.empty() ? std::string() : WithSlash(home);
-}
-
-// XDG_DOCUMENTS_DIR of the user folders file ("$HOME/Dokumente"), else ~/Documents.
+// XDG_DOCUMENTS_DIR of the user folders file ("$HOME/Dokumente"), else ~/Documents. `home` ends
+// in a separator.
 std::string DocumentsFolder(const std::string& home) {
-    std::string config = Environment("XDG_CONFIG_HOME");
-    if (config.empty() || config.front() != '/')
-        config = home + ".config";
-    std::ifstream dirs(WithSlash(config) + "user-dirs.dirs");
+    const std::string fallback = WithTrailingSeparator(home + "Documents");
+    const std::string config = UserConfigFolder();
+    if (config.empty())
+        return fallback;
+    std::ifstream dirs(JoinPath(config, "user-dirs.dirs"));
     const std::string key = "XDG_DOCUMENTS_DIR=";
     std::string line;
     std::string value;
@@ -112,27 +74,33 @@ std::string DocumentsFolder(const std::string& home) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0)
-        value = home.substr(0, home.size() - 1) + value.substr(5);  // home ends with '/'
-    if (value.empty() || value.front() != '/')
-        return home + "Documents/";
-    return WithSlash(value);
+        value = home.substr(0, home.size() - 1) + value.substr(5);
+    if (value.empty() || !IsSeparator(value.front()))
+        return fallback;
+    return WithTrailingSeparator(WithoutTrailingSeparators(value));
 }
 
 }  // namespace
 
+std::string FileSystemRoot() {
+    return std::string(1, PathSeparator);
+}
+
 std::vector<Place> FolderTreePlaces() {
     std::vector<Place> places;
-    places.push_back({PlaceKind::Root, "/", "/"});
+    places.push_back({PlaceKind::Root, FileSystemRoot(), FileSystemRoot()});
     for (const std::string& volume : Volumes())
-        places.push_back({PlaceKind::Volume, WithSlash(volume), LastName(volume)});
-    const std::string home = HomeFolder();
-    if (home.empty())
+        places.push_back({PlaceKind::Volume, WithTrailingSeparator(volume), NameOf(volume)});
+    const std::string homeFolder = UserHomeFolder();
+    if (homeFolder.empty())
         return places;
+    const std::string home = WithTrailingSeparator(homeFolder);
     if (IsDirectory(home))
         places.push_back({PlaceKind::Home, home, ""});
     const std::string documents = DocumentsFolder(home);
     if (documents != home && IsDirectory(documents))
-        places.push_back({PlaceKind::Documents, documents, LastName(documents)});
+        places.push_back(
+            {PlaceKind::Documents, documents, NameOf(WithoutTrailingSeparators(documents))});
     return places;
 }
 

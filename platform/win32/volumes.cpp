@@ -12,8 +12,6 @@
 
 namespace platform {
 
-const char PathSeparator = '\\';
-
 namespace {
 
 // The shell's display name of a folder, or `fallback` when it has none.
@@ -40,6 +38,15 @@ std::wstring DocumentsFolder() {
 }
 
 }  // namespace
+
+std::string FileSystemRoot() {
+    // The drive Windows itself lives on; the tree walks a path from whichever drive it names.
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+    if (length >= 3 && length < MAX_PATH && folder[1] == L':')
+        return win32::Narrow(std::wstring_view(folder, 2)) + "\\";
+    return "C:\\";
+}
 
 std::vector<Place> FolderTreePlaces() {
     std::vector<Place> places;

@@ -160,7 +160,10 @@ TEST_F(EventLoopTest, ACallFromAnotherThreadEndsTheQuietWait) {
         ui::SetGadgetText(GadgetPrefix, "w-");
         done = true;
     });
-    while (!done && state_.BlinkCounter < 899)
+    // The text, not `done`: the worker sets `done` only once it has been scheduled again, and
+    // by then the main thread may have begun the next wait.
+    const auto carriedOut = [] { return ui::GetGadgetText(GadgetPrefix) == "w-"; };
+    while (!carriedOut() && state_.BlinkCounter < 899)
         SkipQuietPasses(state_);
     const int counted = state_.BlinkCounter;
     while (!done)  // only reached when the wait above did not end for the call

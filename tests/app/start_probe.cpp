@@ -8,9 +8,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-    if (!StartProgram(argc, argv))
+    if (!StartProgram(std::vector<std::string>(argv, argv + argc)))
         return 2;
     const std::string folder = ui::GetGadgetText(GadgetFolderTree);
     // Lines: the selected folder, the layout direction ("-reverse" would turn it), and how many

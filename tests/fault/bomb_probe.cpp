@@ -9,6 +9,7 @@
 #include <string>
 
 #include "image/image.h"
+#include "image/testing.h"
 #include "tests/fault/fault_support.h"
 
 using namespace faulttest;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/codec.h"
+#include "image/jpeg.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_folder.h"
 

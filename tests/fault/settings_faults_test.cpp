@@ -2,7 +2,6 @@
 // reads from an empty, cut, huge, binary or out-of-range file, and its gadgets stay in their
 // ranges, so the next run reads usable options and the next save writes a clean record.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -14,6 +13,7 @@
 #include "job/read_options.h"
 #include "persist/settings.h"
 #include "persist/settings_file.h"
+#include "platform/testing.h"
 #include "tests/fault/fault_support.h"
 #include "tests/support/ui_environment.h"
 #include "ui/gui.h"
@@ -48,10 +48,10 @@ std::string States(std::initializer_list<int> bytes) {
 class BadSettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(::chdir(work_.path().c_str()), 0);
+        ASSERT_TRUE(platform::testing::SetCurrentFolder(work_.path().string()));
         LoadFontHeading();
     }
-    void TearDown() override { ASSERT_EQ(::chdir(PQ_SOURCE_DIR), 0); }
+    void TearDown() override { ASSERT_TRUE(platform::testing::SetCurrentFolder(PQ_SOURCE_DIR)); }
 
     // Opens the window, loads `bytes` as the settings file; false when the window did not open.
     bool StartWith(const std::string& bytes) {

@@ -2,6 +2,7 @@
 // read-only folder, a target folder that cannot be made, a full disk, and the program killed in
 // the middle of a run. Afterwards every file under a final name is a whole picture, no source
 // has changed, and the program's exit code and last line count the pictures it did not write.
+// Linux only: it forks, kills, makes FIFOs and mounts a tmpfs (tests/support/tmpfs.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

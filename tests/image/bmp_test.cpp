@@ -2,6 +2,8 @@
 // lengths, and the exact layout of the copies we write.
 #include <sstream>
 
+#include "image/bmp.h"
+#include "image/png.h"
 #include "tests/image/support.h"
 
 using namespace imagetest;

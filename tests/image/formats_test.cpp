@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "image/colour.h"
-#include "image/formats.h"
+#include "image/exif.h"
+#include "image/heif.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/scale.h"
+#include "image/tiff.h"
+#include "image/webp.h"
 #include "tests/image/format_fixtures.h"
 #include "tests/image/support.h"
 

@@ -5,6 +5,11 @@
 #include <cmath>
 #include <new>
 
+#include "image/bmp.h"
+#include "image/exif.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/scale.h"
 #include "tests/image/support.h"
 
 using namespace imagetest;

@@ -1,5 +1,6 @@
 // The load-and-scale entry: every load outcome from a small file that provokes it, the size rule
 // asked with the upright size, the scaled result's size on each road, and loads from files.
+// Linux only in part: a FIFO named like a picture is made with mkfifo.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "image/bmp.h"
 #include "image/load.h"
+#include "image/png.h"
 #include "tests/image/support.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // chunk by chunk, damaged data, and the chunks and rows of the copies we write.
 #include <zlib.h>
 
+#include "image/png.h"
+#include "image/scale.h"
 #include "tests/image/support.h"
 
 using namespace imagetest;

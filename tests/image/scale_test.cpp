@@ -2,6 +2,7 @@
 // nearest-pixel choice, and the sizes they refuse.
 #include <cmath>
 
+#include "image/scale.h"
 #include "tests/image/support.h"
 
 using namespace imagetest;

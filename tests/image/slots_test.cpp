@@ -1,8 +1,14 @@
 // The picture slots as the resize job and the preview use them: load by content, scale, save,
 // and what a failure leaves behind (an empty slot, an unchanged picture, no file).
+// Linux only in part: the full-disk case mounts a tmpfs in a forked child (tests/support/tmpfs.h).
 #include <thread>
 
+#include "image/bmp.h"
 #include "image/image.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/scale.h"
+#include "image/testing.h"
 #include "platform/files.h"
 #include "tests/image/support.h"
 #include "tests/support/tmpfs.h"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "image/codec.h"
+#include "platform/testing.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_folder.h"
 
@@ -35,8 +35,8 @@ using testsupport::WriteFile;
 
 // The folder of conformance pictures that CTest names; empty when it is absent.
 inline std::string TestData() {
-    const char* dir = std::getenv("PQ_TESTDATA_DIR");
-    return dir && fs::is_directory(dir) ? dir : "";
+    const std::optional<std::string> dir = platform::testing::Environment("PQ_TESTDATA_DIR");
+    return dir && fs::is_directory(*dir) ? *dir : "";
 }
 
 #define PQ_NEED_TESTDATA(dir)                        \

@@ -1,14 +1,12 @@
-// Runs the real pixelquetscher-batch through the shell, with arguments, standard input and a
-// working folder of the test's choosing, and keeps what it said.
+// Runs the real pixelquetscher-batch, with arguments, standard input and a working folder of the
+// test's choosing, and keeps what it said.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/testing.h"
 #include "tests/job/job_fixtures.h"
 
 namespace jobtest {
@@ -19,36 +17,19 @@ struct Ran {
     std::string err;
 };
 
-// Quoted for the shell, whatever the bytes.
-inline std::string ShellWord(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 inline Ran RunBatch(const std::vector<std::string>& args, const std::string& input = {},
                     const std::filesystem::path& workDir = {}) {
     TempFolder io;
     io.WriteFile("in", input);
-    std::string command;
-    if (!workDir.empty())
-        command = "cd " + ShellWord(workDir.string()) + " && ";
-    command += ShellWord(PQ_BATCH_PROGRAM);
-    for (const std::string& arg : args) {
-        command += ' ';
-        command += ShellWord(arg);
-    }
-    command += " <" + ShellWord((io.path() / "in").string());
-    command += " >" + ShellWord((io.path() / "out").string());
-    command += " 2>" + ShellWord((io.path() / "err").string());
-    const int status = std::system(command.c_str());
+    platform::testing::ChildRun run;
+    run.command.push_back(PQ_BATCH_PROGRAM);
+    run.command.insert(run.command.end(), args.begin(), args.end());
+    run.input = io / "in";
+    run.output = io / "out";
+    run.errors = io / "err";
+    run.workFolder = workDir.string();
     Ran ran;
-    ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ran.code = platform::testing::RunChild(run);
     ran.out = ReadFile(io.path() / "out");
     ran.err = ReadFile(io.path() / "err");
     return ran;

@@ -1,5 +1,6 @@
 // The batch engine on real folders: order, names and formats of the copies, what is passed over,
 // cancelling, the listing taken at each pass's start, refusals and failed saves.
+// Linux only in part: the full-disk cases mount a tmpfs in a forked child (tests/support/tmpfs.h).
 #include "job/engine.h"
 
 #include <gtest/gtest.h>

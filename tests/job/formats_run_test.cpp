@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "image/colour.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/scale.h"
 #include "job/engine.h"
 #include "tests/image/format_fixtures.h"
 #include "tests/job/job_fixtures.h"

@@ -16,6 +16,7 @@
 #include "common/numbers.h"
 #include "job/engine.h"
 #include "job/run.h"
+#include "platform/testing.h"
 #include "tests/image/format_fixtures.h"
 #include "tests/job/job_fixtures.h"
 #include "tests/support/ui_environment.h"
@@ -59,16 +60,10 @@ namespace {
 class ShowPreviewTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* old = std::getenv("TMPDIR");
-        oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+        oldTmp_ = platform::testing::Environment("TMPDIR");
+        platform::testing::SetEnvironment("TMPDIR", tmp_.path().string());
     }
-    void TearDown() override {
-        if (oldTmp_)
-            ::setenv("TMPDIR", oldTmp_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
+    void TearDown() override { platform::testing::SetEnvironment("TMPDIR", oldTmp_); }
 
   private:
     TempFolder tmp_;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "image/png.h"
+#include "image/scale.h"
 #include "job/engine.h"
 #include "tests/image/support.h"
 

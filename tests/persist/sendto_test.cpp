@@ -1,8 +1,10 @@
 // The Send-To actions: what each file manager's file holds, that a folder with any name reaches
 // the program unchanged, that the set comes and goes as a whole, and that folders keep their
 // default application.
+// Linux only in part: the read-only cases mount a tmpfs in a forked child (tests/support/tmpfs.h).
 #include "persist/sendto.h"
 #include "persist/sendto_text.h"
+#include "platform/testing.h"
 
 #include "common/icon.h"
 
@@ -389,7 +391,7 @@ TEST_F(SendToTest, UnwritableDataFolderFailsQuietly) {
     fs::create_directory(disk);
     const std::string icon = IconFile();
     const int result = testsupport::RunWithTmpfs(disk, 64 * 1024, true, nullptr, [&] {
-        setenv("XDG_DATA_HOME", (disk + "/share").c_str(), 1);
+        platform::testing::SetEnvironment("XDG_DATA_HOME", disk + "/share");
         const std::string link = persist::SendToLinkPath();
         if (persist::CreateShellLink("/opt/pq", link, "", "Pixelquetscher", "", 1, 0, icon, 0) != 0)
             return 1;
@@ -432,12 +434,12 @@ TEST_F(SendToTest, ShortcutNamesTheRunningProgram) {
 
 TEST_F(SendToTest, DataFolderFollowsTheXdgRules) {
     EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO), home_.data());
-    setenv("XDG_DATA_HOME", (home_.data() + "//").c_str(), 1);
+    platform::testing::SetEnvironment("XDG_DATA_HOME", home_.data() + "//");
     EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO), home_.data());
-    unsetenv("XDG_DATA_HOME");
+    platform::testing::SetEnvironment("XDG_DATA_HOME", std::nullopt);
     EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO),
               home_.root() + "/home/.local/share");
-    setenv("XDG_DATA_HOME", "not/absolute", 1);
+    platform::testing::SetEnvironment("XDG_DATA_HOME", "not/absolute");
     EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO),
               home_.root() + "/home/.local/share");
     EXPECT_EQ(persist::GetSpecialFolderPath(5), "");

@@ -1,6 +1,9 @@
 // The settings record: its exact bytes, the lenient reading rules, where the file lives, and that
 // a failed save never damages the file that was there.
+// Linux only in part: FIFOs from mkfifo, and a tmpfs mounted in a forked child for the full and
+// read-only disks (tests/support/tmpfs.h).
 #include "persist/settings_file.h"
+#include "platform/testing.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -121,13 +124,13 @@ TEST(SettingsLocation, CurrentDirectoryFirstElseConfigFolder) {
     EXPECT_EQ(persist::SettingsFilePath(), config);
 
     // The XDG rules: unset or relative XDG_CONFIG_HOME falls back to ~/.config.
-    unsetenv("XDG_CONFIG_HOME");
+    platform::testing::SetEnvironment("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(persist::SettingsFilePath(),
               home.root() + "/home/.config/pixelquetscher/quetscher.set");
-    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    platform::testing::SetEnvironment("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(persist::SettingsFilePath(),
               home.root() + "/home/.config/pixelquetscher/quetscher.set");
-    setenv("XDG_CONFIG_HOME", home.config().c_str(), 1);
+    platform::testing::SetEnvironment("XDG_CONFIG_HOME", home.config());
 
     // A folder of that name is no settings file.
     fs::create_directory(home.work() + "/quetscher.set");
@@ -261,9 +264,9 @@ TEST(SettingsFile, ReadOnlyPlacesSaveNothingAndReportNothing) {
         if (Slurp(disk + "/quetscher.set") != old)
             return 2;
         // A config folder on a read-only disk: no folder is made, no file written.
-        if (chdir(home.work().c_str()) != 0)
+        if (!platform::testing::SetCurrentFolder(home.work()))
             return 12;
-        setenv("XDG_CONFIG_HOME", (disk + "/config").c_str(), 1);
+        platform::testing::SetEnvironment("XDG_CONFIG_HOME", disk + "/config");
         if (persist::WriteSettingsFile(persist::SettingsFilePath(), record))
             return 3;
         if (fs::exists(disk + "/config"))

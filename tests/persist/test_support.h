@@ -2,9 +2,6 @@
 // the shared temporary folders, and file helpers.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing.h"
 #include "tests/support/temp_folder.h"
 
 namespace persist_test {
@@ -38,9 +36,9 @@ class TempHome {
         Save("HOME");
         Save("XDG_CONFIG_HOME");
         Save("XDG_DATA_HOME");
-        setenv("HOME", (root_ + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+        platform::testing::SetEnvironment("HOME", root_ + "/home");
+        platform::testing::SetEnvironment("XDG_CONFIG_HOME", root_ + "/config");
+        platform::testing::SetEnvironment("XDG_DATA_HOME", root_ + "/data");
         fs::create_directories(root_ + "/home");
         fs::create_directories(root_ + "/work");
         fs::current_path(root_ + "/work");
@@ -48,12 +46,8 @@ class TempHome {
     ~TempHome() {
         std::error_code ec;
         fs::current_path(oldCwd_, ec);
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        for (const auto& [name, value] : saved_)
+            platform::testing::SetEnvironment(name, value);
     }
     const std::string& root() const { return root_; }
     std::string config() const { return root_ + "/config"; }
@@ -61,10 +55,7 @@ class TempHome {
     std::string work() const { return root_ + "/work"; }  // the current directory
 
   private:
-    void Save(const char* name) {
-        const char* value = getenv(name);
-        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
+    void Save(const char* name) { saved_.emplace_back(name, platform::testing::Environment(name)); }
     testsupport::TempFolder folder_{"persist"};
     std::string root_ = folder_.path().string();
     fs::path oldCwd_;

@@ -1,4 +1,6 @@
 // Folder listings by wildcard and files that appear under their final name only when complete.
+// Linux only in part: the full-disk and read-only cases mount a tmpfs in a forked child
+// (tests/support/tmpfs.h).
 #include "platform/files.h"
 
 #include <gtest/gtest.h>

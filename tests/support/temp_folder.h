@@ -2,16 +2,17 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace testsupport {
 
@@ -20,25 +21,10 @@ namespace testsupport {
 class TempFolder {
   public:
     explicit TempFolder(std::string_view tag = "test") {
-        // A random name made with the standard library only, so the tests build on every system;
-        // create_directory is the atomic claim, as mkdtemp's is.
-        std::random_device seed;
-        std::mt19937_64 random(seed() ^ (std::uint64_t{seed()} << 32));
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-            std::string name = "pq-" + std::string(tag) + "-";
-            for (int i = 0; i < 8; ++i)
-                name += letters[random() % (sizeof letters - 1)];
-            std::error_code error;
-            if (std::filesystem::create_directory(base / name, error)) {
-                path_ = base / name;
-                return;
-            }
-            if (error)
-                break;
-        }
-        throw std::runtime_error("cannot make a temporary folder in " + base.string());
+        const std::optional<std::string> made = platform::MakeTempFolder("pq-" + std::string(tag));
+        if (!made)
+            throw std::runtime_error("no temporary folder");
+        path_ = *made;
     }
     ~TempFolder() {
         std::error_code error;

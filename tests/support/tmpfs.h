@@ -1,5 +1,6 @@
 // Test support: run a piece of a test in a forked child that has its own mount namespace and a
-// small tmpfs, to make read-only folders and full disks that hold even for root.
+// small tmpfs, to make read-only folders and full disks that hold even for root. Linux only:
+// mount namespaces and fork have no counterpart elsewhere, so the tests that use it stay Linux-only.
 #pragma once
 
 #include <sched.h>

@@ -2,6 +2,7 @@
 // walk, and that folders are read only when they are opened.
 #include "ui/gui.h"
 
+#include "platform/testing.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -52,7 +52,7 @@ TEST_F(FolderTreeTest, FreshTreeSelectsNothingAndReadsNothing) {
     ASSERT_GE(top.size(), 2u);
     EXPECT_EQ(top[0], "Computer");
     EXPECT_EQ(top[1], "/");
-    const std::string home = std::string(std::getenv("HOME") ? std::getenv("HOME") : "");
+    const std::string home = platform::testing::Environment("HOME").value_or("");
     if (!home.empty() && fs::is_directory(home)) {
         const std::string homeSlash = fs::canonical(home).string() + "/";
         EXPECT_NE(std::find(top.begin(), top.end(), homeSlash), top.end()) << homeSlash;

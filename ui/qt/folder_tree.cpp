@@ -69,11 +69,11 @@ class FolderTree : public QTreeWidget {
             Build();
             return;
         }
-        const auto walk = folders::WalkNames(text, roots_);
-        QTreeWidgetItem* current = walk ? PlaceFor(roots_[walk->root]) : nullptr;
-        if (!current)
+        const auto names = folders::WalkNames(text);
+        QTreeWidgetItem* current = RootFolderItem();
+        if (!names || !current)
             return;  // not a path of this machine's file system: nothing changes
-        for (const std::string& name : walk->names) {
+        for (const std::string& name : *names) {
             List(current);
             current->setExpanded(true);
             std::vector<std::string> children;
@@ -156,26 +156,23 @@ class FolderTree : public QTreeWidget {
         const Quiet quiet(this);
         clear();
         listed_.clear();
-        roots_.clear();
         auto* top = new QTreeWidgetItem(this, QStringList{QString::fromUtf8(folders::TopName)});
         top->setData(0, KindRole, TopItem);
         top->setData(0, ListedRole, true);
         top->setIcon(0, style()->standardIcon(QStyle::SP_ComputerIcon));
         top->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        for (const folders::Place& place : folders::Places()) {
+        for (const folders::Place& place : folders::Places())
             MakeItem(top, place.shown, place.path, PlaceItem, IconOf(place.icon));
-            if (place.walkRoot)
-                roots_.push_back(place.path);
-        }
         top->setExpanded(true);
         clearSelection();
         setCurrentItem(nullptr);
     }
 
-    QTreeWidgetItem* PlaceFor(const std::string& path) const {
+    QTreeWidgetItem* RootFolderItem() const {
         QTreeWidgetItem* top = topLevelItem(0);
+        const std::string root = folders::RootPath();
         for (int i = 0; top && i < top->childCount(); ++i) {
-            if (Bytes(top->child(i)->data(0, PathRole)) == path)
+            if (Bytes(top->child(i)->data(0, PathRole)) == root)
                 return top->child(i);
         }
         return nullptr;
@@ -198,7 +195,6 @@ class FolderTree : public QTreeWidget {
     int gadget_;
     bool quiet_ = false;
     std::vector<std::string> listed_;
-    std::vector<std::string> roots_;  // paths of the places a walk starts from
 };
 
 FolderTree* AsTree(QWidget* w) {

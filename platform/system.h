@@ -1,0 +1,36 @@
+// What the program asks of the system about itself and its user: its own file, the user's
+// folders, the machine's memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+
+namespace platform {
+
+// The full path of the running program's file, or "" when the system does not tell it.
+std::string ProgramPath();
+
+// The identity of the running program's file (platform/files.h), even when the file has been
+// replaced or removed since it started.
+std::optional<FileIdentity> ProgramIdentity();
+
+// The user's home folder: $HOME, else the user's entry in the password database. Empty when
+// neither tells one. No trailing separator.
+std::string UserHomeFolder();
+
+// The folder for the user's settings: $XDG_CONFIG_HOME when it is an absolute path, else the
+// home folder's ".config". Empty when not even a home folder is known. No trailing separator.
+std::string UserConfigFolder();
+
+// The folder for the user's own data (where the file managers look for the user's actions):
+// $XDG_DATA_HOME when it is an absolute path, else the home folder's ".local/share". Empty when
+// not even a home folder is known. No trailing separator.
+std::string UserDataFolder();
+
+// The machine's physical memory in bytes; 0 when the system does not tell it.
+std::uint64_t PhysicalMemoryBytes();
+
+}  // namespace platform
