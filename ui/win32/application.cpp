@@ -40,6 +40,18 @@ std::map<std::tuple<std::wstring, int, bool, UINT>, HFONT>& Fonts() {
 
 HICON programIcon = nullptr;
 HICON programIconSmall = nullptr;
+bool iconsOwned = false;  // made from the program's PNG, not the shared resource
+
+void ReleaseIcons() {
+    if (iconsOwned) {
+        DestroyIcon(programIcon);
+        if (programIconSmall)
+            DestroyIcon(programIconSmall);
+    }
+    programIcon = nullptr;
+    programIconSmall = nullptr;
+    iconsOwned = false;
+}
 
 void RunTasks() {
     for (;;) {
@@ -206,6 +218,7 @@ void Stop() {
     for (auto& [key, font] : Fonts())
         DeleteObject(font);
     Fonts().clear();
+    ReleaseIcons();
     if (comStarted)
         CoUninitialize();
     comStarted = false;
@@ -245,13 +258,26 @@ void SetApplicationIcon(const std::string& pngBytes) {
     HICON small =
         CreateIconFromResourceEx(bytes, size, TRUE, 0x00030000, GetSystemMetrics(SM_CXSMICON),
                                  GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
-    if (!big)
+    if (!big) {
+        if (small)
+            DestroyIcon(small);
         return;
+    }
+    // The windows show the new icons before the old ones go.
+    const HICON oldBig = programIcon;
+    const HICON oldSmall = programIconSmall;
+    const bool oldOwned = iconsOwned;
     programIcon = big;
     programIconSmall = small;
+    iconsOwned = true;
     for (WindowData* w : Windows()) {
         SendMessageW(w->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
         SendMessageW(w->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
+    }
+    if (oldOwned) {
+        DestroyIcon(oldBig);
+        if (oldSmall)
+            DestroyIcon(oldSmall);
     }
 }
 

@@ -124,8 +124,6 @@ void RegisterWindowClass() {
     c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     c.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     c.lpszClassName = WindowClass;
-    c.hIcon = ProgramIcon(false);
-    c.hIconSm = ProgramIcon(true);
     registered = RegisterClassExW(&c) != 0;
 }
 
