@@ -9,10 +9,14 @@
 #include <cstdio>
 
 int ProgramMain(std::vector<std::string> args) {
-    // Answered before the toolkit starts, so it works without a display (package tools, scripts).
-    // A folder of that name is still reached as ./--version.
+    // Answered before the toolkit starts, so they work without a display (package tools,
+    // scripts). A folder of such a name is still reached as ./--version or ./--help.
     if (args.size() == 2 && args[1] == "--version") {
         std::printf("pixelquetscher %s\n", PQ_VERSION);
+        return 0;
+    }
+    if (args.size() == 2 && args[1] == "--help") {
+        std::fwrite(ProgramUsage().data(), 1, ProgramUsage().size(), stdout);
         return 0;
     }
     if (!StartProgram(args)) {

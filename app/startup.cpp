@@ -25,6 +25,19 @@ std::string FormStartFolder(const char* argument) {
     return platform::CanonicalFolder(path).value_or(platform::WithTrailingSeparator(path));
 }
 
+std::string_view ProgramUsage() {
+    return "Aufruf: pixelquetscher [ORDNER | BILD]\n"
+           "Verkleinert die JPG-, PNG- und BMP-Bilder eines Ordners in einen Unterordner.\n"
+           "Öffnet das Fenster mit dem ORDNER ausgewählt (bei einem BILD mit dessen Ordner).\n"
+           "Ein Ordner, der wie eine Option heißt, wird mit ./ davor angegeben (./--help).\n"
+           "\n"
+           "  --help      diese Hilfe\n"
+           "  --version   Name und Version\n"
+           "\n"
+           "Ohne Fenster, für Skripte: pixelquetscher-batch (siehe pixelquetscher-batch --help).\n"
+           "Mehr in der Anleitung: man pixelquetscher\n";
+}
+
 bool LoadFontHeading() {
     return ui::LoadFont(FontHeading, ui::GuiFace, ui::GuiPoints, true);
 }

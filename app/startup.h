@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The program's start-up in its fixed order, from its command line (its own name first): the
@@ -16,6 +17,10 @@ bool StartProgram(const std::vector<std::string>& args);
 // canonical when it exists, with a trailing separator; a file gives its folder (a picture chosen in
 // a file manager). No argument (or an empty one) gives "".
 std::string FormStartFolder(const char* argument);
+
+// What "pixelquetscher --help" prints: the argument the program takes, the batch command for
+// scripts, the manual page.
+std::string_view ProgramUsage();
 
 // FontHeading: the windows' one typeface (ui::GuiFace, ui::GuiPoints), bold.
 bool LoadFontHeading();

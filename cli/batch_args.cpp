@@ -5,30 +5,53 @@
 #include <charconv>
 #include <string_view>
 
-const char* const BatchUsage =
-    "Aufruf: pixelquetscher-batch [Optionen] ORDNER\n"
-    "        pixelquetscher-batch [Optionen] --files-from LISTE\n"
-    "Verkleinert jedes JPG-, PNG- und BMP-Bild des Ordners in einen Unterordner;\n"
-    "HEIC-, HEIF-, AVIF-, WebP- und TIFF-Bilder werden dabei als JPG geschrieben.\n"
-    "\n"
-    "  --preset 320x240|640x480|800x600|1024x768   feste Größe (Vorgabe 640x480)\n"
-    "  --pixels B:H        Größe in Pixeln; eine Seite darf leer sein\n"
-    "  --percent B:H       Größe in Prozent; eine leere Seite gilt wie die andere\n"
-    "  --raw               ohne Kantenglättung\n"
-    "  --no-orientation    Seitenverhältnis nicht retten (Ziel nicht drehen)\n"
-    "  --quality 0..10     JPEG-Qualität (Vorgabe 8)\n"
-    "  --prefix TEXT       Zeichenfolge vor Dateinamen (Vorgabe k-)\n"
-    "  --target NAME       Name des Zielverzeichnisses (Vorgabe verkleinert)\n"
-    "  --jobs N            Bilder gleichzeitig (Vorgabe: einer je Kern)\n"
-    "  --files-from LISTE  statt eines Ordners die Bilder der LISTE, ein Pfad je Zeile\n"
-    "                      (- liest die Standardeingabe); jede Kopie kommt in das\n"
-    "                      Zielverzeichnis im Ordner ihres Bildes\n"
-    "  -0, --null          die Pfade der LISTE enden mit einem NUL-Byte (find -print0)\n"
-    "  --json              je Datei eine Zeile JSON auf die Standardausgabe\n"
-    "  --version           Name und Version\n"
-    "  --help              diese Hilfe\n"
-    "\n"
-    "Rückgabe: 0 alle Bilder geschrieben, 1 nicht alle, 2 falscher Aufruf.\n";
+namespace {
+
+// "320x240|640x480|..." or "320x240, 640x480 und ...": the presets' labels.
+std::string PresetList(std::string_view between, std::string_view last) {
+    std::string list;
+    for (std::size_t i = 0; i < SizePresets.size(); ++i) {
+        if (i > 0)
+            list += i + 1 == SizePresets.size() ? last : between;
+        list += SizePresets[i].text;
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string BatchUsage() {
+    return std::string(
+               "Aufruf: pixelquetscher-batch [Optionen] ORDNER\n"
+               "        pixelquetscher-batch [Optionen] --files-from LISTE\n"
+               "Verkleinert jedes JPG-, PNG- und BMP-Bild des Ordners in einen Unterordner;\n"
+               "HEIC-, HEIF-, AVIF-, WebP- und TIFF-Bilder werden dabei als JPG geschrieben.\n"
+               "\n") +
+           "  --preset " + PresetList("|", "|") + "   feste Größe (Vorgabe " +
+           std::string(SizePresets[DefaultPreset].text) +
+           ")\n"
+           "  --pixels B:H        Größe in Pixeln; eine Seite darf leer sein\n"
+           "  --percent B:H       Größe in Prozent; eine leere Seite gilt wie die andere\n"
+           "  --raw               ohne Kantenglättung\n"
+           "  --no-orientation    Seitenverhältnis nicht retten (Ziel nicht drehen)\n"
+           "  --quality 0.." +
+           std::to_string(MaxQuality) + "     JPEG-Qualität (Vorgabe " +
+           std::to_string(DefaultQuality) + ")\n" +
+           "  --prefix TEXT       Zeichenfolge vor Dateinamen (Vorgabe " +
+           std::string(DefaultPrefix) + ")\n" +
+           "  --target NAME       Name des Zielverzeichnisses im ORDNER (Vorgabe " +
+           std::string(DefaultTargetDir) + ")\n" +
+           "  --jobs N            Bilder gleichzeitig (Vorgabe: einer je Kern)\n"
+           "  --files-from LISTE  statt eines Ordners die Bilder der LISTE, ein Pfad je Zeile\n"
+           "                      (- liest die Standardeingabe); jede Kopie kommt in das\n"
+           "                      Zielverzeichnis im Ordner ihres Bildes\n"
+           "  -0, --null          die Pfade der LISTE enden mit einem NUL-Byte (find -print0)\n"
+           "  --json              je Datei eine Zeile JSON auf die Standardausgabe\n"
+           "  --version           Name und Version\n"
+           "  --help              diese Hilfe\n"
+           "\n"
+           "Rückgabe: 0 alle Bilder vollständig geschrieben, 1 nicht alle, 2 falscher Aufruf.\n";
+}
 
 namespace {
 
@@ -142,44 +165,30 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             sizeGiven = true;
         }
         if (name == "--preset") {
-            bool found = false;
-            for (const SizePreset& preset : SizePresets) {
-                if (value == preset.text) {
-                    command.options.targetWidth = static_cast<float>(preset.width);
-                    command.options.targetHeight = static_cast<float>(preset.height);
-                    found = true;
-                }
-            }
-            if (!found) {
-                error = "--preset kennt nur 320x240, 640x480, 800x600 und 1024x768";
+            const SizePreset* preset = FindPreset(value);
+            if (!preset) {
+                error = "--preset kennt nur " + PresetList(", ", " und ");
                 return std::nullopt;
             }
+            SetFixedSize(command.options, preset->width, preset->height);
         } else if (name == "--pixels") {
             const auto pair = SidePair(value, 1000000);
             if (!pair) {
                 error = "--pixels erwartet B:H, z. B. 800:600 oder 800:";
                 return std::nullopt;
             }
-            command.options.targetWidth = static_cast<float>(pair->first);
-            command.options.targetHeight = static_cast<float>(pair->second);
-            command.options.deriveOtherSide = (pair->first == 0 || pair->second == 0) ? 1 : 0;
+            SetPixelSize(command.options, pair->first, pair->second);
         } else if (name == "--percent") {
-            auto pair = SidePair(value, 100000);
+            const auto pair = SidePair(value, 100000);
             if (!pair) {
                 error = "--percent erwartet B:H, z. B. 50:50 oder 50:";
                 return std::nullopt;
             }
-            if (pair->first == 0)
-                pair->first = pair->second;
-            if (pair->second == 0)
-                pair->second = pair->first;
-            command.options.percentMode = 1;
-            command.options.targetWidth = static_cast<float>(pair->first);
-            command.options.targetHeight = static_cast<float>(pair->second);
+            SetPercentSize(command.options, pair->first, pair->second);
         } else if (name == "--quality") {
-            const auto quality = StrictNumber(value, 0, 10);
+            const auto quality = StrictNumber(value, 0, MaxQuality);
             if (!quality) {
-                error = "--quality erwartet eine Zahl von 0 bis 10";
+                error = "--quality erwartet eine Zahl von 0 bis " + std::to_string(MaxQuality);
                 return std::nullopt;
             }
             command.options.jpegQuality = static_cast<std::int8_t>(*quality);

@@ -26,4 +26,5 @@ struct BatchCommand {
 std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
                                            std::string& error);
 
-extern const char* const BatchUsage;
+// The text of --help, with the presets and start values of the job's own tables.
+std::string BatchUsage();

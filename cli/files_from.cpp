@@ -3,11 +3,11 @@
 // reported in list order.
 #include "cli/files_from.h"
 
-#include <deque>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "job/in_order.h"
 #include "job/picture_pool.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -18,19 +18,19 @@ namespace {
 // them, so a listed picture gets the very name the folder run would give it.
 struct FolderNames {
     CopyNamer namer;
-    std::map<std::string, std::string> copyOf;  // file name -> copy name
+    std::map<std::string, std::string> copyOf;  // file name -> copy's path
 
-    explicit FolderNames(const RunPlan& plan) : namer(plan.prefix) {
+    explicit FolderNames(const RunPlan& plan) : namer(plan) {
         const SourceListing listing = ListSources(plan.folder);
         for (std::size_t p = 0; p < JobPasses.size(); ++p) {
             for (const std::string& name : listing[p])
-                copyOf.emplace(name, namer.Name(JobPasses[p], name));
+                copyOf.emplace(name, namer.Path(JobPasses[p], name));
         }
     }
-    std::string Name(const JobPass& pass, const std::string& name) {
+    std::string Path(const JobPass& pass, const std::string& name) {
         const auto found = copyOf.find(name);
         // A file the listing did not show (it came later): named after all the others.
-        return found != copyOf.end() ? found->second : namer.Name(pass, name);
+        return found != copyOf.end() ? found->second : namer.Path(pass, name);
     }
 };
 
@@ -44,6 +44,8 @@ void TakeOutcome(ListedFile& file, const PictureOutcome& outcome) {
     file.report.width = outcome.width;
     file.report.height = outcome.height;
     file.report.fate = outcome.saved ? FileFate::Written : FileFate::NotSaved;
+    file.report.saveError = outcome.saveError;
+    file.report.incomplete = outcome.saved && outcome.incomplete;
 }
 
 }  // namespace
@@ -112,12 +114,11 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
         file.format = pass->format;
         const auto [found, added] = planOfFolder.try_emplace(folder, run.plans.size());
         if (added) {
-            run.plans.push_back({folder, folder + targetName, prefix});
+            run.plans.push_back(FolderRunPlan(folder, targetName, prefix));
             names.emplace_back(run.plans.back());
         }
         file.plan = found->second;
-        file.report.copy =
-            platform::JoinPath(run.plans[file.plan].targetDir, names[file.plan].Name(*pass, name));
+        file.report.copy = names[file.plan].Path(*pass, name);
         run.files.push_back(std::move(file));
     }
 
@@ -154,45 +155,40 @@ bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int thr
         if (file.pending())
             folderUsed[file.plan] = true;
     }
+    // A target folder that takes no file settles its pictures before any is decoded.
+    std::vector<platform::WriteError> targetError(run.plans.size(), platform::WriteError::None);
     for (std::size_t i = 0; i < run.plans.size(); ++i) {
         if (folderUsed[i])
-            platform::MakeFolder(run.plans[i].targetDir);  // an existing folder is simply used
+            targetError[i] = platform::PrepareWritableFolder(run.plans[i].targetDir);
+    }
+    for (ListedFile& file : run.files) {
+        if (file.pending() && targetError[file.plan] != platform::WriteError::None) {
+            file.report.fate = FileFate::NotSaved;
+            file.report.saveError = targetError[file.plan];
+        }
     }
 
     // Without threads the pool works on this thread, inside Submit.
     PicturePool pool(threads > 1 ? threads : 0);
-    std::deque<std::size_t> waiting;  // files not yet reported, in list order
-    // Reports the oldest waiting file, taking its outcome from the pool when it was submitted.
-    const auto reportOldest = [&] {
-        ListedFile& file = run.files[waiting.front()];
-        if (file.pending())
-            TakeOutcome(file, pool.Await(waiting.front(), {}));
-        waiting.pop_front();
-        done(file.report);
-    };
-
-    bool stopped = false;
-    for (std::size_t i = 0; i < run.files.size(); ++i) {
-        ListedFile& file = run.files[i];
+    InOrderWork<ListedFile*> work(pool, {}, [&](ListedFile* file, const auto& outcome) {
+        if (outcome)
+            TakeOutcome(*file, *outcome);
+        done(file->report);
+        return false;
+    });
+    for (ListedFile& file : run.files) {
+        PicturePool::Work picture;
         if (file.pending()) {
             if (stop && stop()) {
-                stopped = true;  // the pictures in hand are finished and reported
-                break;
+                work.Finish();  // the pictures in hand are finished and reported
+                return false;
             }
-            pool.AwaitFreeThread({});
-            pool.Submit(i, [&file, &options] {
+            picture = [&file, &options] {
                 return ProcessPicture(file.report.source, file.report.copy, file.format, options);
-            });
+            };
         }
-        waiting.push_back(i);
-        while (!waiting.empty() &&
-               (!run.files[waiting.front()].pending() || pool.IsDone(waiting.front())))
-            reportOldest();
+        work.Add(&file, std::move(picture));
     }
-    while (!waiting.empty()) {
-        // After a stop, the files settled beforehand that come after the last picture in hand
-        // are still reported; nothing later is.
-        reportOldest();
-    }
-    return !stopped;
+    work.Finish();
+    return true;
 }

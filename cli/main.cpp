@@ -52,9 +52,11 @@ class Reporter {
 
     void Say(const FileReport& report, int handled, int total) {
         ++counts_[static_cast<std::size_t>(report.fate)];
+        if (report.fate == FileFate::Written && report.incomplete)
+            ++incomplete_;
         if (json_) {
             std::printf("%s\n", JsonLine(report).c_str());
-        } else if (report.fate == FileFate::Written) {
+        } else if (IsCompleteCopy(report)) {
             if (terminal_)
                 std::printf("%s%s  %s", platform::ClearLine,
                             ProgressCountText(handled, total).c_str(), report.source.c_str());
@@ -72,12 +74,12 @@ class Reporter {
     int Count(FileFate fate) const { return counts_[static_cast<std::size_t>(fate)]; }
     bool terminal() const { return terminal_; }
 
-    // "N nicht gespeichert, N nicht gelesen" and the list's own failures where there were any;
-    // empty when every picture got its copy. Folders and names that no pass takes are passed
-    // over as a folder run passes them over.
+    // "N nicht gespeichert, N nicht gelesen", pictures read only in part and the list's own
+    // failures where there were any; empty when every picture got its complete copy. Folders and
+    // names that no pass takes are passed over as a folder run passes them over.
     std::string Shortfall() const {
         const int missing = Count(FileFate::NotSaved) + Count(FileFate::NotLoaded) +
-                            Count(FileFate::NotFound) + Count(FileFate::Refused);
+                            Count(FileFate::NotFound) + Count(FileFate::Refused) + incomplete_;
         if (missing == 0)
             return {};
         std::string text = std::to_string(Count(FileFate::NotSaved)) + " nicht gespeichert, " +
@@ -86,6 +88,8 @@ class Reporter {
             text += ", " + std::to_string(Count(FileFate::NotFound)) + " nicht gefunden";
         if (Count(FileFate::Refused) > 0)
             text += ", " + std::to_string(Count(FileFate::Refused)) + " abgelehnt";
+        if (incomplete_ > 0)
+            text += ", " + std::to_string(incomplete_) + " unvollständig gelesen";
         return text;
     }
 
@@ -93,16 +97,27 @@ class Reporter {
     bool json_;
     bool terminal_;
     std::array<int, 8> counts_{};  // by FileFate
+    int incomplete_ = 0;           // copies written from pictures read only in part
 };
 
+// The target name keeps the copies inside the folder (or each listed picture's folder).
+bool TargetStaysInside(const BatchCommand& command) {
+    if (TargetNameStaysInside(command.targetName))
+        return true;
+    std::fprintf(stderr, "pixelquetscher-batch: %s\n", OutsideTargetText("--target").c_str());
+    return false;
+}
+
 int RunFolder(const BatchCommand& command, Reporter& reporter) {
+    if (!TargetStaysInside(command))
+        return BadUsage;
     std::string error;
     const std::string folder = FolderPath(command.folder, error);
     if (folder.empty()) {
         std::fprintf(stderr, "pixelquetscher-batch: %s\n", error.c_str());
         return BadUsage;
     }
-    const RunPlan plan{folder, folder + command.targetName, command.prefix};
+    const RunPlan plan = FolderRunPlan(folder, command.targetName, command.prefix);
 
     EngineSettings settings;
     settings.options = command.options;
@@ -117,15 +132,19 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
         report.fate = picture.saved ? FileFate::Written : FileFate::NotSaved;
         report.source = picture.source;
         report.copy = picture.copy;
+        report.saveError = picture.saveError;
+        report.incomplete = picture.incomplete;
         report.sized = true;
         report.width = picture.width;
         report.height = picture.height;
         reporter.Say(report, ++handled, total);
     };
-    hooks.notLoaded = [&](const std::string& source, image::LoadOutcome why) {
+    hooks.notLoaded = [&](const std::string& source, const std::string& copy,
+                          image::LoadOutcome why) {
         FileReport report;
         report.fate = FileFate::NotLoaded;
         report.source = source;
+        report.copy = copy;
         report.load = why;
         reporter.Say(report, ++handled, total);
     };
@@ -137,10 +156,14 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
                      OverwriteText("--target", "--prefix").c_str());
         return BadUsage;
     }
+    if (result.end == RunEnd::NoTarget) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
+                     NoTargetText(plan.targetDir, result.targetError).c_str());
+        return NotAllWritten;
+    }
     if (reporter.terminal()) {
-        std::printf("%s%d Bilder nach %s%c\n", platform::ClearLine,
-                    result.listed - result.failedSaves, plan.targetDir.c_str(),
-                    platform::PathSeparator);
+        std::printf("%s%d Bilder nach %s%c\n", platform::ClearLine, result.written(),
+                    plan.targetDir.c_str(), platform::PathSeparator);
     }
 
     if (result.end == RunEnd::Stopped) {
@@ -156,6 +179,8 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
 }
 
 int RunList(const BatchCommand& command, Reporter& reporter) {
+    if (!TargetStaysInside(command))
+        return BadUsage;
     const std::optional<std::string> list = ReadList(command.filesFrom);
     if (!list) {
         std::fprintf(stderr, "pixelquetscher-batch: Liste nicht lesbar: %s\n",
@@ -201,7 +226,7 @@ int ProgramMain(std::vector<std::string> args) {
         return BadUsage;
     }
     if (command->help) {
-        std::fputs(BatchUsage, stdout);
+        std::fputs(BatchUsage().c_str(), stdout);
         return AllWritten;
     }
     if (command->version) {

@@ -76,85 +76,6 @@ std::string JsonString(std::string_view bytes) {
     return out;
 }
 
-std::string_view FateKey(FileFate fate) {
-    switch (fate) {
-        case FileFate::Written:
-            return "written";
-        case FileFate::NotSaved:
-            return "not-saved";
-        case FileFate::NotLoaded:
-            return "not-loaded";
-        case FileFate::NotFound:
-            return "not-found";
-        case FileFate::Folder:
-            return "folder";
-        case FileFate::UnknownName:
-            return "unknown-name";
-        case FileFate::Refused:
-            return "refused";
-        case FileFate::Duplicate:
-            return "duplicate";
-    }
-    return "unknown";
-}
-
-std::string FateText(const FileReport& report) {
-    std::string text;
-    switch (report.fate) {
-        case FileFate::Written:
-            text = "geschrieben";
-            break;
-        case FileFate::NotSaved:
-            text = "nicht gespeichert";
-            break;
-        case FileFate::NotLoaded:
-            text = "nicht gelesen";
-            break;
-        case FileFate::NotFound:
-            text = "nicht gefunden";
-            break;
-        case FileFate::Folder:
-            text = "ein Ordner, kein Bild";
-            break;
-        case FileFate::UnknownName:
-            text = "keine Bildendung";
-            break;
-        case FileFate::Refused:
-            text = "abgelehnt, die Kopie würde ein Original überschreiben";
-            break;
-        case FileFate::Duplicate:
-            text = "doppelt aufgeführt";
-            break;
-    }
-    if (report.fate == FileFate::NotLoaded && report.load != image::LoadOutcome::Loaded)
-        text += std::string(" (") + image::LoadOutcomeText(report.load) + ")";
-    else if (!report.detail.empty())
-        text += " (" + report.detail + ")";
-    return text;
-}
-
-namespace {
-
-std::string_view LoadKey(image::LoadOutcome load) {
-    switch (load) {
-        case image::LoadOutcome::Loaded:
-            return "loaded";
-        case image::LoadOutcome::Unreadable:
-            return "unreadable";
-        case image::LoadOutcome::NotPicture:
-            return "not-a-picture";
-        case image::LoadOutcome::KindNotRead:
-            return "kind-not-read";
-        case image::LoadOutcome::TooLarge:
-            return "too-large";
-        case image::LoadOutcome::Damaged:
-            return "damaged";
-    }
-    return "unknown";
-}
-
-}  // namespace
-
 std::string JsonLine(const FileReport& report) {
     std::string line = "{";
     AddPath(line, "source", report.source);
@@ -169,25 +90,31 @@ std::string JsonLine(const FileReport& report) {
         line += ",\"width\":" + std::to_string(report.width);
         line += ",\"height\":" + std::to_string(report.height);
     }
+    if (written && report.incomplete)
+        line += ",\"incomplete\":true";
     if (!written) {
         line += ",\"reason\":\"";
         line += FateKey(report.fate);
         line += '"';
-        if (report.fate == FileFate::NotLoaded && report.load != image::LoadOutcome::Loaded) {
-            line += ",\"why\":\"";
-            line += LoadKey(report.load);
-            line += '"';
-        }
-        line += ",\"text\":" + JsonString(FateText(report));
     }
+    if (const std::string_view why = WhyKey(report); !why.empty()) {
+        line += ",\"why\":\"";
+        line += why;
+        line += '"';
+    }
+    if (!IsCompleteCopy(report))
+        line += ",\"text\":" + JsonString(FateText(report));
     line += '}';
     return line;
 }
 
 std::string HumanLine(const FileReport& report) {
     if (report.fate == FileFate::Written) {
-        return report.source + " -> " + report.copy + " " + std::to_string(report.width) + "x" +
-               std::to_string(report.height);
+        std::string line = report.source + " -> " + report.copy + " " +
+                           std::to_string(report.width) + "x" + std::to_string(report.height);
+        if (report.incomplete)
+            line += ", " + FateText(report);
+        return line;
     }
     // A copy that could not be written is named by its own path, as in a folder run.
     const std::string& path = report.fate == FileFate::NotSaved ? report.copy : report.source;

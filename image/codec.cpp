@@ -36,24 +36,6 @@ std::size_t MaxFileBytes() {
     return static_cast<std::size_t>(std::min(l.maxBytes, l.maxPixels * 4 + (1u << 20)));
 }
 
-const char* LoadOutcomeText(LoadOutcome outcome) {
-    switch (outcome) {
-        case LoadOutcome::Loaded:
-            return "gelesen";
-        case LoadOutcome::Unreadable:
-            return "nicht lesbar";
-        case LoadOutcome::NotPicture:
-            return "kein Bild";
-        case LoadOutcome::KindNotRead:
-            return "Bildart nicht unterstützt";
-        case LoadOutcome::TooLarge:
-            return "zu groß";
-        case LoadOutcome::Damaged:
-            return "beschädigt";
-    }
-    return "unbekannt";
-}
-
 Codec SniffCodec(Bytes data) {
     const CodecRow* row = FindCodec(data);
     return row ? row->codec : Codec::None;
@@ -131,18 +113,29 @@ struct BufferedFile {
 }  // namespace
 
 bool EncodeFile(const Picture& picture, PictureFormat format, int qualityStep,
-                const std::string& path) {
+                const std::string& path, platform::WriteError* why) {
+    platform::WriteError ignored = platform::WriteError::None;
+    platform::WriteError& error = why ? *why : ignored;
+    error = platform::WriteError::Other;
     if (picture.empty() || path.empty())
         return false;
-    auto file = platform::AtomicFile::Create(path);
+    auto file = platform::AtomicFile::Create(path, &error);
     if (!file)
         return false;
+    error = platform::WriteError::Other;
     BufferedFile out{*file, {}};
     const ByteSink sink{&out, [](void* context, const void* data, std::size_t size) {
                             return static_cast<BufferedFile*>(context)->Write(data, size);
                         }};
     const bool ok = CodecRowOf(format).encode(picture, qualityStep, sink);
-    return ok && out.Flush() && file->Commit();
+    if (ok && out.Flush() && file->Commit()) {
+        error = platform::WriteError::None;
+        return true;
+    }
+    // A failed write of the file names its reason; an encoder that gave up leaves Other.
+    if (file->error() != platform::WriteError::None)
+        error = file->error();
+    return false;
 }
 
 }  // namespace image

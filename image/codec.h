@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/picture.h"
+#include "platform/files.h"
 
 namespace image {
 
@@ -59,8 +60,6 @@ enum class LoadOutcome {
     TooLarge,     // beyond the size limits, or more than the memory to be had
     Damaged,      // the header or the data are broken or cut short
 };
-// A short German text for the outcome, e.g. "zu groß".
-const char* LoadOutcomeText(LoadOutcome outcome);
 
 // Tells the format by the first bytes only.
 Codec SniffCodec(Bytes data);
@@ -85,6 +84,9 @@ struct DecodeOptions {
     // When not null, a decoder that finds an embedded ICC profile copies it here (the caller
     // owns the vector; it is left as it was when the picture has none).
     std::vector<std::uint8_t>* iccProfile = nullptr;
+    // When not null, a decoder that delivers a picture whose data ended early (the rest filled
+    // in) sets it to true; it is left as it was otherwise.
+    bool* cutShort = nullptr;
 };
 
 // The header of any format read (picked by SniffCodec): nothing when the bytes are no picture
@@ -131,8 +133,9 @@ struct ByteSink {
 ByteSink StringSink(std::string& out);
 
 // Encodes into a temporary file beside `path` that is moved to `path` only when complete; on
-// any failure no file is left under `path` (an existing one stays as it was).
+// any failure no file is left under `path` (an existing one stays as it was), and `why`, when
+// not null, says what the file system refused.
 bool EncodeFile(const Picture& picture, PictureFormat format, int qualityStep,
-                const std::string& path);
+                const std::string& path, platform::WriteError* why = nullptr);
 
 }  // namespace image

@@ -35,6 +35,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    bool cutShort;  // the data ended early or broke off: the rest of the picture is fill
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -42,13 +43,25 @@ struct ErrorManager {
 }
 
 // Warnings (a truncated file, corrupt data the library can step over) are not printed; a
-// picture with them still loads as far as the data go.
+// picture with them still loads as far as the data go, and one whose data ended early is noted
+// as cut short, so that the caller can say its copy is grey below that point.
 void Quiet(j_common_ptr) {}
+
+void NoteMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0)
+        return;  // trace messages
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    ++err->pub.num_warnings;
+    if (err->pub.msg_code == JWRN_JPEG_EOF || err->pub.msg_code == JWRN_HIT_MARKER)
+        err->cutShort = true;
+}
 
 void InstallErrors(ErrorManager& err) {
     jpeg_std_error(&err.pub);
     err.pub.error_exit = ErrorExit;
     err.pub.output_message = Quiet;
+    err.pub.emit_message = NoteMessage;
+    err.cutShort = false;
 }
 
 // Every scan of a progressive file is a pass over the whole picture's coefficients, so a small
@@ -140,6 +153,8 @@ class Decompressor {
     jpeg_decompress_struct& info() { return cinfo_; }
     // The code of libjpeg's last message (JERR_...).
     int LastError() const { return err_.pub.msg_code; }
+    // The data ended before the picture did (or broke off at a marker).
+    bool CutShort() const { return err_.cutShort; }
 
     // Reads the markers up to the first scan, keeping APP1 for the EXIF orientation and APP2 for
     // the ICC profile. The library's own buffers (a progressive file keeps every coefficient) get
@@ -492,6 +507,8 @@ std::optional<Picture> Decode(const Input& in, const DecodeOptions& options,
     }
     if (pic && options.iccProfile && !cmyk && !icc.empty())
         *options.iccProfile = std::move(icc);
+    if (pic && options.cutShort && d.CutShort())
+        *options.cutShort = true;
     if (!pic || header->orientation == 1)
         return pic;
     return OrientUpright(std::move(*pic), header->orientation);

@@ -53,11 +53,13 @@ using Decoder =
     std::function<std::optional<Picture>(const ShrinkChoice* choose, const DecodeOptions&)>;
 
 bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, ScaleMode mode,
-                    const PixelLimits& limits, Picture& picture) {
+                    const PixelLimits& limits, Picture& picture, bool* cutShort) {
     std::vector<std::uint8_t> icc;
     DecodeOptions options;
     options.limits = limits;
     options.iccProfile = &icc;
+    bool cut = false;
+    options.cutShort = &cut;
 
     // A smooth shrink goes to the format's shrinking decoder, which asks for the size once its
     // header is read: only a true shrink is averaged on the way, the rest comes whole.
@@ -90,13 +92,15 @@ bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, S
     if (!icc.empty())
         ConvertToSrgb(*decoded, icc);
     picture = std::move(*decoded);
+    if (cutShort)
+        *cutShort = cut;
     return true;
 }
 
 }  // namespace
 
 LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
-                       Picture& picture) {
+                       Picture& picture, bool* cutShort) {
     picture = Picture();
     const CodecRow* row = FindCodec(data);
     if (!row)
@@ -104,13 +108,14 @@ LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const P
     const Decoder decode = [&](const ShrinkChoice* choose, const DecodeOptions& options) {
         return choose ? row->decodeShrunk(data, *choose, options) : row->decode(data, options);
     };
-    if (!DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, picture))
+    if (!DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, picture,
+                        cutShort))
         return WhyNotDecoded(*row, data, limits);
     return LoadOutcome::Loaded;
 }
 
 LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleMode mode,
-                           const PixelLimits& limits, Picture& picture) {
+                           const PixelLimits& limits, Picture& picture, bool* cutShort) {
     picture = Picture();
     std::optional<platform::InputFile> file = platform::InputFile::Open(path);
     if (!file)
@@ -137,7 +142,8 @@ LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleM
         const Decoder decode = [&](const ShrinkChoice* choose, const DecodeOptions& options) {
             return row->decodeStreamed(stream, choose, options);
         };
-        if (DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, picture))
+        if (DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, picture,
+                           cutShort))
             return LoadOutcome::Loaded;
         // The whole file tells why it did not load, as it would have from a buffer.
     }
@@ -147,7 +153,7 @@ LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleM
                    ? LoadOutcome::TooLarge
                    : LoadOutcome::Unreadable;
     return LoadScaled(Bytes(reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size()),
-                      rule, mode, limits, picture);
+                      rule, mode, limits, picture, cutShort);
 }
 
 }  // namespace image

@@ -22,14 +22,16 @@ using SizeRule = std::function<Size(int width, int height)>;
 // outcome but Loaded, `picture` is left empty. The header is read once: a smooth shrink is
 // averaged while the rows are decoded where the format's decoder can, everything else is decoded
 // whole and then scaled. A picture whose colours are described (an ICC profile) comes out sRGB.
+// `cutShort`, when not null, is set to whether a loaded picture's data ended early (the rest of
+// it is fill, grey in a JPEG).
 LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
-                       Picture& picture);
+                       Picture& picture, bool* cutShort = nullptr);
 
 // LoadScaled for the picture file at `path`, which is only read. A format whose decoder reads
 // front to back (JPEG) gets the file in pieces as it goes, so a large photo's file is never held
 // whole beside its decoded data; the others are read whole first. Unreadable when the file cannot
 // be opened or is no plain file, TooLarge beyond MaxFileBytes.
 LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleMode mode,
-                           const PixelLimits& limits, Picture& picture);
+                           const PixelLimits& limits, Picture& picture, bool* cutShort = nullptr);
 
 }  // namespace image

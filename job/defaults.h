@@ -20,9 +20,19 @@ inline constexpr std::array<SizePreset, 4> SizePresets = {{
     {"1024x768", 1024, 768},
 }};
 
+// The preset of that label; nothing when there is none.
+constexpr const SizePreset* FindPreset(std::string_view text) {
+    for (const SizePreset& preset : SizePresets) {
+        if (preset.text == text)
+            return &preset;
+    }
+    return nullptr;
+}
+
 // Start values of the options.
 inline constexpr std::size_t DefaultPreset = 1;  // 640x480
 inline constexpr int DefaultQuality = 8;
+inline constexpr int MaxQuality = 10;  // quality steps run from 0 to this
 inline constexpr bool DefaultSmooth = true;
 inline constexpr bool DefaultKeepOrientation = true;
 inline constexpr std::string_view DefaultPrefix = "k-";

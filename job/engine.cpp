@@ -3,14 +3,13 @@
 #include "job/engine.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <deque>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "image/codec.h"
 #include "image/load.h"
+#include "job/in_order.h"
 #include "job/picture_pool.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -27,14 +26,15 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
             return image::Size{target.width, target.height};
         },
         options.scaleMode == 0 ? image::ScaleMode::Smooth : image::ScaleMode::Raw,
-        image::DefaultLimits(), picture);
+        image::DefaultLimits(), picture, &outcome.incomplete);
     if (!outcome.loaded())
         return outcome;
     if (beforeSave)
         beforeSave();
     outcome.width = picture.width();
     outcome.height = picture.height();
-    outcome.saved = image::EncodeFile(picture, format, options.jpegQuality, copy);
+    outcome.saved =
+        image::EncodeFile(picture, format, options.jpegQuality, copy, &outcome.saveError);
     return outcome;
 }
 
@@ -49,8 +49,8 @@ void Poll(const EngineHooks& hooks) {
         hooks.poll();
 }
 
-struct InFlight {
-    std::uint64_t ticket = 0;
+// A picture of the run: where it is read from and where its copy goes.
+struct Entry {
     std::string source;
     std::string copy;
 };
@@ -80,43 +80,56 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     if (hooks.totalKnown)
         hooks.totalKnown(result.total);
 
-    platform::MakeFolder(plan.targetDir);  // an existing folder is simply used
+    // Decoding a folder of photos only to fail at every save would take minutes and say the
+    // same thing each time: a folder that takes no file ends the run here.
+    result.targetError = platform::PrepareWritableFolder(plan.targetDir);
+    if (result.targetError != platform::WriteError::None) {
+        result.end = RunEnd::NoTarget;
+        return result;
+    }
     Poll(hooks);
 
     // One thread works on the calling thread itself, as does a pool whose threads fail to start.
     const int threads = settings.firstOnly ? 1 : std::max(settings.threads, 1);
     PicturePool pool(threads > 1 ? threads : 0);
     const bool alone = pool.threads() == 0;
-    std::deque<InFlight> inFlight;
-    std::uint64_t nextTicket = 0;
-    CopyNamer namer(plan.prefix);  // the same names as CopiesOverSources checked
+    CopyNamer namer(plan);  // the same names as CopiesOverSources checked
 
-    // Hands on the oldest picture in flight once it is done; true when a firstOnly run is over.
-    auto reportOldest = [&]() -> bool {
-        InFlight item = std::move(inFlight.front());
-        inFlight.pop_front();
-        const PictureOutcome outcome = pool.Await(item.ticket, hooks.poll);
-        if (!outcome.loaded()) {
+    // Hands on each picture in listing order; true ends a firstOnly run.
+    InOrderWork<Entry> work(pool, hooks.poll, [&](Entry& entry, const auto& outcome) {
+        if (!outcome->loaded()) {
+            ++result.notLoaded;
             if (hooks.notLoaded)
-                hooks.notLoaded(item.source, outcome.load);
+                hooks.notLoaded(entry.source, entry.copy, outcome->load);
             return false;
         }
         if (settings.firstOnly) {
-            result.copy = item.copy;
+            result.copy = entry.copy;
             result.listed = 1;
-            result.failedSaves = outcome.saved ? 0 : 1;
+            result.failedSaves = outcome->saved ? 0 : 1;
             return true;
         }
         ++result.listed;
-        if (!outcome.saved)
+        if (!outcome->saved)
             ++result.failedSaves;
+        else if (outcome->incomplete)
+            ++result.incomplete;
         if (hooks.pictureDone) {
-            hooks.pictureDone({item.source, item.copy, outcome.saved, outcome.width, outcome.height,
-                               result.listed, result.total});
+            PictureReport report;
+            report.source = entry.source;
+            report.copy = entry.copy;
+            report.saved = outcome->saved;
+            report.saveError = outcome->saveError;
+            report.incomplete = outcome->saved && outcome->incomplete;
+            report.width = outcome->width;
+            report.height = outcome->height;
+            report.listed = result.listed;
+            report.total = result.total;
+            hooks.pictureDone(report);
         }
         Poll(hooks);
         return false;
-    };
+    });
 
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         const JobPass& pass = JobPasses[p];
@@ -130,36 +143,31 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             if (hooks.totalKnown)
                 hooks.totalKnown(result.total);
         }
+        // Asked before each entry and once more at the listing's end.
         for (std::size_t i = 0;; ++i) {
             if (Stop(hooks)) {
-                while (!inFlight.empty())
-                    reportOldest();
+                work.Finish();
                 result.end = RunEnd::Stopped;
                 return result;
             }
             if (i == names.size())
                 break;
-            InFlight item{nextTicket++, plan.folder + names[i],
-                          platform::JoinPath(plan.targetDir, namer.Name(pass, names[i]))};
+            const std::string& name = names[i];
+            Entry entry{plan.folder + name, namer.Path(pass, name)};
             if (hooks.entryStarted)
-                hooks.entryStarted(item.copy);
+                hooks.entryStarted(entry.copy);
             // Alone, the run's own thread works and may poll between load and save; workers
             // never call a hook.
-            pool.Submit(item.ticket, [source = item.source, copy = item.copy, format = pass.format,
-                                      &options = settings.options,
-                                      beforeSave = alone ? hooks.poll : std::function<void()>()] {
+            PicturePool::Work picture = [source = entry.source, copy = entry.copy,
+                                         format = pass.format, &options = settings.options,
+                                         beforeSave =
+                                             alone ? hooks.poll : std::function<void()>()] {
                 return ProcessPicture(source, copy, format, options, beforeSave);
-            });
-            inFlight.push_back(std::move(item));
-            // At most one unfinished picture per thread; those done are reported in order.
-            pool.AwaitFreeThread(hooks.poll);
-            while (!inFlight.empty() && pool.IsDone(inFlight.front().ticket)) {
-                if (reportOldest())
-                    return result;
-            }
+            };
+            if (work.Add(std::move(entry), std::move(picture)))
+                return result;
         }
     }
-    while (!inFlight.empty())
-        reportOldest();
+    work.Finish();
     return result;
 }

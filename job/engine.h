@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/codec.h"
+#include "job/fate.h"
 #include "job/options.h"
 #include "job/picture_pool.h"
 #include "job/plan.h"
@@ -15,7 +16,9 @@ struct PictureReport {
     std::string source;  // full source path
     std::string copy;    // the copy's path
     bool saved = false;  // false: the copy could not be written (nothing stands under its name)
-    int width = 0;       // the copy's size
+    platform::WriteError saveError = platform::WriteError::None;  // why not saved
+    bool incomplete = false;  // saved, but the picture's data ended early: the rest is grey
+    int width = 0;            // the copy's size
     int height = 0;
     int listed = 0;  // pictures reported so far, this one included
     int total = 0;   // files the passes matched
@@ -32,8 +35,9 @@ struct EngineHooks {
     // A file entry is about to be loaded; its copy's path.
     std::function<void(const std::string& copy)> entryStarted;
     std::function<void(const PictureReport&)> pictureDone;
-    // A file that matched but did not load, and why: passed over.
-    std::function<void(const std::string& source, image::LoadOutcome why)> notLoaded;
+    // A file that matched but did not load, the copy it would have had, and why: passed over.
+    std::function<void(const std::string& source, const std::string& copy, image::LoadOutcome why)>
+        notLoaded;
     // The number of files the passes match, when first known and whenever a pass's listing
     // changes it.
     std::function<void(int total)> totalKnown;
@@ -43,14 +47,20 @@ enum class RunEnd {
     Finished,  // every pass ran to its end, or the first picture was done (firstOnly)
     Stopped,   // stopRequested said so
     Refused,   // a copy would have replaced a source; nothing was written
+    NoTarget,  // the target folder cannot be made or written; no picture was decoded
 };
 
 struct EngineResult {
     RunEnd end = RunEnd::Finished;
     int listed = 0;       // pictures that loaded and were reported
     int failedSaves = 0;  // of those, the copies that could not be written
+    int incomplete = 0;   // of those, the copies written from pictures whose data ended early
+    int notLoaded = 0;    // files that matched but did not load
     int total = 0;        // files the passes matched
     std::string copy;     // firstOnly: the copy of the picture, empty when none loaded
+    platform::WriteError targetError = platform::WriteError::None;  // NoTarget: why
+    // Copies that stand complete or incomplete under their names.
+    int written() const { return listed - failedSaves; }
 };
 
 struct EngineSettings {
@@ -72,7 +82,9 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
                               const std::function<void()>& beforeSave = {});
 
 // Refuses plans that would overwrite a source (CopiesOverSources), then makes the target
-// folder (an existing one is used) and runs the passes, each on its listing taken at its start:
+// folder (an existing one is used) and ends at once, before any picture is decoded, when no
+// file can be written there (NoTarget). Then it runs the passes, each on its listing taken at
+// its start:
 // the folder is listed once for the guard and once per pass. A stop ends the run once the
 // pictures already started (at most one per thread) are finished and reported. With one
 // thread, `poll` also runs between loading and saving each picture; with more, the calling

@@ -1,6 +1,7 @@
 // The run's texts that carry numbers or names.
 #include "job/messages.h"
 
+#include "job/fate.h"
 #include "platform/paths.h"
 
 namespace {
@@ -18,21 +19,49 @@ std::string OverwriteText(std::string_view targetOption, std::string_view prefix
            " an.";
 }
 
+std::string OutsideTargetText(std::string_view targetOption) {
+    return "Das Zielverzeichnis" + Hint(targetOption) +
+           " muss im gewählten Ordner liegen. Bitte geben Sie einen Namen ohne \"..\" und "
+           "ohne \"/\" am Anfang an.";
+}
+
+std::string NoTargetText(const std::string& targetDir, platform::WriteError why) {
+    return "Im Zielverzeichnis " + targetDir + platform::PathSeparator +
+           " kann nichts gespeichert werden (" + std::string(WriteErrorText(why)) +
+           "). Es wurde kein Bild verkleinert.";
+}
+
 std::string ProgressCountText(int done, int total) {
     return std::to_string(done) + " von " + std::to_string(total);
 }
 
-std::string FinalText(const std::string& targetDir, int failedSaves, int notRead) {
-    std::string text = "Okay, das war's, die verkleinerten Bilder befinden sich nun in " +
-                       targetDir + platform::PathSeparator + ". Viel Spaß noch!";
-    if (failedSaves == 1)
-        text += "\rAchtung: 1 Bild konnte nicht gespeichert werden.";
-    else if (failedSaves > 1)
-        text += "\rAchtung: " + std::to_string(failedSaves) +
-                " Bilder konnten nicht gespeichert werden.";
-    if (notRead == 1)
-        text += "\rAchtung: 1 Datei konnte nicht gelesen werden.";
-    else if (notRead > 1)
-        text += "\rAchtung: " + std::to_string(notRead) + " Dateien konnten nicht gelesen werden.";
+namespace {
+
+// "\rAchtung: 1 Bild konnte ..." / "\rAchtung: N Bilder konnten ..."; nothing for 0.
+std::string Warning(int count, std::string_view one, std::string_view many, std::string_view rest) {
+    if (count <= 0)
+        return {};
+    const std::string_view noun = count == 1 ? one : many;
+    return "\rAchtung: " + std::to_string(count) + " " + std::string(noun) + " " +
+           std::string(rest) + ".";
+}
+
+}  // namespace
+
+std::string FinalText(const std::string& targetDir, const RunCounts& counts) {
+    std::string text =
+        counts.written > 0
+            ? "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + targetDir +
+                  platform::PathSeparator + ". Viel Spaß noch!"
+            : std::string("Okay, das war's, es wurde jedoch kein verkleinertes Bild gespeichert.");
+    const bool one = counts.failedSaves == 1;
+    text += Warning(counts.failedSaves, "Bild", "Bilder",
+                    one ? "konnte nicht gespeichert werden" : "konnten nicht gespeichert werden");
+    text += Warning(
+        counts.notRead, "Datei", "Dateien",
+        counts.notRead == 1 ? "konnte nicht gelesen werden" : "konnten nicht gelesen werden");
+    text += Warning(counts.incomplete, "Bild", "Bilder",
+                    counts.incomplete == 1 ? "konnte nur teilweise gelesen werden (Rest grau)"
+                                           : "konnten nur teilweise gelesen werden (Rest grau)");
     return text;
 }

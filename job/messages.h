@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 // Title of the run's message boxes.
 inline constexpr std::string_view AppTitle = "Pixelquetscher";
 // Title of the box that ends a batch run.
@@ -21,7 +23,22 @@ inline constexpr std::string_view WaitText = "Bitte warten...";
 // Refusal of a run whose copies would replace the pictures it reads. The batch command names its
 // options for the target folder and the prefix; the window passes nothing.
 std::string OverwriteText(std::string_view targetOption = {}, std::string_view prefixOption = {});
+// Refusal of a target name that is absolute or climbs out of the source folder with "..". The
+// batch command names its option.
+std::string OutsideTargetText(std::string_view targetOption = {});
+// The run's end before any picture was decoded: the target folder (shown with a trailing separator)
+// cannot be made or takes no file, and why.
+std::string NoTargetText(const std::string& targetDir, platform::WriteError why);
 // "N von M": pictures handled of those listed.
 std::string ProgressCountText(int done, int total);
-// The final message of a batch run, with a line each for copies not saved and files not read.
-std::string FinalText(const std::string& targetDir, int failedSaves, int notRead);
+
+// What a batch run's final message counts.
+struct RunCounts {
+    int written = 0;      // copies that stand under their names, incomplete ones included
+    int failedSaves = 0;  // pictures that loaded but whose copies could not be written
+    int notRead = 0;      // files that matched but did not load
+    int incomplete = 0;   // copies written from pictures whose data ended early
+};
+// The final message of a batch run: where the copies are (only when there are some), then a line
+// each for copies not saved, files not read and pictures read only in part.
+std::string FinalText(const std::string& targetDir, const RunCounts& counts);

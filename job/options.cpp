@@ -49,6 +49,24 @@ std::int32_t ParseNumber(std::string_view text) {
     return Clamp32(negative ? -value : value);
 }
 
+void SetFixedSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height) {
+    options.percentMode = 0;
+    options.deriveOtherSide = 0;
+    options.targetWidth = static_cast<float>(width);
+    options.targetHeight = static_cast<float>(height);
+}
+
+void SetPixelSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height) {
+    SetFixedSize(options, width, height);
+    if (width == 0 || height == 0)
+        options.deriveOtherSide = 1;
+}
+
+void SetPercentSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height) {
+    SetFixedSize(options, width == 0 ? height : width, height == 0 ? width : height);
+    options.percentMode = 1;
+}
+
 TargetSize ComputeTargetSizeFor(const JobOptionsRecord& options, std::int32_t width,
                                 std::int32_t height) {
     std::int32_t w = RoundToInt(options.targetWidth);

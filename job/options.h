@@ -27,6 +27,13 @@ struct TargetSize {
 // digits; anything after is ignored, no digit gives 0. Values beyond 32 bits are clamped.
 std::int32_t ParseNumber(std::string_view text);
 
+// The size options of the three modes, as the window's fields and the batch command's flags give
+// them: a fixed size (a preset); pixels, where a side of 0 is derived from the other; percent,
+// where a side of 0 takes the other's value.
+void SetFixedSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height);
+void SetPixelSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height);
+void SetPercentSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height);
+
 // The size a picture of width x height is scaled to under `JobOptions`.
 TargetSize ComputeTargetSize(std::int32_t width, std::int32_t height);
 // The same under the given options, for code that works on a copy of them.

@@ -20,7 +20,9 @@
 struct PictureOutcome {
     image::LoadOutcome load = image::LoadOutcome::Damaged;  // Loaded, or why not
     bool saved = false;
-    int width = 0;  // the copy's size
+    platform::WriteError saveError = platform::WriteError::None;  // why not saved
+    bool incomplete = false;  // the picture's data ended early; the rest of the copy is fill
+    int width = 0;            // the copy's size
     int height = 0;
     bool loaded() const { return load == image::LoadOutcome::Loaded; }
 };

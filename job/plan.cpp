@@ -8,8 +8,30 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
-std::string CopyPath(const RunPlan& plan, std::string_view name) {
-    return platform::JoinPath(plan.targetDir, plan.prefix + std::string(name));
+bool TargetNameStaysInside(std::string_view targetName) {
+    if (platform::IsAbsolutePath(targetName))
+        return false;
+    int depth = 0;  // folders below the source folder
+    while (!targetName.empty()) {
+        std::size_t end = 0;
+        while (end < targetName.size() && !platform::IsSeparator(targetName[end]))
+            ++end;
+        const std::string_view part = targetName.substr(0, end);
+        if (part == "..") {
+            if (--depth < 0)
+                return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        if (end == targetName.size())
+            break;
+        targetName.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+RunPlan FolderRunPlan(const std::string& folder, std::string_view targetName, std::string prefix) {
+    return {folder, folder + std::string(targetName), std::move(prefix)};
 }
 
 bool PassMatches(const JobPass& pass, std::string_view name) {
@@ -41,7 +63,7 @@ std::string Folded(std::string_view name) {
 
 }  // namespace
 
-std::string CopyNamer::Name(const JobPass& pass, std::string_view name) {
+std::string CopyNamer::Path(const JobPass& pass, std::string_view name) {
     std::string copy = prefix_;
     if (!pass.renamed) {
         copy += name;
@@ -56,7 +78,7 @@ std::string CopyNamer::Name(const JobPass& pass, std::string_view name) {
         }
     }
     taken_.insert(Folded(copy));
-    return copy;
+    return platform::JoinPath(targetDir_, copy);
 }
 
 std::vector<std::string> PassFiles(const std::vector<platform::DirEntry>& entries,
@@ -98,11 +120,11 @@ std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceList
     // The copies' paths as the run names them, pass by pass.
     std::vector<std::string> sources;
     std::vector<std::string> copies;
-    CopyNamer namer(plan.prefix);
+    CopyNamer namer(plan);
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         for (const std::string& name : listing[p]) {
             sources.push_back(plan.folder + name);
-            copies.push_back(platform::JoinPath(plan.targetDir, namer.Name(JobPasses[p], name)));
+            copies.push_back(namer.Path(JobPasses[p], name));
         }
     }
     return CopiesOverSources(sources, copies);

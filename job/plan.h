@@ -52,21 +52,28 @@ struct RunPlan {
     std::string prefix;
 };
 
-// The copy of the entry `name`: the target folder, a separator, the prefix, the name.
-std::string CopyPath(const RunPlan& plan, std::string_view name);
+// The target name as the user gives it (the window's field, --target) keeps the copies inside the
+// source folder: it is not absolute and never climbs above the folder with "..". An empty name or
+// one that comes back to the folder itself ("x/..") stays inside; the overwrite guard judges it.
+bool TargetNameStaysInside(std::string_view targetName);
+// The plan of a run over `folder` (ending in a separator) with copies in its sub-folder
+// `targetName`.
+RunPlan FolderRunPlan(const std::string& folder, std::string_view targetName, std::string prefix);
 
-// Names the copies of one run, asked in the order the run reaches its files. A file of the
-// three passes keeps its name behind the prefix. A file of the pass of read-only formats gets
-// the prefix and its name with the extension replaced by ".jpg"; when another file of the run
-// already has that copy's name (IMG_0001.heic after IMG_0001.jpg, letter case ignored, as file
-// systems of memory cards ignore it), the prefix, the whole name and ".jpg".
+// The copies' paths of one run, asked in the order the run reaches its files: the target folder,
+// a separator, and the copy's name. A file of the three passes keeps its name behind the prefix. A
+// file of the pass of read-only formats gets the prefix and its name with the extension replaced by
+// ".jpg"; when another file of the run already has that copy's name (IMG_0001.heic after
+// IMG_0001.jpg, letter case ignored, as file systems of memory cards ignore it), the prefix, the
+// whole name and ".jpg".
 class CopyNamer {
   public:
-    explicit CopyNamer(std::string prefix) : prefix_(std::move(prefix)) {}
-    // The copy's file name (prefix included) of `name`, found by `pass`.
-    std::string Name(const JobPass& pass, std::string_view name);
+    explicit CopyNamer(const RunPlan& plan) : targetDir_(plan.targetDir), prefix_(plan.prefix) {}
+    // The copy's path of the entry `name`, found by `pass`.
+    std::string Path(const JobPass& pass, std::string_view name);
 
   private:
+    std::string targetDir_;
     std::string prefix_;
     std::set<std::string> taken_;  // copy names so far, letter case folded
 };

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/numbers.h"
+#include "image/codec.h"
 #include "image/image.h"
+#include "image/scale.h"
 #include "job/messages.h"
 #include "job/run.h"
 #include "platform/files.h"
@@ -26,6 +29,27 @@ int PreviewWindowWidth(int pictureWidth) {
     return std::max(pictureWidth, 300);
 }
 
+ShownSize PreviewShownSize(int width, int height, int roomWidth, int roomHeight) {
+    if (width <= 0 || height <= 0)
+        return {};
+    if (roomWidth <= 0 || roomHeight <= 0 || (width <= roomWidth && height <= roomHeight))
+        return {width, height};
+    // The side that overflows most decides the factor; 64-bit products, rounded down so the
+    // shown picture never exceeds the room.
+    const std::int64_t w = width, h = height;
+    ShownSize shown;
+    if (w * roomHeight > h * roomWidth) {
+        shown.width = roomWidth;
+        shown.height = static_cast<int>(h * roomWidth / w);
+    } else {
+        shown.height = roomHeight;
+        shown.width = static_cast<int>(w * roomHeight / h);
+    }
+    shown.width = std::max(shown.width, 1);
+    shown.height = std::max(shown.height, 1);
+    return shown;
+}
+
 void ShowPreview() {
     if (BatchRunActive())
         return;  // its button is disabled then; a click that was already queued is dropped
@@ -37,33 +61,49 @@ void ShowPreview() {
         ui::TextGadget(GadgetPreviewWaitText, 0, 20, 320, 20, std::string(WaitText),
                        ui::TextCentre);
 
-    JobTargetFile.clear();
-    if (RunResizeJobFor(1) == RunEnd::Refused) {
+    const PreviewRun run = RunPreviewJob();
+    if (run.end == RunEnd::Refused) {
         RemovePreviewScratch();
         ui::CloseWindow(WindowPreviewWait);
         return;
     }
-    if (JobTargetFile.empty() || LoadPicture(ImagePreview, JobTargetFile) == 0) {
+    if (run.copy.empty() || LoadPicture(ImagePreview, run.copy) == 0) {
         RemovePreviewScratch();
         ui::CloseWindow(WindowPreviewWait);
         ui::MessageRequester(std::string(PreviewTitle), std::string(NoPicturesText));
         return;
     }
-    const Picture* picture = SlotPicture(ImagePreview);
-    const std::int32_t kbytes = KByteValue(platform::FileSize(JobTargetFile));
+    const Picture* copy = SlotPicture(ImagePreview);
+    // The title tells the copy's real size; a copy larger than the screen is shown scaled down.
+    const std::int32_t kbytes = KByteValue(platform::FileSize(run.copy));
     const std::string shortTitle = "Vorschaubild - " + std::to_string(kbytes) + " KByte";
     const std::string longTitle = shortTitle + " - zum Schließen auf das Bild klicken";
+    // The copy is in memory now; nothing of it stays on disk, whatever its format.
+    RemovePreviewScratch();
 
+    std::optional<Picture> scaled;
+    const Picture* picture = copy;
+    if (copy != nullptr) {
+        int roomWidth = 0;
+        int roomHeight = 0;
+        ui::AvailableClientSize(roomWidth, roomHeight);
+        const ShownSize shown =
+            PreviewShownSize(copy->width(), copy->height(), roomWidth, roomHeight);
+        if (shown.width != copy->width() || shown.height != copy->height()) {
+            scaled = image::ScaleSmooth(*copy, shown.width, shown.height, image::DefaultLimits());
+            if (scaled)
+                picture = &*scaled;
+        }
+    }
     const bool opened =
         picture != nullptr && ui::OpenWindow(WindowPreview, PreviewWindowWidth(picture->width()),
                                              picture->height(), shortTitle, ui::FrameTitleOnly);
-    // The copy is in memory now; nothing of it stays on disk, whatever its format.
-    RemovePreviewScratch();
     ui::CloseWindow(WindowPreviewWait);
     if (!opened)
         return;
     ui::ImageGadget(GadgetPreviewImage, 0, 0, picture->width(), picture->height(),
                     {picture->data(), picture->width(), picture->height(), picture->stride()});
+    scaled.reset();  // the gadget holds its own copy of the pixels
 
     // The title changes every half second; in between the loop sleeps until something happens,
     // as the main loop does, instead of waking every few milliseconds.

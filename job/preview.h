@@ -12,3 +12,11 @@ void ShowPreview();
 std::int32_t KByteValue(std::int64_t bytes);
 // The preview window's client width for a copy `pictureWidth` pixels wide (at least 300).
 int PreviewWindowWidth(int pictureWidth);
+
+// The size a copy of width x height is shown at in a room of roomWidth x roomHeight: as it is
+// when it fits, else scaled down with its proportions kept (each side at least 1).
+struct ShownSize {
+    int width = 0;
+    int height = 0;
+};
+ShownSize PreviewShownSize(int width, int height, int roomWidth, int roomHeight);

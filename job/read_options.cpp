@@ -10,35 +10,21 @@
 #include "ui/gui.h"
 
 void ReadJobOptions() {
+    // With no size option set, the last run's size stays.
     JobOptions.percentMode = 0;
     JobOptions.deriveOtherSide = 0;
 
     static_assert(std::size(PresetGadgets) == SizePresets.size());
     for (std::size_t i = 0; i < SizePresets.size(); ++i) {
-        if (ui::GetGadgetState(PresetGadgets[i]) == 1) {
-            JobOptions.targetWidth = static_cast<float>(SizePresets[i].width);
-            JobOptions.targetHeight = static_cast<float>(SizePresets[i].height);
-        }
+        if (ui::GetGadgetState(PresetGadgets[i]) == 1)
+            SetFixedSize(JobOptions, SizePresets[i].width, SizePresets[i].height);
     }
-    if (ui::GetGadgetState(GadgetModePixel) == 1) {
-        JobOptions.targetWidth =
-            static_cast<float>(ParseNumber(ui::GetGadgetText(GadgetPixelWidth)));
-        JobOptions.targetHeight =
-            static_cast<float>(ParseNumber(ui::GetGadgetText(GadgetPixelHeight)));
-        if (JobOptions.targetWidth == 0 || JobOptions.targetHeight == 0)
-            JobOptions.deriveOtherSide = 1;
-    }
-    if (ui::GetGadgetState(GadgetModePercent) == 1) {
-        JobOptions.percentMode = 1;
-        JobOptions.targetWidth =
-            static_cast<float>(ParseNumber(ui::GetGadgetText(GadgetPercentWidth)));
-        JobOptions.targetHeight =
-            static_cast<float>(ParseNumber(ui::GetGadgetText(GadgetPercentHeight)));
-        if (JobOptions.targetWidth == 0)
-            JobOptions.targetWidth = JobOptions.targetHeight;
-        if (JobOptions.targetHeight == 0)
-            JobOptions.targetHeight = JobOptions.targetWidth;
-    }
+    if (ui::GetGadgetState(GadgetModePixel) == 1)
+        SetPixelSize(JobOptions, ParseNumber(ui::GetGadgetText(GadgetPixelWidth)),
+                     ParseNumber(ui::GetGadgetText(GadgetPixelHeight)));
+    if (ui::GetGadgetState(GadgetModePercent) == 1)
+        SetPercentSize(JobOptions, ParseNumber(ui::GetGadgetText(GadgetPercentWidth)),
+                       ParseNumber(ui::GetGadgetText(GadgetPercentHeight)));
     JobOptions.scaleMode = ui::GetGadgetState(GadgetSmooth) != 0 ? 0 : 1;
     JobOptions.keepOrientation = ui::GetGadgetState(GadgetKeepOrientation) != 0 ? 1 : 0;
     JobOptions.jpegQuality = static_cast<std::int8_t>(ui::GetGadgetState(GadgetQuality));

@@ -1,10 +1,12 @@
-// RunResizeJob: reads the gadgets, refuses unsafe runs, and drives the engine with the progress
-// window's list, count and cancel button; also the worker thread's start and its end at shutdown.
+// The batch run and the preview run: read the gadgets, refuse unsafe runs, and drive the engine
+// (the batch run with the progress window's list, count and cancel button); also the worker
+// thread's start and its end at shutdown.
 #include "job/run.h"
 
 #include <thread>
 
 #include "common/numbers.h"
+#include "job/fate.h"
 #include "job/messages.h"
 #include "job/options.h"
 #include "job/plan.h"
@@ -15,8 +17,6 @@
 #include "ui/gui.h"
 
 std::atomic<std::int32_t> JobStatus{0};
-std::string JobTargetDir;
-std::string JobTargetFile;
 
 namespace {
 
@@ -88,113 +88,167 @@ void PollCancel() {
         JobStatus = -1;
 }
 
-RunEnd RunResizeJobFor(int mode) {
-    const bool batch = (mode & 0xff) == 0;
-    JobStatus = 0;
+namespace {
 
-    const std::string folder = ui::GetGadgetText(GadgetFolderTree);
-    if (folder.empty()) {
-        // Never fall back to the current folder: the user did not choose it.
+// The folder tree's folder, or a message box and nothing: a run never falls back to the current
+// folder, which the user did not choose.
+std::string SelectedFolder() {
+    std::string folder = ui::GetGadgetText(GadgetFolderTree);
+    if (folder.empty())
         ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText));
-        return RunEnd::Refused;
-    }
-    RunPlan plan;
-    plan.folder = folder;
-    plan.prefix = ui::GetGadgetText(GadgetPrefix);
-    if (batch) {
-        plan.targetDir = folder + ui::GetGadgetText(GadgetTargetDir);
-    } else {
-        // The preview writes outside the user's folder, so it works in read-only folders and
-        // leaves nothing behind there.
-        const std::string scratch = MakePreviewScratch();
-        if (scratch.empty()) {
-            ShowRunButtons(RunButtons::Idle);  // as a preview run that found no picture
-            return RunEnd::Finished;
-        }
-        plan.targetDir = platform::JoinPath(scratch, PreviewFolderName);
-    }
-    if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
-        return RunEnd::Refused;
-    }
-    JobTargetDir = plan.targetDir;
+    return folder;
+}
 
-    if (batch) {
-        ShowRunButtons(RunButtons::BatchWorking);
-        OpenProgressWindow();
-        ui::PollEvent();
-        ui::Delay(1);
-    }
+// Engine settings of a run from the main window's options as they stand now.
+EngineSettings SettingsFromWindow(bool batch) {
     ReadJobOptions();
-
     EngineSettings settings;
     settings.options = JobOptions;
     settings.firstOnly = !batch;
     settings.threads = batch ? DefaultEngineThreads() : 1;
-    ProgressFeed progress(GadgetProgressList, GadgetProgressCount);
-    // "N von M" counts every file handled, loaded or not, so that it reaches M.
-    int handled = 0;
-    int total = 0;
-    int notRead = 0;
+    return settings;
+}
+
+EngineHooks CancelHooks() {
     EngineHooks hooks;
     hooks.stopRequested = [] { return JobStatus == -1 || JobStopRequest; };
-    hooks.poll = [&progress, batch] {
-        if (batch)
-            progress.FlushIfDue();
+    hooks.entryStarted = [](const std::string&) { JobStatus = 1; };
+    return hooks;
+}
+
+}  // namespace
+
+RunEnd RunBatchJob() {
+    JobStatus = 0;
+    const std::string folder = SelectedFolder();
+    if (folder.empty())
+        return RunEnd::Refused;
+    // A target name from an older settings file may point anywhere; the field keeps it so the
+    // user sees what to change.
+    const std::string targetName = ui::GetGadgetText(GadgetTargetDir);
+    if (!TargetNameStaysInside(targetName)) {
+        ui::MessageRequester(std::string(AppTitle), OutsideTargetText());
+        return RunEnd::Refused;
+    }
+    const RunPlan plan = FolderRunPlan(folder, targetName, ui::GetGadgetText(GadgetPrefix));
+    if (!CopiesOverSources(plan).empty()) {
+        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        return RunEnd::Refused;
+    }
+
+    ShowRunButtons(RunButtons::BatchWorking);
+    OpenProgressWindow();
+    ui::PollEvent();
+    ui::Delay(1);
+    const EngineSettings settings = SettingsFromWindow(true);
+
+    ProgressFeed progress(GadgetProgressList, GadgetProgressCount);
+    // "N von M" counts every file handled, loaded or not, so that it reaches M. Every file that
+    // got no complete copy is listed with its reason, so the user can find it.
+    int handled = 0;
+    int total = 0;
+    EngineHooks hooks = CancelHooks();
+    hooks.poll = [&progress] {
+        progress.FlushIfDue();
         PollCancel();
     };
-    hooks.entryStarted = [](const std::string& copy) {
-        JobStatus = 1;
-        JobTargetFile = copy;
+    hooks.totalKnown = [&](int known) {
+        total = known;
+        progress.SetCount(ProgressCountText(handled, total));
     };
-    if (batch) {
-        hooks.totalKnown = [&](int known) {
-            total = known;
-            progress.SetCount(ProgressCountText(handled, total));
-        };
-        hooks.pictureDone = [&](const PictureReport& report) {
-            ++handled;
-            total = report.total;
-            progress.Add(report.source, ProgressCountText(handled, total));
-        };
-        hooks.notLoaded = [&](const std::string& /*source*/, const auto&... /*why*/) {
-            ++handled;
-            ++notRead;
-            progress.SetCount(ProgressCountText(handled, total));
-        };
-    }
+    hooks.pictureDone = [&](const PictureReport& picture) {
+        ++handled;
+        total = picture.total;
+        FileReport report;
+        report.source = picture.source;
+        report.fate = picture.saved ? FileFate::Written : FileFate::NotSaved;
+        report.saveError = picture.saveError;
+        report.incomplete = picture.incomplete;
+        progress.Add(IsCompleteCopy(report) ? report.source : ProgressLine(report),
+                     ProgressCountText(handled, total));
+    };
+    hooks.notLoaded = [&](const std::string& source, const std::string&, image::LoadOutcome why) {
+        ++handled;
+        FileReport report;
+        report.source = source;
+        report.fate = FileFate::NotLoaded;
+        report.load = why;
+        progress.Add(ProgressLine(report), ProgressCountText(handled, total));
+    };
     const EngineResult result = RunEngine(plan, settings, hooks);
-    if (batch)
-        progress.Flush();  // every picture done is listed before the window closes
+    progress.Flush();  // every file handled is listed before the window closes
 
-    if (result.end == RunEnd::Refused) {
-        // The folder changed between the check above and the engine's own.
-        if (batch)
+    switch (result.end) {
+        case RunEnd::Refused:  // the folder changed between the check above and the engine's own
             ui::CloseWindow(WindowProgress);
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
-        ShowRunButtons(RunButtons::Idle);
-        return result.end;
-    }
-    if (result.end == RunEnd::Stopped) {
-        ui::CloseWindow(WindowProgress);
-        ShowRunButtons(RunButtons::Idle);
-        return result.end;
-    }
-    if (JobStatus != -1)
-        JobStatus = 0;
-    if (batch) {
-        ui::MessageRequester(std::string(FinishedTitle),
-                             FinalText(JobTargetDir, result.failedSaves, notRead));
-        ui::CloseWindow(WindowProgress);
-    } else if (!result.copy.empty()) {
-        return result.end;  // the preview shows the copy; the buttons are not touched
+            ui::MessageRequester(std::string(AppTitle), OverwriteText());
+            break;
+        case RunEnd::NoTarget:
+            ui::CloseWindow(WindowProgress);
+            ui::MessageRequester(std::string(AppTitle),
+                                 NoTargetText(plan.targetDir, result.targetError));
+            break;
+        case RunEnd::Stopped:
+            ui::CloseWindow(WindowProgress);
+            break;
+        case RunEnd::Finished:
+            if (JobStatus != -1)
+                JobStatus = 0;
+            ui::MessageRequester(std::string(FinishedTitle),
+                                 FinalText(plan.targetDir, {result.written(), result.failedSaves,
+                                                            result.notLoaded, result.incomplete}));
+            ui::CloseWindow(WindowProgress);
+            break;
     }
     ShowRunButtons(RunButtons::Idle);
     return result.end;
 }
 
+PreviewRun RunPreviewJob() {
+    JobStatus = 0;
+    PreviewRun run;
+    const std::string folder = SelectedFolder();
+    if (folder.empty()) {
+        run.end = RunEnd::Refused;
+        return run;
+    }
+    // The preview writes outside the user's folder, so it works in read-only folders and leaves
+    // nothing behind there.
+    const std::string scratch = MakePreviewScratch();
+    if (scratch.empty()) {
+        ShowRunButtons(RunButtons::Idle);  // as a preview run that found no picture
+        return run;
+    }
+    const RunPlan plan{folder, platform::JoinPath(scratch, PreviewFolderName),
+                       ui::GetGadgetText(GadgetPrefix)};
+    if (!CopiesOverSources(plan).empty()) {
+        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        run.end = RunEnd::Refused;
+        return run;
+    }
+    EngineHooks hooks = CancelHooks();
+    hooks.poll = PollCancel;
+    const EngineResult result = RunEngine(plan, SettingsFromWindow(false), hooks);
+    if (result.end == RunEnd::Refused) {
+        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ShowRunButtons(RunButtons::Idle);
+        run.end = RunEnd::Refused;
+        return run;
+    }
+    if (JobStatus != -1)
+        JobStatus = 0;
+    run.end = result.end;
+    run.copy = result.copy;
+    if (run.copy.empty())
+        ShowRunButtons(RunButtons::Idle);  // the preview shows a copy; the buttons are not touched
+    return run;
+}
+
 void RunResizeJob(int mode) {
-    RunResizeJobFor(mode);
+    if ((mode & 0xff) == 0)
+        RunBatchJob();
+    else
+        RunPreviewJob();
 }
 
 bool StartBatchRun() {
@@ -207,7 +261,7 @@ bool StartBatchRun() {
     ShowRunButtons(RunButtons::BatchStarting);
     try {
         BatchWorker.thread = std::thread([] {
-            RunResizeJob(0);
+            RunBatchJob();
             ShowRunButtons(RunButtons::Idle);  // also after a refusal, which leaves them alone
             BatchActive = false;
         });

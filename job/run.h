@@ -11,19 +11,24 @@
 // 1 or 2 for the entry in hand (a file, a folder), 0 when a run ended by itself, -1 once a
 // cancel was requested. Set to 0 at the start of every run.
 extern std::atomic<std::int32_t> JobStatus;
-// The target folder of the current or last run, and the copy of the entry in hand or last
-// handled. Written by the run in progress only; the preview, which reads them, never runs beside
-// a batch run.
-extern std::string JobTargetDir;
-extern std::string JobTargetFile;
 
-// Mode 0 (only the low byte counts): the batch run, with progress window and final message.
-// Any other mode: the preview run, which writes the copy of the first picture that loads into a
-// preview folder inside a private temporary folder and returns. Both refuse, with a message box,
-// when no folder is selected or a copy would replace a picture the run reads.
+// The batch run over the selected folder, with progress window and final message; on the
+// worker thread. Refuses, with a message box and before anything is written, when no folder is
+// selected, the target name leaves the folder, or a copy would replace a picture the run reads;
+// ends with a message naming the target folder when no file can be written there.
+RunEnd RunBatchJob();
+
+// The preview run: writes the copy of the folder's first picture that loads into a preview
+// folder inside a private temporary folder (removed by RemovePreviewScratch). Refuses, with a
+// message box, when no folder is selected or a copy would replace a picture the run reads.
+struct PreviewRun {
+    RunEnd end = RunEnd::Finished;
+    std::string copy;  // the copy's path; empty when no picture loaded
+};
+PreviewRun RunPreviewJob();
+
+// Mode 0 (only the low byte counts): RunBatchJob; any other mode: RunPreviewJob.
 void RunResizeJob(int mode);
-// The same, telling how the run ended.
-RunEnd RunResizeJobFor(int mode);
 
 // The progress window of a batch run, opened on the run's thread; its events reach that thread.
 void OpenProgressWindow();
@@ -32,7 +37,7 @@ void OpenProgressWindow();
 void PollCancel();
 
 // For the main event loop, on the main thread:
-// Starts RunResizeJob(0) on a new worker thread; false when a batch run is still working or the
+// Starts RunBatchJob on a new worker thread; false when a batch run is still working or the
 // thread cannot be started. Disables the preview button until the run has ended.
 bool StartBatchRun();
 bool BatchRunActive();

@@ -77,7 +77,12 @@ int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
     action.workingDirectory = workingDirectory;
 
     const SendToFiles files = SendToFilesFor(linkPath);
-    bool whole = WriteSetFile(files.script, ScriptText(action), /*executable=*/true);
+    const std::vector<std::string> siblings = {files.kdeServiceMenu, files.nemoAction,
+                                               files.fileManagerAction};
+    bool whole = WriteSetFile(
+        files.script,
+        ScriptText(action, files.kdeServiceMenu.empty() ? std::vector<std::string>{} : siblings),
+        /*executable=*/true);
     if (!files.kdeServiceMenu.empty()) {
         if (FitsKeyFile(action)) {
             whole &= WriteSetFile(files.kdeServiceMenu, KdeServiceMenuText(action), true);

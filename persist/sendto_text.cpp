@@ -28,6 +28,11 @@ std::string DoublePercent(std::string_view text) {
     return out;
 }
 
+// The program as a plain key-file value (TryExec=, Dependencies=): not quoted like Exec.
+std::string ProgramValue(const FolderAction& action) {
+    return action.command.empty() ? std::string() : DesktopValueEscape(action.command.front());
+}
+
 std::string ExecLine(const FolderAction& action, std::string_view fieldCode) {
     std::string line;
     for (const auto& word : action.command)
@@ -38,7 +43,7 @@ std::string ExecLine(const FolderAction& action, std::string_view fieldCode) {
 
 }  // namespace
 
-std::string ScriptText(const FolderAction& action) {
+std::string ScriptText(const FolderAction& action, const std::vector<std::string>& removeWhenGone) {
     // Appended piece by piece: GCC 12's -Wrestrict misreads `"literal" + std::string` here.
     std::string text = "#!/bin/sh\n# ";
     text += OneLine(action.description);
@@ -46,6 +51,14 @@ std::string ScriptText(const FolderAction& action) {
     // GNOME Files runs the script in the chosen entry's parent folder with a relative name: the
     // program always gets an absolute path, one that cannot be taken for an option either.
     text += "case $1 in ''|/*) ;; *) set -- \"$PWD/$1\" ;; esac\n";
+    // Removing the program leaves the user's own files behind; without this an entry would
+    // fail with "not found" forever.
+    if (!action.command.empty()) {
+        text += "if [ ! -x " + ShellQuote(action.command.front()) + " ]; then\n  rm -f --";
+        for (const std::string& path : removeWhenGone)
+            text += ' ' + ShellQuote(path);
+        text += " \"$0\"\n  exit 0\nfi\n";
+    }
     if (!action.workingDirectory.empty())
         text += "cd " + ShellQuote(action.workingDirectory) + " || exit 1\n";
     text += "exec";
@@ -73,6 +86,7 @@ std::string KdeServiceMenuText(const FolderAction& action) {
         "MimeType=inode/directory;\n"
         "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
         "Actions=pixelquetscher;\n";
+    text += "TryExec=" + ProgramValue(action) + "\n";
     if (!action.description.empty())
         text += "Comment=" + DesktopValueEscape(action.description) + "\n";
     text += "\n[Desktop Action pixelquetscher]\n";
@@ -93,6 +107,9 @@ std::string NemoActionText(const FolderAction& action) {
         text += "Comment=" + DesktopValueEscape(DoublePercent(action.description)) + "\n";
     text += "Exec=" + ExecLine(action, "%F") + "\n";
     text += std::string("Icon-Name=") + ActionIconName + "\n";
+    // A list ends in ';', so a ';' inside the path would split it.
+    if (ProgramValue(action).find(';') == std::string::npos)
+        text += "Dependencies=" + ProgramValue(action) + ";\n";
     text += "Selection=s\n";
     text += "Extensions=dir;\n";
     text += "Quote=double\n";
@@ -104,6 +121,7 @@ std::string FileManagerActionText(const FolderAction& action) {
         "[Desktop Entry]\n"
         "Type=Action\n";
     text += "Name=" + DesktopValueEscape(action.name) + "\n";
+    text += "TryExec=" + ProgramValue(action) + "\n";
     if (!action.description.empty())
         text += "Tooltip=" + DesktopValueEscape(action.description) + "\n";
     text += std::string("Icon=") + ActionIconName + "\n";

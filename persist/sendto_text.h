@@ -20,10 +20,14 @@ struct FolderAction {
 };
 
 // The GNOME Files (Nautilus) script: a /bin/sh script that starts the command with its first
-// argument.
-std::string ScriptText(const FolderAction& action);
+// argument. Once the program is gone (uninstalled), the script removes itself and the files of
+// `removeWhenGone` (the other file managers' entries) and ends without a word.
+std::string ScriptText(const FolderAction& action,
+                       const std::vector<std::string>& removeWhenGone = {});
 // Desktop entries and key files are UTF-8 only: false when the action cannot be written into one.
 bool FitsKeyFile(const FolderAction& action);
+// Each key-file entry names the program in TryExec= (Nemo: Dependencies=), so a file manager
+// hides the entry once the program is gone.
 // kio/servicemenus/*.desktop (Dolphin).
 std::string KdeServiceMenuText(const FolderAction& action);
 // nemo/actions/*.nemo_action (Nemo).

@@ -43,7 +43,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable,
                          const CreateOptions& options) {
-    auto file = AtomicFile::Create(path, options);
+    auto file = AtomicFile::Create(path, nullptr, options);
     if (!file)
         return false;
     if (!file->Write(bytes.data(), bytes.size()))

@@ -64,6 +64,21 @@ bool RemoveTree(const std::string& path);
 // files, named after `tag`. Nothing when none can be made.
 std::optional<std::string> MakeTempFolder(std::string_view tag);
 
+// Why a file could not be written, told apart where a user can do something about it.
+enum class WriteError {
+    None,          // written
+    NoPermission,  // the folder or file may not be written by this user
+    NoSpace,       // the disk (or the user's quota) is full
+    ReadOnly,      // the file system is mounted read-only
+    NameTooLong,   // the path or one of its names is longer than the file system takes
+    NotFolder,     // the path's folder is missing or is no folder
+    Other,         // any other failure (an I/O error)
+};
+
+// Makes `folder` unless it exists, and makes sure a file can be created in it (a probe that
+// leaves nothing behind). None when the folder can take files.
+WriteError PrepareWritableFolder(const std::string& folder);
+
 // The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
@@ -114,7 +129,8 @@ struct CreateOptions {
 // neither a partial file nor a temporary name behind.
 class AtomicFile {
   public:
-    static std::optional<AtomicFile> Create(const std::string& finalPath,
+    // `why`, when not null, says why nothing was created.
+    static std::optional<AtomicFile> Create(const std::string& finalPath, WriteError* why = nullptr,
                                             const CreateOptions& options = {});
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -127,14 +143,19 @@ class AtomicFile {
     // Replaces the final path with the finished file. False when any write failed or the move did.
     // `durable` also flushes the data to the disk first (for the settings file).
     bool Commit(bool durable = false);
+    // Why the last Write() or Commit() failed; None before any failure.
+    WriteError error() const { return error_; }
 
   private:
     AtomicFile() = default;
     void Discard();
+    // Notes errno as the error, discards the file, and gives false.
+    bool Fail();
 
     std::intptr_t handle_ = -1;  // as InputFile's
     bool anonymous_ = false;     // no name until Commit()
     bool failed_ = false;
+    WriteError error_ = WriteError::None;
     std::string finalPath_;
     std::string tempPath_;  // the hidden name, once it has one
 };

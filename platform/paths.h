@@ -14,6 +14,10 @@ extern const char PathSeparator;
 // True for every character the file system takes as a separator.
 bool IsSeparator(char c);
 
+// True when the path starts at a root of the file system rather than at the current folder (on
+// systems with drive letters, also a path that names a drive).
+bool IsAbsolutePath(std::string_view path);
+
 // `folder`, one separator and `name`, as given: a folder that ends in a separator gets a second.
 std::string JoinPath(std::string_view folder, std::string_view name);
 

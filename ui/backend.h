@@ -36,6 +36,9 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
 void CloseWindow(Native window);  // with its gadgets
 void SetWindowTitle(Native window, const std::string& title);
 void SetApplicationIcon(const std::string& pngBytes);  // PNG file bytes, for every window
+// The client size of the largest window that fits the primary screen's available area, its
+// frame taken off.
+void AvailableClientSize(int& width, int& height);
 
 struct GadgetSpec {
     int number = 0;

@@ -41,6 +41,9 @@ void Stop();
 // window of the same number is closed first. Gadgets created afterwards on this thread go into it.
 bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string& title, int frame);
 void CloseWindow(int window);  // nothing happens when it is not open
+// The client size of the largest window that fits the primary screen's available area (without
+// panels, docks and the window's own frame), in the units of window sizes.
+void AvailableClientSize(int& width, int& height);
 void SetWindowTitle(int window, const std::string& title);
 // Directs the following gadget creations of the calling thread to the window.
 bool UseWindow(int window);

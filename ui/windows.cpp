@@ -32,6 +32,10 @@ namespace ui {
 
 using namespace ui::detail;
 
+void AvailableClientSize(int& width, int& height) {
+    OnMain([&]() { backend::AvailableClientSize(width, height); });
+}
+
 bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string& title,
                 int frame) {
     const auto caller = std::this_thread::get_id();

@@ -43,6 +43,27 @@ std::string HiddenNameBeside(const std::string& finalPath, const char* end) {
     return JoinPath(FolderOf(finalPath), name);
 }
 
+// What the user can be told about a failed write, from the system's error code.
+WriteError ErrorOf(int code) {
+    switch (code) {
+        case EACCES:
+        case EPERM:
+            return WriteError::NoPermission;
+        case ENOSPC:
+        case EDQUOT:
+            return WriteError::NoSpace;
+        case EROFS:
+            return WriteError::ReadOnly;
+        case ENAMETOOLONG:
+            return WriteError::NameTooLong;
+        case ENOENT:
+        case ENOTDIR:
+            return WriteError::NotFolder;
+        default:
+            return WriteError::Other;
+    }
+}
+
 std::optional<std::string> ReadFdToEnd(int fd) {
     std::string bytes;
     char buffer[65536];
@@ -117,6 +138,21 @@ std::optional<std::string> LinkTarget(const std::string& path) {
 
 bool MakeFolder(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+WriteError PrepareWritableFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return ErrorOf(errno);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return ErrorOf(errno);
+    if (!S_ISDIR(st.st_mode))
+        return WriteError::NotFolder;
+    // Permission bits do not tell a read-only mount or an ACL; creating a file does.
+    WriteError why = WriteError::None;
+    if (!AtomicFile::Create(JoinPath(folder, "probe"), &why))
+        return why;
+    return WriteError::None;  // the probe is dropped without a name
 }
 
 bool MakeFolders(const std::string& path) {
@@ -233,8 +269,11 @@ std::int64_t FileSize(const std::string& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath,
+std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, WriteError* why,
                                              const CreateOptions& options) {
+    WriteError ignored = WriteError::None;
+    WriteError& error = why ? *why : ignored;
+    error = WriteError::NotFolder;
     if (finalPath.empty())
         return std::nullopt;
     AtomicFile file;
@@ -247,23 +286,32 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath,
         for (int attempt = 0; attempt < 100 && file.handle_ < 0; ++attempt) {
             std::string temp = HiddenNameBeside(finalPath, "tmp");
             file.handle_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (file.handle_ >= 0)
+            if (file.handle_ >= 0) {
                 file.tempPath_ = std::move(temp);
-            else if (errno != EEXIST)
+            } else if (errno != EEXIST) {
+                error = ErrorOf(errno);
                 return std::nullopt;
+            }
         }
-        if (file.handle_ < 0)
+        if (file.handle_ < 0) {
+            error = WriteError::Other;  // every hidden name was taken
             return std::nullopt;
+        }
     }
     if (options.executable) {
         // An execute bit wherever the new file (after the umask) grants reading.
         struct stat st {};
-        if (::fstat(Fd(file.handle_), &st) != 0)
+        if (::fstat(Fd(file.handle_), &st) != 0) {
+            error = ErrorOf(errno);
             return std::nullopt;
+        }
         const mode_t mode = st.st_mode & 07777;
-        if (::fchmod(Fd(file.handle_), mode | ((mode & 0444) >> 2)) != 0)
+        if (::fchmod(Fd(file.handle_), mode | ((mode & 0444) >> 2)) != 0) {
+            error = ErrorOf(errno);
             return std::nullopt;
+        }
     }
+    error = WriteError::None;
     return file;
 }
 
@@ -277,6 +325,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         handle_ = std::exchange(other.handle_, -1);
         anonymous_ = other.anonymous_;
         failed_ = other.failed_;
+        error_ = other.error_;
         finalPath_ = std::move(other.finalPath_);
         tempPath_ = std::move(other.tempPath_);
         other.tempPath_.clear();
@@ -305,6 +354,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
             continue;
         if (put <= 0) {
             failed_ = true;
+            error_ = put < 0 ? ErrorOf(errno) : WriteError::NoSpace;
             return false;
         }
         bytes += put;
@@ -313,15 +363,19 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
     return true;
 }
 
+bool AtomicFile::Fail() {
+    error_ = ErrorOf(errno);  // before Discard's own calls change it
+    Discard();
+    return false;
+}
+
 bool AtomicFile::Commit(bool durable) {
     if (handle_ < 0 || failed_) {
         Discard();
         return false;
     }
-    if (durable && ::fsync(Fd(handle_)) != 0) {
-        Discard();
-        return false;
-    }
+    if (durable && ::fsync(Fd(handle_)) != 0)
+        return Fail();
     if (anonymous_) {
         // Give the finished file a hidden name first; rename() then replaces the final one in
         // a single step (linkat cannot overwrite).
@@ -335,20 +389,14 @@ bool AtomicFile::Commit(bool durable) {
                 break;
             }
         }
-        if (tempPath_.empty()) {
-            Discard();
-            return false;
-        }
+        if (tempPath_.empty())
+            return Fail();
     }
     const int fd = Fd(std::exchange(handle_, -1));
-    if (::close(fd) != 0) {
-        Discard();
-        return false;
-    }
-    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
-        Discard();
-        return false;
-    }
+    if (::close(fd) != 0)
+        return Fail();
+    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
+        return Fail();
     tempPath_.clear();
     return true;
 }

@@ -15,6 +15,10 @@ bool IsSeparator(char c) {
     return c == '/';
 }
 
+bool IsAbsolutePath(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
+
 std::string FolderOf(std::string_view path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string_view::npos)

@@ -41,6 +41,7 @@ class StartFolderTest : public ::testing::Test {
 
 TEST_F(StartFolderTest, FirstArgumentBecomesAnAbsoluteFolderPath) {
     const std::string b = base_;
+    std::filesystem::create_directory(b + "/--help");
     struct Case {
         const char* argument;
         std::string expected;
@@ -58,6 +59,7 @@ TEST_F(StartFolderTest, FirstArgumentBecomesAnAbsoluteFolderPath) {
         {"Bilder/Urlaub/strand.jpg", b + "/Bilder/Urlaub/"},
         {"zeiger/strand.jpg", b + "/Bilder/Urlaub/"},
         {"Bilder/verweis.jpg", b + "/Bilder/"},  // the link's folder, where the user saw it
+        {"./--help", b + "/--help/"},            // "--help" alone prints the usage instead
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormStartFolder(c.argument), c.expected) << (c.argument ? c.argument : "none");

@@ -38,9 +38,8 @@ TEST(AllocationFailure, APictureWithoutMemoryIsNotLoadedAndTheRunGoesOn) {
         std::vector<std::pair<std::string, image::LoadOutcome>> notLoaded;
         std::vector<std::string> done;
         EngineHooks hooks;
-        hooks.notLoaded = [&](const std::string& source, image::LoadOutcome why) {
-            notLoaded.emplace_back(source, why);
-        };
+        hooks.notLoaded = [&](const std::string& source, const std::string&,
+                              image::LoadOutcome why) { notLoaded.emplace_back(source, why); };
         hooks.pictureDone = [&](const PictureReport& r) { done.push_back(r.source); };
 
         EngineResult result;

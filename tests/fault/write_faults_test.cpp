@@ -115,9 +115,14 @@ std::string NotWrittenLine(int count) {
     return std::to_string(count) + " nicht gespeichert, 0 nicht gelesen.";
 }
 
+// The one line of a run that ends before any picture because its target folder takes no file.
+std::string NoTargetLine(const std::string& reason) {
+    return " kann nichts gespeichert werden (" + reason + "). Es wurde kein Bild verkleinert.\n";
+}
+
 }  // namespace
 
-TEST(WriteFaults, ReadOnlyFolderWritesNothingAndCountsEveryPicture) {
+TEST(WriteFaults, ReadOnlyFolderEndsTheRunAtOnceWithTheReason) {
     TempFolder mountPoint, io;
     Checksums sums;
     const int rc = testsupport::RunWithTmpfs(
@@ -129,8 +134,11 @@ TEST(WriteFaults, ReadOnlyFolderWritesNothingAndCountsEveryPicture) {
             const std::string problems = Problems(sums, mountPoint.path() / "verkleinert", &copies);
             WriteFile(io.path() / "report",
                       "exit " + std::to_string(ran.code) + "\n" + ran.err + problems);
-            return ran.code == 1 && ran.err.find(NotWrittenLine(3)) != std::string::npos &&
-                           problems.empty() && copies == 0
+            const std::string expected = "pixelquetscher-batch: Im Zielverzeichnis " +
+                                         mountPoint.folder() + "verkleinert/" +
+                                         NoTargetLine("schreibgeschützt");
+            return ran.code == 1 && ran.err == expected && ran.out.empty() && problems.empty() &&
+                           copies == 0
                        ? 0
                        : 1;
         });
@@ -139,15 +147,16 @@ TEST(WriteFaults, ReadOnlyFolderWritesNothingAndCountsEveryPicture) {
     EXPECT_EQ(rc, 0) << ReadFile(io.path() / "report");
 }
 
-TEST(WriteFaults, TargetFolderThatCannotBeMadeCountsEveryPicture) {
+TEST(WriteFaults, TargetFolderThatCannotBeMadeEndsTheRunWithTheReason) {
     const struct {
         const char* what;
         std::string target;
         bool blockWithFile;
+        const char* reason;
     } cases[] = {
-        {"a file has the target's name", "verkleinert", true},
-        {"inside a folder that does not exist", "fehlt/verkleinert", false},
-        {"name longer than the file system allows", std::string(300, 'v'), false},
+        {"a file has the target's name", "verkleinert", true, "kein Ordner"},
+        {"inside a folder that does not exist", "fehlt/verkleinert", false, "kein Ordner"},
+        {"name longer than the file system allows", std::string(300, 'v'), false, "Name zu lang"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,7 +167,9 @@ TEST(WriteFaults, TargetFolderThatCannotBeMadeCountsEveryPicture) {
             WriteFile(dir.path() / c.target, "keep me");
         const Ran ran = RunBatch({"--target", c.target, dir.path().string()}, io.path());
         EXPECT_EQ(ran.code, 1);
-        EXPECT_NE(ran.err.find(NotWrittenLine(3)), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + c.target +
+                               "/" + NoTargetLine(c.reason));
+        EXPECT_EQ(ran.out, "");
         EXPECT_EQ(Problems(sums, dir.path() / c.target), "");
         if (c.blockWithFile) {
             EXPECT_EQ(ReadFile(dir.path() / c.target), "keep me");
@@ -194,9 +205,15 @@ TEST(WriteFaults, FullDiskLeavesOnlyWholeCopiesAndCountsTheRest) {
             WriteFile(io.path() / "report", "exit " + std::to_string(ran.code) + ", " +
                                                 std::to_string(copies) + " copies\n" + ran.err +
                                                 problems);
+            // Each copy that did not fit says so, with the reason.
+            std::size_t full = 0;
+            for (std::size_t at = 0; (at = ran.err.find("nicht gespeichert (Datenträger voll): ",
+                                                        at)) != std::string::npos;
+                 ++at)
+                ++full;
             return ran.code == 1 && copies < 4 &&
                            ran.err.find(NotWrittenLine(4 - copies)) != std::string::npos &&
-                           problems.empty()
+                           full == static_cast<std::size_t>(4 - copies) && problems.empty()
                        ? 0
                        : 1;
         });

@@ -81,21 +81,10 @@ TEST(LoadScaled, EachOutcomeFromAFileThatProvokesIt) {
             Picture picture = NoisePicture(2, 2, 3);
             const image::LoadOutcome got =
                 image::LoadScaled(AsBytes(c.file), Fixed(16, 12), mode, c.limits, picture);
-            EXPECT_EQ(got, c.expected) << c.what << ": " << image::LoadOutcomeText(got);
+            EXPECT_EQ(got, c.expected) << c.what << ": outcome " << static_cast<int>(got);
             EXPECT_EQ(picture.empty(), got != image::LoadOutcome::Loaded) << c.what;
         }
     }
-}
-
-TEST(LoadScaled, OutcomeTextsAreDistinct) {
-    using image::LoadOutcome;
-    const std::vector<LoadOutcome> all = {LoadOutcome::Loaded,     LoadOutcome::Unreadable,
-                                          LoadOutcome::NotPicture, LoadOutcome::KindNotRead,
-                                          LoadOutcome::TooLarge,   LoadOutcome::Damaged};
-    for (std::size_t i = 0; i < all.size(); ++i)
-        for (std::size_t j = i + 1; j < all.size(); ++j)
-            EXPECT_STRNE(image::LoadOutcomeText(all[i]), image::LoadOutcomeText(all[j]));
-    EXPECT_STREQ(image::LoadOutcomeText(LoadOutcome::TooLarge), "zu groß");
 }
 
 TEST(LoadScaled, TheRuleSeesTheUprightSizeAndItsSizeComesOut) {

@@ -195,12 +195,14 @@ TEST(BatchList, OverwriteGuardHoldsPerFolderAndAcrossFolders) {
     EXPECT_EQ(ReadFile(root.path() / "a" / "k-x.png"), kx);
     EXPECT_EQ(NamesIn(root.path() / "a"), (std::vector<std::string>{"k-x.png", "x.png"}));
 
-    // Copies of c go to d/..: the copy of c/p.png lands on b/p.png, which the list also holds.
-    // Neither folder's guard sees that alone; the list's does.
+    // Copies of c go to c/t, a link to b: the copy of c/p.png lands on b/p.png, which the list
+    // also holds. Neither folder's guard sees that alone; the list's does. (A target name
+    // written with ".." is refused before any of this.)
     WritePicture(root.path() / "c" / "p.png", PictureFormat::Png, 64, 48);
     WritePicture(root.path() / "b" / "p.png", PictureFormat::Png, 32, 24);
+    fs::create_directory_symlink("../b", root.path() / "c" / "t");
     const std::string bp = ReadFile(root.path() / "b" / "p.png");
-    const Ran across = RunBatch({"--target", "../b", "--prefix", "", "--json", "--files-from", "-"},
+    const Ran across = RunBatch({"--target", "t", "--prefix", "", "--json", "--files-from", "-"},
                                 root.folder() + "c/p.png\n" + root.folder() + "b/p.png\n");
     EXPECT_EQ(across.code, 2);
     const std::vector<std::string> lines = Lines(across.out);
@@ -209,20 +211,57 @@ TEST(BatchList, OverwriteGuardHoldsPerFolderAndAcrossFolders) {
     EXPECT_EQ(ReadFile(root.path() / "b" / "p.png"), bp);
 }
 
+// One rule for "copy" in both modes: the planned copy of every file a pass took, written or
+// not; the same file gives the same line from a folder run and from a list.
 TEST(BatchList, FolderRunSpeaksJsonToo) {
     TempFolder dir;
     WritePicture(dir.path() / "a.png", PictureFormat::Png, 80, 60);
     dir.WriteFile("b.jpg", "not a picture");
+    dir.WriteFile("leer.jpg", "");
+    const std::string k = dir.folder() + "verkleinert/k-";
+    const std::vector<std::string> expected = {
+        R"({"source":")" + dir.folder() + R"(b.jpg","copy":")" + k +
+            R"(b.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
+            R"j("text":"nicht gelesen (kein Bild)"})j",
+        R"({"source":")" + dir.folder() + R"(leer.jpg","copy":")" + k +
+            R"(leer.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
+            R"j("text":"nicht gelesen (kein Bild)"})j",
+        R"({"source":")" + dir.folder() + R"(a.png","copy":")" + k +
+            R"(a.png","written":true,"width":40,"height":30})"};
     const Ran ran = RunBatch({"--pixels", "40:", "--json", dir.path().string()});
     EXPECT_EQ(ran.code, 1);
-    const std::string k = dir.folder() + "verkleinert/k-";
-    EXPECT_EQ(Lines(ran.out),
-              (std::vector<std::string>{R"({"source":")" + dir.folder() +
-                                            R"(b.jpg","copy":null,"written":false,)" +
-                                            R"("reason":"not-loaded","why":"not-a-picture",)"
-                                            R"j("text":"nicht gelesen (kein Bild)"})j",
-                                        R"({"source":")" + dir.folder() + R"(a.png","copy":")" + k +
-                                            R"(a.png","written":true,"width":40,"height":30})"}));
+    EXPECT_EQ(Lines(ran.out), expected);
+    dir.WriteFile(
+        "list", dir.folder() + "b.jpg\n" + dir.folder() + "leer.jpg\n" + dir.folder() + "a.png\n");
+    const Ran listed =
+        RunBatch({"--pixels", "40:", "--json", "--files-from", (dir.path() / "list").string()});
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_EQ(Lines(listed.out), expected);
+}
+
+// A JPEG cut short is written and counted, with its reason in both kinds of line; the exit code
+// says that not every copy is complete.
+TEST(BatchList, CutJpegIsWrittenAndSaysSo) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 640, 480);
+    const std::string whole = ReadFile(dir.path() / "a.jpg");
+    dir.WriteFile("a.jpg", whole.substr(0, whole.size() * 4 / 10));
+    const std::string copy = dir.folder() + "verkleinert/k-a.jpg";
+    const Ran json = RunBatch({"--pixels", "320:", "--json", dir.path().string()});
+    EXPECT_EQ(json.code, 1);
+    EXPECT_EQ(Lines(json.out), std::vector<std::string>{
+                                   R"({"source":")" + dir.folder() + R"(a.jpg","copy":")" + copy +
+                                   R"(","written":true,"width":320,"height":240,)"
+                                   R"("incomplete":true,"why":"incomplete",)"
+                                   R"j("text":"unvollständig gelesen (Rest grau)"})j"});
+    const Ran human = RunBatch({"--pixels", "320:", dir.path().string()});
+    EXPECT_EQ(human.code, 1);
+    EXPECT_EQ(human.out, "");
+    EXPECT_EQ(human.err, dir.folder() + "a.jpg -> " + copy +
+                             " 320x240, unvollständig gelesen (Rest grau)\n" +
+                             "pixelquetscher-batch: 0 nicht gespeichert, 0 nicht gelesen, 1 "
+                             "unvollständig gelesen.\n");
+    EXPECT_EQ(PictureSizeOf(copy), (PixelSize{320, 240}));
 }
 
 TEST(JsonText, PathsAreBytes) {
@@ -254,10 +293,12 @@ TEST(JsonText, PathsAreBytes) {
     report.sized = true;
     report.width = 3;
     report.height = 2;
+    report.saveError = platform::WriteError::NoPermission;
     EXPECT_EQ(JsonLine(report), R"({"source":"/b/\ufffd.png","source_base64":"L2Iv/y5wbmc=",)"
                                 R"("copy":"/b/v/k-\ufffd.png","copy_base64":"L2Ivdi9rLf8ucG5n",)"
                                 R"("written":false,"width":3,"height":2,"reason":"not-saved",)"
-                                R"("text":"nicht gespeichert"})");
+                                R"j("why":"permission","text":"nicht gespeichert (keine )j"
+                                R"j(Schreibrechte)"})j");
 }
 
 TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
@@ -282,4 +323,26 @@ TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
     EXPECT_EQ(folder.code, 0) << folder.err;
     EXPECT_EQ(NamesIn(out),
               (std::vector<std::string>{"k-Foto.jpg", "k-IMG_0001.jpg", "k-IMG_0001.webp.jpg"}));
+}
+
+// A folder whose target folder takes no file settles its pictures as not saved, with the reason,
+// before any of them is read; the other folders of the list are done.
+TEST(BatchList, FolderWhoseTargetTakesNoFileSettlesItsPictures) {
+    TempFolder root;
+    fs::create_directories(root.path() / "a");
+    fs::create_directories(root.path() / "b");
+    WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
+    root.WriteFile("a/verkleinert", "a file in the way");
+    WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
+    const std::string list = root.folder() + "a/x.png\n" + root.folder() + "b/y.png\n";
+    const Ran ran = RunBatch({"--json", "--files-from", "-"}, list);
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(Lines(ran.out),
+              (std::vector<std::string>{
+                  R"({"source":")" + root.folder() + R"(a/x.png","copy":")" + root.folder() +
+                      R"(a/verkleinert/k-x.png","written":false,"reason":"not-saved",)"
+                      R"j("why":"no-folder","text":"nicht gespeichert (kein Ordner)"})j",
+                  R"({"source":")" + root.folder() + R"(b/y.png","copy":")" + root.folder() +
+                      R"(b/verkleinert/k-y.png","written":true,"width":640,"height":480})"}));
+    EXPECT_EQ(ReadFile(root.path() / "a" / "verkleinert"), "a file in the way");
 }

@@ -101,7 +101,7 @@ TEST(BatchArgs, ListJsonAndVersion) {
 
 // The help text is written by hand; it must name what the shared table holds.
 TEST(BatchArgs, HelpNamesThePresetsAndDefaultsOfTheTable) {
-    const std::string usage = BatchUsage;
+    const std::string usage = BatchUsage();
     for (const SizePreset& preset : SizePresets)
         EXPECT_NE(usage.find(preset.text), std::string::npos) << preset.text;
     for (const std::string& shown :
@@ -196,7 +196,40 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     dir.WriteFile("blocked", "a file");
     const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});
     EXPECT_EQ(blocked.code, 1);
-    EXPECT_NE(blocked.err.find("blocked/k-a.jpg"), std::string::npos);
+    EXPECT_EQ(blocked.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() +
+                               "blocked/ kann nichts gespeichert werden (kein Ordner). Es wurde "
+                               "kein Bild verkleinert.\n");
+}
+
+// A target outside the folder would let a copy replace an unrelated picture of the parent
+// folder: refused before anything is written, for a folder and for a list alike.
+TEST(BatchProgram, TargetOutsideTheFolderIsRefused) {
+    TempFolder root;
+    fs::create_directories(root.path() / "g2" / "sub");
+    WritePicture(root.path() / "g2" / "IMG_1234.JPG", PictureFormat::Jpeg, 64, 48);
+    WritePicture(root.path() / "g2" / "sub" / "IMG_1234.JPG", PictureFormat::Jpeg, 80, 60);
+    const std::string parentPicture = ReadFile(root.path() / "g2" / "IMG_1234.JPG");
+    root.WriteFile("list", (root.path() / "g2" / "sub" / "IMG_1234.JPG").string() + "\n");
+    const std::string sub = (root.path() / "g2" / "sub").string();
+    const std::string list = (root.path() / "list").string();
+    for (const std::string& target : {std::string(".."), std::string("../x"),
+                                      std::string("a/../../b"), root.path().string() + "/abs"}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--prefix", "", "--target", target, sub},
+              std::vector<std::string>{"--prefix", "", "--target", target, "--files-from", list}}) {
+            const Ran ran = RunBatch(args);
+            EXPECT_EQ(ran.code, 2) << target;
+            EXPECT_EQ(ran.out, "");
+            EXPECT_EQ(ran.err,
+                      "pixelquetscher-batch: Das Zielverzeichnis (--target) muss im gewählten "
+                      "Ordner liegen. Bitte geben Sie einen Namen ohne \"..\" und ohne \"/\" am "
+                      "Anfang an.\n");
+        }
+    }
+    EXPECT_EQ(ReadFile(root.path() / "g2" / "IMG_1234.JPG"), parentPicture);
+    EXPECT_EQ(NamesIn(root.path()), (std::vector<std::string>{"g2", "list"}));
+    EXPECT_EQ(NamesIn(root.path() / "g2"), (std::vector<std::string>{"IMG_1234.JPG", "sub"}));
+    EXPECT_EQ(NamesIn(root.path() / "g2" / "sub"), std::vector<std::string>{"IMG_1234.JPG"});
 }
 
 TEST(BatchManual, NamesEveryOptionOfTheHelp) {
@@ -206,7 +239,7 @@ TEST(BatchManual, NamesEveryOptionOfTheHelp) {
     // The page writes a minus as "\-".
     for (std::size_t at; (at = page.find("\\-")) != std::string::npos;)
         page.erase(at, 1);
-    const std::string usage = BatchUsage;
+    const std::string usage = BatchUsage();
     int options = 0;
     for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at)) {
         const std::size_t end = usage.find_first_of(" \n", at);

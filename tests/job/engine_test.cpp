@@ -265,25 +265,43 @@ TEST(Engine, FirstOnlyStopsAfterTheFirstPictureThatLoads) {
     EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), names);
 }
 
-TEST_P(EngineRun, TargetFolderThatCannotBeMadeCountsEverySave) {
-    TempFolder dir;
-    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
-    WritePicture(dir.path() / "b.bmp", PictureFormat::Bmp, 64, 48);
-    dir.WriteFile("verkleinert", "a file in the way");
-    Recorder rec;
-    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
-    EXPECT_EQ(result.end, RunEnd::Finished);
-    EXPECT_EQ(result.listed, 2);
-    EXPECT_EQ(result.failedSaves, 2);
-    ASSERT_EQ(rec.reports.size(), 2u);
-    EXPECT_FALSE(rec.reports[0].saved);
-    EXPECT_FALSE(rec.reports[1].saved);
+// A target folder that cannot be made ends the run before any picture is started, with the
+// reason; the first cases climb through a file or a missing folder, the last one's name is too
+// long for the file system.
+TEST_P(EngineRun, TargetFolderThatCannotBeMadeEndsTheRunBeforeAnyPicture) {
+    const struct Case {
+        const char* target;
+        platform::WriteError why;
+    } cases[] = {
+        {"verkleinert", platform::WriteError::NotFolder},  // a file of that name is in the way
+        {"fehlt/verkleinert", platform::WriteError::NotFolder},
+        {"", platform::WriteError::NameTooLong},  // filled in below
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+        WritePicture(dir.path() / "b.bmp", PictureFormat::Bmp, 64, 48);
+        dir.WriteFile("verkleinert", "a file in the way");
+        const std::string target = *c.target ? c.target : std::string(300, 'v');
+        Recorder rec;
+        const EngineResult result =
+            RunEngine({dir.folder(), dir.folder() + target, "k-"}, Settings(), rec.Hooks());
+        EXPECT_EQ(result.end, RunEnd::NoTarget) << target;
+        EXPECT_EQ(result.targetError, c.why) << target;
+        EXPECT_EQ(result.listed, 0);
+        EXPECT_TRUE(rec.started.empty()) << "a picture was started";
+        EXPECT_TRUE(rec.reports.empty());
+        EXPECT_EQ(rec.totals, std::vector<int>{2});  // the count was known before the check
+        EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"a.jpg", "b.bmp", "verkleinert"}));
+    }
 }
 
 namespace {
 
 // Runs the engine in a child with a private tmpfs at `where` holding three BMP pictures; the
-// child's exit code is 10 x listed + failed saves, or 99 when a partial or temporary file stays.
+// child's exit code is 10 x listed + failed saves, 50 + the reason when the target folder takes
+// no file, 98 when a failed save's reason is not "disk full", or 99 when a partial or temporary
+// file stays.
 int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const RunPlan& plan,
                int threads) {
     return testsupport::RunWithTmpfs(
@@ -299,7 +317,17 @@ int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const Ru
             settings.options.percentMode = 1;
             settings.options.targetWidth = 100;
             settings.options.targetHeight = 100;
-            const EngineResult result = RunEngine(plan, settings, {});
+            bool otherReason = false;
+            EngineHooks hooks;
+            hooks.pictureDone = [&](const PictureReport& report) {
+                if (!report.saved && report.saveError != platform::WriteError::NoSpace)
+                    otherReason = true;
+            };
+            const EngineResult result = RunEngine(plan, settings, hooks);
+            if (result.end == RunEnd::NoTarget)
+                return 50 + static_cast<int>(result.targetError);
+            if (otherReason)
+                return 98;
             for (const std::string& name : NamesIn(where / "out")) {
                 if (PictureSizeOf(where / "out" / name) != PixelSize{200, 100})
                     return 99;
@@ -310,13 +338,13 @@ int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const Ru
 
 }  // namespace
 
-TEST_P(EngineRun, ReadOnlyFolderCountsEverySave) {
+TEST_P(EngineRun, ReadOnlyFolderEndsTheRunBeforeAnyPicture) {
     TempFolder dir;
     const int code = RunOnTmpfs(dir.path(), 1 << 20, true,
                                 {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
     if (code == testsupport::NoMounts)
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
-    EXPECT_EQ(code, 33);  // three listed, three failed
+    EXPECT_EQ(code, 50 + static_cast<int>(platform::WriteError::ReadOnly));
 }
 
 TEST_P(EngineRun, FullDiskCountsFailedSavesAndLeavesNoPartialCopy) {
@@ -327,9 +355,42 @@ TEST_P(EngineRun, FullDiskCountsFailedSavesAndLeavesNoPartialCopy) {
     if (code == testsupport::NoMounts)
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
     ASSERT_NE(code, 99) << "a partial or temporary copy was left";
+    ASSERT_NE(code, 98) << "a failed save did not say the disk is full";
     EXPECT_EQ(code / 10, 3);
     EXPECT_GE(code % 10, 1);
     EXPECT_LE(code % 10, 3);
+}
+
+// A JPEG cut short is written as far as its data go and counted as such; one that is no
+// picture at all gets the copy it would have had in its report, and no file.
+TEST_P(EngineRun, CutJpegIsWrittenAndCountedAsIncomplete) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 640, 480);
+    WritePicture(dir.path() / "b.jpg", PictureFormat::Jpeg, 640, 480);
+    const std::string whole = ReadFile(dir.path() / "b.jpg");
+    dir.WriteFile("b.jpg", whole.substr(0, whole.size() * 4 / 10));
+    dir.WriteFile("c.jpg", "");
+    Recorder rec;
+    std::vector<std::pair<std::string, image::LoadOutcome>> notLoaded;
+    EngineHooks hooks = rec.Hooks();
+    hooks.notLoaded = [&](const std::string&, const std::string& copy, image::LoadOutcome why) {
+        notLoaded.emplace_back(copy, why);
+    };
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), hooks);
+    EXPECT_EQ(result.end, RunEnd::Finished);
+    EXPECT_EQ(result.listed, 2);
+    EXPECT_EQ(result.incomplete, 1);
+    EXPECT_EQ(result.notLoaded, 1);
+    EXPECT_EQ(result.written(), 2);
+    ASSERT_EQ(rec.reports.size(), 2u);
+    EXPECT_FALSE(rec.reports[0].incomplete);
+    EXPECT_TRUE(rec.reports[1].saved);
+    EXPECT_TRUE(rec.reports[1].incomplete);
+    EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / "k-b.jpg"), (PixelSize{640, 480}));
+    ASSERT_EQ(notLoaded.size(), 1u);
+    EXPECT_EQ(notLoaded[0].first, dir.folder() + "verkleinert/k-c.jpg");
+    EXPECT_EQ(notLoaded[0].second, image::LoadOutcome::NotPicture);
+    EXPECT_FALSE(fs::exists(dir.path() / "verkleinert" / "k-c.jpg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, EngineRun, ::testing::Values(1, 2, 3),

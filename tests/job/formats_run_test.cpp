@@ -88,7 +88,7 @@ TEST_P(FormatsRun, EveryPictureOfAPhoneFolderIsWritten) {
     std::vector<std::string> notLoaded;
     int lastTotal = 0;
     EngineHooks hooks;
-    hooks.notLoaded = [&](const std::string& source, image::LoadOutcome) {
+    hooks.notLoaded = [&](const std::string& source, const std::string&, image::LoadOutcome) {
         notLoaded.push_back(source);
     };
     hooks.totalKnown = [&](int total) { lastTotal = total; };

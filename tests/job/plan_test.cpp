@@ -31,21 +31,24 @@ TEST(ListSourceFiles, PassOrderThenNameOrderAndOnlyMatchingFiles) {
     EXPECT_TRUE(ListSourceFiles(dir.folder() + "missing/").empty());
 }
 
-TEST(CopyPath, JoinsTargetFolderPrefixAndName) {
-    const RunPlan plan{"/p/Bilder/", "/p/Bilder/verkleinert", "k-"};
-    EXPECT_EQ(CopyPath(plan, "A.JPG"), "/p/Bilder/verkleinert/k-A.JPG");
-    EXPECT_EQ(CopyPath({"/p/", "/p/", ""}, "a.jpg"), "/p//a.jpg");
+TEST(CopyNamer, PathJoinsTargetFolderPrefixAndName) {
+    CopyNamer namer(FolderRunPlan("/p/Bilder/", "verkleinert", "k-"));
+    EXPECT_EQ(namer.Path(JobPasses[0], "A.JPG"), "/p/Bilder/verkleinert/k-A.JPG");
+    EXPECT_EQ(namer.Path(JobPasses[3], "b.heic"), "/p/Bilder/verkleinert/k-b.jpg");
+    CopyNamer bare(FolderRunPlan("/p/", "", ""));
+    EXPECT_EQ(bare.Path(JobPasses[1], "a.png"), "/p//a.png");
 }
 
 // The copies' names of a run, asked pass by pass in name order as the run asks them.
 std::vector<std::string> CopyNamesOf(std::vector<std::string> names, const std::string& prefix) {
     std::sort(names.begin(), names.end());
-    CopyNamer namer(prefix);
+    CopyNamer namer(RunPlan{"/f/", "/f/t", prefix});
     std::vector<std::string> copies;
     for (const JobPass& pass : JobPasses) {
         for (const std::string& name : names) {
             if (PassMatches(pass, name))
-                copies.push_back(name + " -> " + namer.Name(pass, name));
+                copies.push_back(name + " -> " +
+                                 fs::path(namer.Path(pass, name)).filename().string());
         }
     }
     return copies;
@@ -160,4 +163,19 @@ TEST(CopiesOverSources, FollowsSymbolicLinks) {
     const std::string viaLink = dir.path().string() + "-link/";
     EXPECT_FALSE(CopiesOverSources({viaLink, dir.folder(), ""}).empty());
     fs::remove(dir.path().string() + "-link");
+}
+
+TEST(TargetNameStaysInside, AbsoluteNamesAndClimbingOutAreRefused) {
+    const struct Case {
+        const char* name;
+        bool inside;
+    } cases[] = {
+        {"verkleinert", true},   {"a/b", true},        {"", true},      {".", true},
+        {"x/..", true},          {"a/./b/../c", true}, {"..x", true},   {"x..", true},
+        {"a//b/", true},         {"..", false},        {"../x", false}, {"x/../..", false},
+        {"a/../../b", false},    {"/tmp/x", false},    {"/", false},    {"./..", false},
+        {"a/b/../../..", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TargetNameStaysInside(c.name), c.inside) << '"' << c.name << '"';
 }

@@ -53,6 +53,27 @@ TEST(PreviewWindowWidth, AtLeast300) {
     EXPECT_EQ(PreviewWindowWidth(640), 640);
 }
 
+TEST(PreviewShownSize, FitsTheRoomKeepingTheProportions) {
+    const struct Case {
+        int width, height, roomWidth, roomHeight;
+        ShownSize shown;
+    } cases[] = {
+        {640, 480, 1584, 952, {640, 480}},     // fits: as it is
+        {1584, 952, 1584, 952, {1584, 952}},   // exactly
+        {3000, 2250, 1584, 952, {1269, 952}},  // too high for the room: height decides
+        {3000, 1000, 1584, 952, {1584, 528}},  // too wide: width decides
+        {100, 20000, 1584, 952, {4, 952}},     // a sliver keeps at least a pixel
+        {40000, 1, 1584, 952, {1584, 1}},
+        {640, 480, 0, 0, {640, 480}},  // no screen known: as it is
+        {0, 480, 1584, 952, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const ShownSize shown = PreviewShownSize(c.width, c.height, c.roomWidth, c.roomHeight);
+        EXPECT_EQ(shown.width, c.shown.width) << c.width << "x" << c.height;
+        EXPECT_EQ(shown.height, c.shown.height) << c.width << "x" << c.height;
+    }
+}
+
 namespace {
 
 // Each preview test gets a temporary folder of its own (TMPDIR), so that the preview's private
@@ -139,7 +160,6 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     EXPECT_EQ(seen.look.client.width, 300);  // the copy is 200 wide
     EXPECT_EQ(seen.look.client.height, 100);
     EXPECT_EQ(seen.folderWhileShown, before);
-    EXPECT_EQ(JobTargetFile.substr(JobTargetFile.size() - 8), "/k-c.jpg");
 
     // A JPEG copy's size cannot be foretold; the BMP test below checks the number itself.
     ASSERT_GE(seen.titles.size(), 3u);
@@ -151,7 +171,16 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     EXPECT_FALSE(ui::IsWindowOpen(WindowPreviewWait));
     EXPECT_EQ(NamesIn(dir.path()), before);
     EXPECT_EQ(Scratches(), scratchesBefore);
-    EXPECT_FALSE(fs::exists(JobTargetDir));
+
+    // The same run again, without the window: the copy is of the first picture that loads, in
+    // the private folder, which goes with everything in it.
+    const PreviewRun run = RunPreviewJob();
+    ASSERT_GE(run.copy.size(), 8u);
+    EXPECT_EQ(run.copy.substr(run.copy.size() - 8), "/k-c.jpg");
+    EXPECT_TRUE(fs::exists(run.copy));
+    RemovePreviewScratch();
+    EXPECT_FALSE(fs::exists(fs::path(run.copy).parent_path()));
+    EXPECT_EQ(Scratches(), scratchesBefore);
 }
 
 // A BMP copy's size follows from its pixel size alone (54 bytes of header, rows padded to four
@@ -195,6 +224,30 @@ TEST_F(ShowPreviewTest, PngCopyWiderThan300IsRemovedToo) {
     EXPECT_EQ(Scratches(), scratchesBefore);
 }
 
+// A copy larger than the screen's free area is shown scaled down to fit it; the title still
+// gives the real copy's size.
+TEST_F(ShowPreviewTest, CopyLargerThanTheScreenIsShownScaledDown) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.bmp", PictureFormat::Bmp, 800, 600);
+    OpenMainWindow(dir.folder());
+    ui::SetGadgetState(GadgetModePixel, 1);  // 3000 x 2250, a BMP of 20250054 bytes
+    ui::SetGadgetText(GadgetPixelWidth, "3000");
+    ui::SetGadgetText(GadgetPixelHeight, "");
+    int roomWidth = 0;
+    int roomHeight = 0;
+    ui::AvailableClientSize(roomWidth, roomHeight);
+    ASSERT_GT(roomWidth, 300);
+    ASSERT_LT(roomWidth, 3000);  // the offscreen screen is smaller than the copy
+    const ShownSize fit = PreviewShownSize(3000, 2250, roomWidth, roomHeight);
+    const PreviewSeen seen = RunPreview(dir.path());
+    ASSERT_TRUE(seen.windowOpened);
+    EXPECT_EQ(seen.look.client.width, std::max(fit.width, 300));
+    EXPECT_EQ(seen.look.client.height, fit.height);
+    EXPECT_LE(seen.look.client.height, roomHeight);
+    ASSERT_FALSE(seen.titles.empty());
+    EXPECT_EQ(seen.titles[0], "Vorschaubild - 19775 KByte");
+}
+
 // The fourth pass counts for the preview too: with no JPEG, PNG or BMP that loads, the first WebP
 // is shown, from its JPEG copy under the ".jpg" name.
 TEST_F(ShowPreviewTest, ReadOnlyFormatIsPreviewedAsItsJpegCopy) {
@@ -208,9 +261,12 @@ TEST_F(ShowPreviewTest, ReadOnlyFormatIsPreviewedAsItsJpegCopy) {
     EXPECT_TRUE(seen.boxes.empty());
     EXPECT_EQ(seen.look.client.width, 640);
     EXPECT_EQ(seen.look.client.height, 480);
-    EXPECT_EQ(JobTargetFile.substr(JobTargetFile.size() - 8), "/k-b.jpg");
     EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"a.heic", "b.webp"}));
     EXPECT_EQ(Scratches(), scratchesBefore);
+    const PreviewRun run = RunPreviewJob();
+    ASSERT_GE(run.copy.size(), 8u);
+    EXPECT_EQ(run.copy.substr(run.copy.size() - 8), "/k-b.jpg");
+    RemovePreviewScratch();
 }
 
 TEST_F(ShowPreviewTest, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {

@@ -46,8 +46,8 @@ struct BatchSeen {
     bool progressOpenAfter = false;
 };
 
-// Runs RunResizeJob(0) on a worker thread; `whileRunning` is called on the main thread on every
-// pass of its loop with the number of lines listed so far.
+// Runs the batch run (RunResizeJob(0)) on a worker thread; `whileRunning` is called on the main
+// thread on every pass of its loop with the number of lines listed so far.
 BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
     BatchSeen seen;
     std::atomic<bool> done{false};
@@ -180,6 +180,9 @@ TEST(BatchRun, ExampleFolderListsFormatsAndEndsWithFertig) {
     EXPECT_EQ(PictureSizeOf(out / "k-e.jpg"), (PixelSize{480, 640}));
 }
 
+// A prefix that makes every copy's name too long for the file system: the target folder takes
+// files, but each save fails, with its reason in the list, and the final text does not claim that
+// the copies are there.
 TEST(BatchRun, FinalMessageCountsCopiesThatCouldNotBeWritten) {
     struct Case {
         int pictures;
@@ -190,18 +193,98 @@ TEST(BatchRun, FinalMessageCountsCopiesThatCouldNotBeWritten) {
     };
     for (const Case& c : cases) {
         TempFolder dir;
-        for (int i = 0; i < c.pictures; ++i)
-            WritePicture(dir.path() / (std::to_string(i) + ".jpg"), PictureFormat::Jpeg, 64, 48);
-        dir.WriteFile("verkleinert", "a file where the target folder should be");
+        std::vector<std::string> listed;
+        for (int i = 0; i < c.pictures; ++i) {
+            const std::string name = std::to_string(i) + ".jpg";
+            WritePicture(dir.path() / name, PictureFormat::Jpeg, 64, 48);
+            listed.push_back(dir.folder() + name + " – nicht gespeichert (Name zu lang)");
+        }
         OpenMainWindow(dir.folder());
+        ui::SetGadgetText(GadgetPrefix, std::string(260, 'p'));
         const BatchSeen seen = RunBatch();
         ASSERT_EQ(seen.boxes.size(), 1u);
         EXPECT_EQ(seen.boxes[0].title, "Fertig");
         EXPECT_EQ(Lines(seen.boxes[0].text),
-                  "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
-                      "verkleinert/. Viel Spaß noch!\n" + c.warning);
-        EXPECT_EQ(static_cast<int>(seen.list.size()), c.pictures);  // still listed
+                  std::string("Okay, das war's, es wurde jedoch kein verkleinertes Bild "
+                              "gespeichert.\n") +
+                      c.warning);
+        EXPECT_EQ(seen.list, listed);
+        EXPECT_TRUE(NamesIn(dir.path() / "verkleinert").empty());
     }
+}
+
+// A target folder that cannot be made (a file has its name) or takes no file ends the run before
+// any picture is decoded, with one box that names the folder and the reason; nothing is listed.
+TEST(BatchRun, TargetFolderThatTakesNoFileEndsTheRunAtOnce) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    dir.WriteFile("verkleinert", "a file where the target folder should be");
+    OpenMainWindow(dir.folder());
+    const BatchSeen seen = RunBatch();
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
+    EXPECT_EQ(seen.boxes[0].text, "Im Zielverzeichnis " + dir.folder() +
+                                      "verkleinert/ kann nichts gespeichert werden (kein Ordner). "
+                                      "Es wurde kein Bild verkleinert.");
+    EXPECT_FALSE(seen.progressOpenAfter);
+    ExpectStartButtonReset();
+    EXPECT_EQ(jobtest::ReadFile(dir.path() / "verkleinert"),
+              "a file where the target folder should be");
+}
+
+// A target name that is absolute or climbs out of the folder is refused at the start button,
+// before anything is written; the field keeps the name (it may come from an old settings file)
+// so that the user sees what to change.
+TEST(BatchRun, TargetOutsideTheFolderIsRefusedAndTheFieldKept) {
+    TempFolder root;
+    fs::create_directories(root.path() / "g2" / "sub");
+    WritePicture(root.path() / "g2" / "IMG_1234.JPG", PictureFormat::Jpeg, 64, 48);
+    WritePicture(root.path() / "g2" / "sub" / "IMG_1234.JPG", PictureFormat::Jpeg, 80, 60);
+    const std::string parentPicture = jobtest::ReadFile(root.path() / "g2" / "IMG_1234.JPG");
+    for (const std::string& target :
+         {std::string(".."), std::string("../x"), root.path().string() + "/abs"}) {
+        OpenMainWindow((root.path() / "g2" / "sub").string() + "/");
+        ui::SetGadgetText(GadgetTargetDir, target);
+        ui::SetGadgetText(GadgetPrefix, "");
+        const BatchSeen seen = RunBatch();
+        ASSERT_EQ(seen.boxes.size(), 1u) << target;
+        EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
+        EXPECT_EQ(seen.boxes[0].text,
+                  "Das Zielverzeichnis muss im gewählten Ordner liegen. Bitte geben Sie einen "
+                  "Namen ohne \"..\" und ohne \"/\" am Anfang an.");
+        EXPECT_FALSE(seen.progressOpenAfter);
+        EXPECT_EQ(ui::GetGadgetText(GadgetTargetDir), target);
+        ExpectStartButtonReset();
+    }
+    EXPECT_EQ(jobtest::ReadFile(root.path() / "g2" / "IMG_1234.JPG"), parentPicture);
+    EXPECT_EQ(NamesIn(root.path()), std::vector<std::string>{"g2"});
+    EXPECT_EQ(NamesIn(root.path() / "g2"), (std::vector<std::string>{"IMG_1234.JPG", "sub"}));
+    EXPECT_EQ(NamesIn(root.path() / "g2" / "sub"), std::vector<std::string>{"IMG_1234.JPG"});
+}
+
+// A JPEG cut short is written as far as it goes and said so: a line in the list with the
+// reason, and one in the final text.
+TEST(BatchRun, CutJpegIsListedWithItsReasonAndCounted) {
+    TempFolder dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 640, 480);
+    for (const char* name : {"b.jpg", "c.jpg"}) {
+        const std::string whole = jobtest::ReadFile(dir.path() / name);
+        dir.WriteFile(name, whole.substr(0, whole.size() * 4 / 10));
+    }
+    OpenMainWindow(dir.folder());
+    const BatchSeen seen = RunBatch();
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(Lines(seen.boxes[0].text),
+              "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
+                  "verkleinert/. Viel Spaß noch!\nAchtung: 2 Bilder konnten nur teilweise "
+                  "gelesen werden (Rest grau).");
+    EXPECT_EQ(seen.list, (std::vector<std::string>{
+                             dir.folder() + "a.jpg",
+                             dir.folder() + "b.jpg – unvollständig gelesen (Rest grau)",
+                             dir.folder() + "c.jpg – unvollständig gelesen (Rest grau)"}));
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"),
+              (std::vector<std::string>{"k-a.jpg", "k-b.jpg", "k-c.jpg"}));
 }
 
 // Small pictures come faster than the list is fed; none may be lost or reordered on the way.
@@ -225,21 +308,25 @@ TEST(BatchRun, ManyFastPicturesAreAllListedInOrderWithTheirCount) {
     EXPECT_TRUE(std::is_sorted(listedSeen.begin(), listedSeen.end()));
 }
 
-// Files that match a pass but do not load are counted as handled, so "N von M" reaches M, and
-// the final text names them after the failed saves.
+// Files that match a pass but do not load are counted as handled, so "N von M" reaches M, listed
+// in their place with the reason, and the final text names them after the failed saves.
 TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
+    const std::string there =
+        "Okay, das war's, die verkleinerten Bilder befinden sich nun in %/. Viel Spaß noch!";
+    const std::string none =
+        "Okay, das war's, es wurde jedoch kein verkleinertes Bild gespeichert.";
     struct Case {
         int good;
         int damaged;
-        bool targetBlocked;  // a file where the target folder should be: every save fails
-        const char* warnings;
+        bool namesTooLong;  // a prefix too long for any name: every save fails
+        std::string text;
     } cases[] = {
-        {2, 1, false, "\nAchtung: 1 Datei konnte nicht gelesen werden."},
-        {1, 3, false, "\nAchtung: 3 Dateien konnten nicht gelesen werden."},
+        {2, 1, false, there + "\nAchtung: 1 Datei konnte nicht gelesen werden."},
+        {1, 3, false, there + "\nAchtung: 3 Dateien konnten nicht gelesen werden."},
         {1, 2, true,
-         "\nAchtung: 1 Bild konnte nicht gespeichert werden."
-         "\nAchtung: 2 Dateien konnten nicht gelesen werden."},
-        {0, 1, false, "\nAchtung: 1 Datei konnte nicht gelesen werden."},
+         none + "\nAchtung: 1 Bild konnte nicht gespeichert werden."
+                "\nAchtung: 2 Dateien konnten nicht gelesen werden."},
+        {0, 1, false, none + "\nAchtung: 1 Datei konnte nicht gelesen werden."},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -247,7 +334,8 @@ TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
         for (int i = 0; i < c.good; ++i) {
             const std::string name = "gut" + std::to_string(i) + ".jpg";
             WritePicture(dir.path() / name, PictureFormat::Jpeg, 64, 48);
-            listed.push_back(dir.folder() + name);
+            listed.push_back(dir.folder() + name +
+                             (c.namesTooLong ? " – nicht gespeichert (Name zu lang)" : ""));
         }
         for (int i = 0; i < c.damaged; ++i) {
             // A whole PNG with its pixel data damaged behind an intact header, then a file that
@@ -259,23 +347,26 @@ TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
                 for (std::size_t k = 60; k < bytes.size() - 20; k += 7)
                     bytes[k] = static_cast<char>(bytes[k] ^ 0x5a);
                 dir.WriteFile(path.filename().string(), bytes);
+                listed.push_back(path.string() + " – nicht gelesen (beschädigt)");
             } else {
                 dir.WriteFile(path.filename().string(), "kein Bild");
+                listed.push_back(path.string() + " – nicht gelesen (kein Bild)");
             }
         }
-        if (c.targetBlocked)
-            dir.WriteFile("verkleinert", "a file where the target folder should be");
         OpenMainWindow(dir.folder());
+        if (c.namesTooLong)
+            ui::SetGadgetText(GadgetPrefix, std::string(260, 'p'));
         const BatchSeen seen = RunBatch();
         const std::string all = std::to_string(c.good + c.damaged);
         ASSERT_EQ(seen.boxes.size(), 1u) << all;
         EXPECT_EQ(seen.boxes[0].title, "Fertig");
-        EXPECT_EQ(Lines(seen.boxes[0].text),
-                  "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
-                      "verkleinert/. Viel Spaß noch!" + c.warnings);
+        std::string text = c.text;
+        if (const auto at = text.find('%'); at != std::string::npos)
+            text.replace(at, 1, dir.folder() + "verkleinert");
+        EXPECT_EQ(Lines(seen.boxes[0].text), text);
         EXPECT_EQ(seen.count, all + " von " + all);
-        EXPECT_EQ(seen.list, listed);  // the list names the pictures that loaded
-        if (!c.targetBlocked) {
+        EXPECT_EQ(seen.list, listed);  // every file in pass order, each failure with its reason
+        if (!c.namesTooLong) {
             EXPECT_EQ(static_cast<int>(NamesIn(dir.path() / "verkleinert").size()), c.good);
         }
     }

@@ -68,4 +68,18 @@ TEST(Install, ProgramIconAndMenuEntry) {
     // IHDR: width and height, big-endian, right after the chunk header.
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));
     EXPECT_EQ(png, Slurp(PQ_ICON_FILE));
+
+    // Every size of the theme's usual steps, each a PNG of its size, and the scalable one.
+    for (const unsigned size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
+        const std::string side = std::to_string(size);
+        const std::string icon = Slurp(prefix + "/share/icons/hicolor/" + side + "x" + side +
+                                       "/apps/pixelquetscher.png");
+        ASSERT_GE(icon.size(), 24u) << side;
+        EXPECT_EQ(icon.substr(0, 8), "\x89PNG\r\n\x1a\n") << side;
+        const std::string be = {0, 0, static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)};
+        EXPECT_EQ(icon.substr(16, 8), be + be) << side;
+    }
+    const std::string svg = Slurp(prefix + "/share/icons/hicolor/scalable/apps/pixelquetscher.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("viewBox="), std::string::npos);
 }

@@ -214,6 +214,32 @@ TEST_F(SendToTest, GnomeScriptHandsOverAnyFolderName) {
     EXPECT_EQ(Recorded(program), (std::vector<std::string>{home_.work(), ""}));
 }
 
+// After the program is removed (apt purge leaves the user's files), the file managers hide the
+// key-file entries by their TryExec and Dependencies, and the GNOME Files script, which has no
+// such key, removes the whole set when it is chosen, without a word.
+TEST_F(SendToTest, EntriesGoWhenTheProgramIsGone) {
+    const std::string program = MakeStandIn(home_.root() + "/bin 'x'");
+    ASSERT_EQ(
+        persist::CreateShellLink(program, Link(), "", "Pixelquetscher", "", 1, 0, IconFile(), 0),
+        1);
+    const auto files = persist::SendToFilesFor(Link());
+    const std::vector<std::string> set = {Link(), files.kdeServiceMenu, files.nemoAction,
+                                          files.fileManagerAction};
+    // While the program is there the script hands it the folder and leaves the set alone.
+    ASSERT_EQ(RunProgram({Link(), home_.work()}), 0);
+    EXPECT_EQ(Recorded(program), (std::vector<std::string>{home_.work(), home_.work()}));
+    for (const std::string& file : set)
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    fs::remove(program);
+    const std::string said =
+        Capture("sh -c " + persist::ShellQuote(persist::ShellQuote(Link()) + " /x 2>&1; echo $?"));
+    EXPECT_EQ(said, "0\n");  // nothing on either stream, and success
+    for (const std::string& file : set)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(files.icon));  // the icon may serve a program installed again
+}
+
 TEST_F(SendToTest, ArgumentsAndWorkingDirectoryReachTheProgram) {
     const std::string program = MakeStandIn(home_.root() + "/bin");
     const std::string workdir = home_.root() + "/Arbeits ordner $x";
@@ -249,6 +275,7 @@ TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     EXPECT_EQ(kde["Desktop Entry"]["MimeType"], "inode/directory;");
     EXPECT_EQ(kde["Desktop Entry"]["X-KDE-ServiceTypes"], "KonqPopupMenu/Plugin");
     EXPECT_EQ(kde["Desktop Entry"]["Actions"], "pixelquetscher;");
+    EXPECT_EQ(kde["Desktop Entry"]["TryExec"], program);
     EXPECT_EQ(kde["Desktop Action pixelquetscher"]["Name"], "Pixelquetscher");
     EXPECT_EQ(kde["Desktop Action pixelquetscher"]["Icon"], "pixelquetscher");
     EXPECT_EQ(kde["Desktop Action pixelquetscher"]["Exec"], quoted + " %f");
@@ -262,6 +289,7 @@ TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     EXPECT_EQ(nemo["Nemo Action"]["Selection"], "s");
     EXPECT_EQ(nemo["Nemo Action"]["Extensions"], "dir;");
     EXPECT_EQ(nemo["Nemo Action"]["Quote"], "double");
+    EXPECT_EQ(nemo["Nemo Action"]["Dependencies"], program + ";");
 
     auto caja = ParseKeyFile(Slurp(files.fileManagerAction));
     EXPECT_EQ(caja["Desktop Entry"]["Type"], "Action");
@@ -269,6 +297,7 @@ TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     EXPECT_EQ(caja["Desktop Entry"]["Tooltip"], "Bilder auf 50% verkleinern");
     EXPECT_EQ(caja["Desktop Entry"]["Icon"], "pixelquetscher");
     EXPECT_EQ(caja["Desktop Entry"]["Profiles"], "folder;");
+    EXPECT_EQ(caja["Desktop Entry"]["TryExec"], program);
     EXPECT_EQ(caja["X-Action-Profile folder"]["MimeTypes"], "inode/directory;");
     EXPECT_EQ(caja["X-Action-Profile folder"]["Exec"], quoted + " %f");
 

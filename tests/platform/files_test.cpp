@@ -122,3 +122,75 @@ TEST(AtomicFile, MissingFolderFails) {
     TempFolder dir;
     EXPECT_FALSE(platform::WriteFileAtomically(dir / "no/such/a.bin", "abc"));
 }
+
+// The reason a file could not be made or written, as the run shows it to the user.
+TEST(AtomicFile, SaysWhyNothingWasWritten) {
+    using platform::WriteError;
+    TempFolder dir;
+    dir.WriteFile("datei", "in the way");
+    const struct {
+        std::string path;
+        WriteError why;
+    } cases[] = {
+        {dir / "no/such/a.bin", WriteError::NotFolder},
+        {dir / "datei/a.bin", WriteError::NotFolder},  // a file where a folder should be
+        {dir / (std::string(300, 'n') + "/a.bin"), WriteError::NameTooLong},
+        {"", WriteError::NotFolder},
+    };
+    for (const auto& c : cases) {
+        WriteError why = WriteError::None;
+        EXPECT_FALSE(platform::AtomicFile::Create(c.path, &why)) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+    }
+    WriteError why = WriteError::Other;
+    auto file = platform::AtomicFile::Create(dir / "a.bin", &why);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(why, WriteError::None);
+    EXPECT_EQ(file->error(), WriteError::None);
+
+    // Read-only mount and full disk, each in a child with its own tmpfs: the exit code is the
+    // reason seen, 90 + a step that went wrong otherwise.
+    int rc = testsupport::RunWithTmpfs(dir.path(), 1 << 20, true, nullptr, [&] {
+        WriteError seen = WriteError::None;
+        if (platform::AtomicFile::Create(dir / "a.bin", &seen))
+            return 90;
+        return static_cast<int>(seen);
+    });
+    if (rc == testsupport::NoMounts)
+        GTEST_SKIP() << "private tmpfs mounts are not possible here";
+    EXPECT_EQ(rc, static_cast<int>(WriteError::ReadOnly));
+    rc = testsupport::RunWithTmpfs(dir.path(), 64 * 1024, false, nullptr, [&] {
+        auto full = platform::AtomicFile::Create(dir / "a.bin");
+        if (!full)
+            return 91;
+        const std::string big(256 * 1024, 'x');
+        if (full->Write(big.data(), big.size()) && full->Commit())
+            return 92;
+        return static_cast<int>(full->error());
+    });
+    EXPECT_EQ(rc, static_cast<int>(WriteError::NoSpace));
+}
+
+TEST(Folders, PrepareWritableFolderMakesTheFolderAndLeavesNoProbe) {
+    using platform::WriteError;
+    TempFolder dir;
+    dir.WriteFile("datei", "in the way");
+    EXPECT_EQ(platform::PrepareWritableFolder(dir / "neu"), WriteError::None);
+    EXPECT_EQ(platform::KindOf(dir / "neu"), platform::FileKind::Folder);
+    EXPECT_TRUE(platform::ListFolder(dir / "neu", "*").empty()) << "the probe stayed";
+    EXPECT_TRUE(platform::ListFolder(dir / "neu", ".*").empty()) << "the probe stayed";
+    // A folder that is there already is fine, and keeps what it holds.
+    dir.WriteFile("neu/a.jpg", "x");
+    EXPECT_EQ(platform::PrepareWritableFolder(dir / "neu"), WriteError::None);
+    EXPECT_EQ(Slurp(dir / "neu/a.jpg"), "x");
+    EXPECT_EQ(platform::PrepareWritableFolder(dir / "datei"), WriteError::NotFolder);
+    EXPECT_EQ(platform::PrepareWritableFolder(dir / "fehlt/neu"), WriteError::NotFolder);
+    EXPECT_EQ(Slurp(dir / "datei"), "in the way");
+
+    const int rc = testsupport::RunWithTmpfs(dir.path(), 1 << 20, true, nullptr, [&] {
+        return static_cast<int>(platform::PrepareWritableFolder(dir / "neu2"));
+    });
+    if (rc == testsupport::NoMounts)
+        GTEST_SKIP() << "private tmpfs mounts are not possible here";
+    EXPECT_EQ(rc, static_cast<int>(WriteError::ReadOnly));
+}

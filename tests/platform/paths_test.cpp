@@ -65,6 +65,18 @@ TEST(PathRules, SplitAndJoinByTheSeparator) {
     EXPECT_EQ(platform::WithoutTrailingSeparators("/"), "/");
 }
 
+TEST(PathRules, AbsoluteStartsAtTheRoot) {
+    const struct {
+        const char* path;
+        bool absolute;
+    } cases[] = {
+        {"/", true},     {"/tmp/x", true}, {"//server", true}, {"", false}, {"verkleinert", false},
+        {"../x", false}, {"./x", false},   {"~/x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::IsAbsolutePath(c.path), c.absolute) << c.path;
+}
+
 TEST(PathRules, CanonicalFolderAndResolvedPath) {
     TempFolder dir;
     fs::create_directories(dir / "Bilder/Urlaub");

@@ -85,6 +85,17 @@ void SetWindowTitle(Native window, const std::string& title) {
     W(window)->setWindowTitle(Q(title));
 }
 
+void AvailableClientSize(int& width, int& height) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The window manager's frame is known only once a window is shown; a title bar and borders
+    // take about this much on the usual desktops.
+    constexpr int FrameWidth = 16;
+    constexpr int FrameHeight = 48;
+    width = std::max(0, area.width() - FrameWidth);
+    height = std::max(0, area.height() - FrameHeight);
+}
+
 void SetApplicationIcon(const std::string& pngBytes) {
     QPixmap pixmap;
     if (pixmap.loadFromData(reinterpret_cast<const uchar*>(pngBytes.data()),
