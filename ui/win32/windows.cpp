@@ -196,6 +196,24 @@ void CloseWindow(Native window) {
     delete w;
 }
 
+void AvailableClientSize(int& width, int& height) {
+    // The primary screen without its task bar, less a window's frame, in the program's 96-dpi
+    // pixels.
+    const UINT dpi = PrimaryDpi();
+    RECT area{0, 0, 1024, 768};
+    HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoW(monitor, &info))
+        area = info.rcWork;
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, StyleOf(FrameCloseBox), FALSE, 0, dpi);
+    const int physicalWidth = (area.right - area.left) - (frame.right - frame.left);
+    const int physicalHeight = (area.bottom - area.top) - (frame.bottom - frame.top);
+    width = std::max(0, MulDiv(physicalWidth, 96, static_cast<int>(dpi)));
+    height = std::max(0, MulDiv(physicalHeight, 96, static_cast<int>(dpi)));
+}
+
 void SetWindowTitle(Native window, const std::string& title) {
     SetWindowTextW(AsWindow(window)->hwnd, Wide(title).c_str());
 }
