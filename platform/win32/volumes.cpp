@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/win32/wide.h"
+#include "wide.h"
 
 namespace platform {
 
