@@ -55,6 +55,25 @@ HANDLE OpenToExamine(const std::string& path) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// Whether one of the path's names is longer than the 255 UTF-16 units every Windows file system
+// takes. Checked before the call: for such a name Wine reports no error that says so.
+bool HasNameTooLong(const std::string& path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        if (end - start > 255) {  // UTF-8 takes at least as many bytes as UTF-16 takes units
+            const std::optional<std::wstring> name =
+                win32::Widen(std::string_view(path).substr(start, end - start));
+            if (!name || name->size() > 255)
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 // Why a Windows call failed, as far as a user can act on it.
 WriteError ErrorOf(DWORD code) {
     switch (code) {
@@ -208,6 +227,8 @@ WriteError PrepareWritableFolder(const std::string& folder) {
     const std::optional<std::wstring> wide = SystemPath(folder);
     if (!wide)
         return WriteError::NotFolder;
+    if (HasNameTooLong(folder))
+        return WriteError::NameTooLong;
     if (!CreateDirectoryW(wide->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         return ErrorOf(GetLastError());
     if (KindOf(folder) != FileKind::Folder)
@@ -403,6 +424,10 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, Write
     error = WriteError::NotFolder;
     if (finalPath.empty() || win32::IsDeviceName(finalPath))
         return std::nullopt;
+    if (HasNameTooLong(finalPath)) {
+        error = WriteError::NameTooLong;
+        return std::nullopt;
+    }
     AtomicFile file;
     file.finalPath_ = finalPath;
     // A hidden name beside the final one, so that the move at the end stays on one volume.

@@ -225,10 +225,15 @@ TEST(BatchList, OverwriteGuardHoldsPerFolderAndAcrossFolders) {
     // written with ".." is refused before any of this.)
     WritePicture(root.path() / "c" / "p.png", PictureFormat::Png, 64, 48);
     WritePicture(root.path() / "b" / "p.png", PictureFormat::Png, 32, 24);
-    fs::create_directory_symlink("../b", root.path() / "c" / "t");
+    std::error_code linkError;
+    fs::create_directory_symlink(fs::path("..") / "b", root.path() / "c" / "t", linkError);
+    if (linkError)
+        GTEST_SKIP() << "no symbolic links here (" << linkError.message()
+                     << "): the guard across folders goes untested";
     const std::string bp = ReadFile(root.path() / "b" / "p.png");
-    const Ran across = RunBatch({"--target", "t", "--prefix", "", "--json", "--files-from", "-"},
-                                root.folder() + "c/p.png\n" + root.folder() + "b/p.png\n");
+    const Ran across =
+        RunBatch({"--target", "t", "--prefix", "", "--json", "--files-from", "-"},
+                 root.folder() + NativePath("c/p.png\n") + root.folder() + NativePath("b/p.png\n"));
     EXPECT_EQ(across.code, 2);
     const std::vector<std::string> lines = Lines(across.out);
     ASSERT_EQ(lines.size(), 2u) << across.out;
@@ -243,15 +248,16 @@ TEST(BatchList, FolderRunSpeaksJsonToo) {
     WritePicture(dir.path() / "a.png", PictureFormat::Png, 80, 60);
     dir.WriteFile("b.jpg", "not a picture");
     dir.WriteFile("leer.jpg", "");
-    const std::string k = dir.folder() + "verkleinert/k-";
+    const std::string k = InJson(dir.folder() + NativePath("verkleinert/k-"));
+    const std::string d = InJson(dir.folder());
     const std::vector<std::string> expected = {
-        R"({"source":")" + dir.folder() + R"(b.jpg","copy":")" + k +
+        R"({"source":")" + d + R"(b.jpg","copy":")" + k +
             R"(b.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
             R"j("text":"nicht gelesen (kein Bild)"})j",
-        R"({"source":")" + dir.folder() + R"(leer.jpg","copy":")" + k +
+        R"({"source":")" + d + R"(leer.jpg","copy":")" + k +
             R"(leer.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
             R"j("text":"nicht gelesen (kein Bild)"})j",
-        R"({"source":")" + dir.folder() + R"(a.png","copy":")" + k +
+        R"({"source":")" + d + R"(a.png","copy":")" + k +
             R"(a.png","written":true,"width":40,"height":30})"};
     const Ran ran = RunBatch({"--pixels", "40:", "--json", dir.path().string()});
     EXPECT_EQ(ran.code, 1);
@@ -271,14 +277,15 @@ TEST(BatchList, CutJpegIsWrittenAndSaysSo) {
     WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 640, 480);
     const std::string whole = ReadFile(dir.path() / "a.jpg");
     dir.WriteFile("a.jpg", whole.substr(0, whole.size() * 4 / 10));
-    const std::string copy = dir.folder() + "verkleinert/k-a.jpg";
+    const std::string copy = dir.folder() + NativePath("verkleinert/k-a.jpg");
     const Ran json = RunBatch({"--pixels", "320:", "--json", dir.path().string()});
     EXPECT_EQ(json.code, 1);
-    EXPECT_EQ(Lines(json.out), std::vector<std::string>{
-                                   R"({"source":")" + dir.folder() + R"(a.jpg","copy":")" + copy +
-                                   R"(","written":true,"width":320,"height":240,)"
-                                   R"("incomplete":true,"why":"incomplete",)"
-                                   R"j("text":"unvollständig gelesen (Rest grau)"})j"});
+    EXPECT_EQ(Lines(json.out),
+              std::vector<std::string>{R"({"source":")" + InJson(dir.folder()) +
+                                       R"(a.jpg","copy":")" + InJson(copy) +
+                                       R"(","written":true,"width":320,"height":240,)"
+                                       R"("incomplete":true,"why":"incomplete",)"
+                                       R"j("text":"unvollständig gelesen (Rest grau)"})j"});
     const Ran human = RunBatch({"--pixels", "320:", dir.path().string()});
     EXPECT_EQ(human.code, 1);
     EXPECT_EQ(human.out, "");
@@ -360,15 +367,17 @@ TEST(BatchList, FolderWhoseTargetTakesNoFileSettlesItsPictures) {
     WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
     root.WriteFile("a/verkleinert", "a file in the way");
     WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
-    const std::string list = root.folder() + "a/x.png\n" + root.folder() + "b/y.png\n";
+    const std::string list =
+        root.folder() + NativePath("a/x.png\n") + root.folder() + NativePath("b/y.png\n");
     const Ran ran = RunBatch({"--json", "--files-from", "-"}, list);
     EXPECT_EQ(ran.code, 1);
+    const auto in = [&](const char* path) { return InJson(root.folder() + NativePath(path)); };
     EXPECT_EQ(Lines(ran.out),
               (std::vector<std::string>{
-                  R"({"source":")" + root.folder() + R"(a/x.png","copy":")" + root.folder() +
-                      R"(a/verkleinert/k-x.png","written":false,"reason":"not-saved",)"
+                  R"({"source":")" + in("a/x.png") + R"(","copy":")" + in("a/verkleinert/k-x.png") +
+                      R"(","written":false,"reason":"not-saved",)"
                       R"j("why":"no-folder","text":"nicht gespeichert (kein Ordner)"})j",
-                  R"({"source":")" + root.folder() + R"(b/y.png","copy":")" + root.folder() +
-                      R"(b/verkleinert/k-y.png","written":true,"width":640,"height":480})"}));
+                  R"({"source":")" + in("b/y.png") + R"(","copy":")" + in("b/verkleinert/k-y.png") +
+                      R"(","written":true,"width":640,"height":480})"}));
     EXPECT_EQ(ReadFile(root.path() / "a" / "verkleinert"), "a file in the way");
 }

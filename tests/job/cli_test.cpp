@@ -219,8 +219,9 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     dir.WriteFile("blocked", "a file");
     const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});
     EXPECT_EQ(blocked.code, 1);
-    EXPECT_EQ(blocked.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() +
-                               "blocked/ kann nichts gespeichert werden (kein Ordner). Es wurde "
+    EXPECT_EQ(blocked.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + "blocked" +
+                               platform::PathSeparator +
+                               " kann nichts gespeichert werden (kein Ordner). Es wurde "
                                "kein Bild verkleinert.\n");
 }
 

@@ -389,7 +389,7 @@ TEST_P(EngineRun, CutJpegIsWrittenAndCountedAsIncomplete) {
     EXPECT_TRUE(rec.reports[1].incomplete);
     EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / "k-b.jpg"), (PixelSize{640, 480}));
     ASSERT_EQ(notLoaded.size(), 1u);
-    EXPECT_EQ(notLoaded[0].first, dir.folder() + "verkleinert/k-c.jpg");
+    EXPECT_EQ(notLoaded[0].first, dir.folder() + NativePath("verkleinert/k-c.jpg"));
     EXPECT_EQ(notLoaded[0].second, image::LoadOutcome::NotPicture);
     EXPECT_FALSE(fs::exists(dir.path() / "verkleinert" / "k-c.jpg"));
 }

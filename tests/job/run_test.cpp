@@ -160,7 +160,7 @@ TEST(BatchRun, ExampleFolderListsFormatsAndEndsWithFertig) {
     EXPECT_EQ(seen.boxes[0].title, "Fertig");
     EXPECT_EQ(Lines(seen.boxes[0].text),
               "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
-                  "verkleinert/. Viel Spaß noch!");
+                  NativePath("verkleinert/") + ". Viel Spaß noch!");
     const std::vector<std::string> list = {dir.folder() + "b.jpg", dir.folder() + "e.jpg",
                                            dir.folder() + "a.png", dir.folder() + "c.bmp"};
     EXPECT_EQ(seen.list, list);
@@ -224,7 +224,8 @@ TEST(BatchRun, TargetFolderThatTakesNoFileEndsTheRunAtOnce) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
     EXPECT_EQ(seen.boxes[0].text, "Im Zielverzeichnis " + dir.folder() +
-                                      "verkleinert/ kann nichts gespeichert werden (kein Ordner). "
+                                      NativePath("verkleinert/") +
+                                      " kann nichts gespeichert werden (kein Ordner). "
                                       "Es wurde kein Bild verkleinert.");
     EXPECT_FALSE(seen.progressOpenAfter);
     ExpectStartButtonReset();
@@ -277,7 +278,8 @@ TEST(BatchRun, CutJpegIsListedWithItsReasonAndCounted) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(Lines(seen.boxes[0].text),
               "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
-                  "verkleinert/. Viel Spaß noch!\nAchtung: 2 Bilder konnten nur teilweise "
+                  NativePath("verkleinert/") +
+                  ". Viel Spaß noch!\nAchtung: 2 Bilder konnten nur teilweise "
                   "gelesen werden (Rest grau).");
     EXPECT_EQ(seen.list, (std::vector<std::string>{
                              dir.folder() + "a.jpg",

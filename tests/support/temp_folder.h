@@ -17,6 +17,12 @@
 
 namespace testsupport {
 
+// A relative path written with '/' in the tests, with this system's separator.
+inline std::string NativePath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', platform::PathSeparator);
+    return path;
+}
+
 // A fresh folder under the temporary folder (TMPDIR), removed with everything in it at the end,
 // also when a test left parts of it read-only.
 class TempFolder {
