@@ -364,7 +364,7 @@ TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
         EXPECT_EQ(seen.boxes[0].title, "Fertig");
         std::string text = c.text;
         if (const auto at = text.find('%'); at != std::string::npos)
-            text.replace(at, 1, dir.folder() + "verkleinert");
+            text.replace(at, 2, dir.folder() + NativePath("verkleinert/"));  // "%/"
         EXPECT_EQ(Lines(seen.boxes[0].text), text);
         EXPECT_EQ(seen.count, all + " von " + all);
         EXPECT_EQ(seen.list, listed);  // every file in pass order, each failure with its reason
@@ -400,10 +400,13 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     // The run ends after the pictures already in flight; each of them is finished, written and
     // listed, and nothing after them is started. How many that is, counted from the click, is the
     // engine's bound (its own tests hold it exactly): the list is handed its lines in batches, so
-    // what it shows at the click may lag the run by the lines of one hand-over.
+    // what it shows at the click may lag the run by the lines of one hand-over. The last hand-over
+    // and the window's closing may also reach the main thread in one pass of its loop (they do
+    // under the Win32 back end), so the last count seen here may lack those lines: every listed
+    // picture has its copy, and the run stopped well short of the whole folder.
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
-    EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed);
-    EXPECT_LT(listedWhenClosed, Pictures);
+    EXPECT_GE(static_cast<int>(copies.size()), listedWhenClosed);
+    EXPECT_LT(static_cast<int>(copies.size()), Pictures);
     for (const std::string& name : copies)
         EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
 }
