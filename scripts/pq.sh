@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry for a fresh Debian 12 machine: installs what is missing, builds, then starts the
-# program ("run [FOLDER]"), runs every test ("test"), or builds the Debian package ("package",
-# which prints the package's path as its last line). Safe to run again.
+# program ("run [FOLDER]"), runs every test ("test"), builds the Debian package ("package",
+# which prints the package's path as its last line) or the Windows zip and installer ("windows",
+# the same). Safe to run again.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -76,8 +77,13 @@ case "${1:-}" in
         } >&2
         echo "$deb"
         ;;
+    windows)
+        # Cross-builds both programs for 64-bit Windows; the last line names the zip.
+        shift
+        exec bash scripts/windows/build.sh "$@"
+        ;;
     *)
-        echo "usage: $0 run [FOLDER] | test | package" >&2
+        echo "usage: $0 run [FOLDER] | test | package | windows [--test]" >&2
         exit 2
         ;;
 esac

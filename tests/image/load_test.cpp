@@ -1,8 +1,6 @@
 // The load-and-scale entry: every load outcome from a small file that provokes it, the size rule
 // asked with the upright size, the scaled result's size on each road, and loads from files.
-// Linux only in part: a FIFO named like a picture is made with mkfifo.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +9,7 @@
 #include "image/bmp.h"
 #include "image/load.h"
 #include "image/png.h"
+#include "tests/image/special_file.h"
 #include "tests/image/support.h"
 
 namespace {
@@ -171,14 +170,15 @@ TEST(LoadScaledFile, LoadsAsFromTheBytesAndRefusesWhatIsNoPlainFile) {
         }
     }
 
-    ASSERT_EQ(::mkfifo((folder / "fifo.jpg").c_str(), 0600), 0);
+    const std::string special = imagetest::MakeSpecialFile(folder.path().string());
+    ASSERT_FALSE(special.empty());
     std::filesystem::create_directory(folder / "folder.jpg");
     // Sparse: one byte beyond the largest file read, starting like a JPEG.
     folder.WriteFile("huge.jpg", "\xFF\xD8\xFF");
     std::filesystem::resize_file(folder / "huge.jpg", image::MaxFileBytes() + 1);
     const std::vector<std::pair<std::string, image::LoadOutcome>> refused = {
         {"missing.jpg", image::LoadOutcome::Unreadable},
-        {"fifo.jpg", image::LoadOutcome::Unreadable},
+        {special, image::LoadOutcome::Unreadable},
         {"folder.jpg", image::LoadOutcome::Unreadable},
         {"huge.jpg", image::LoadOutcome::TooLarge},
     };

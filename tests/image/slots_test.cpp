@@ -92,7 +92,7 @@ TEST(LoadPicture, FailureLeavesTheSlotEmpty) {
     Put(ImageWork, NoisePicture(5, 5, 3), dir);
     EXPECT_EQ(LoadPicture(ImageWork, dir / "missing.png"), 0);
     EXPECT_EQ(SlotPicture(ImageWork), nullptr);
-    EXPECT_EQ(LoadPicture(ImageWork, dir.path()), 0) << "a folder";
+    EXPECT_EQ(LoadPicture(ImageWork, dir.path().string()), 0) << "a folder";
     for (int slot : {-1, 10})
         EXPECT_EQ(LoadPicture(slot, dir / "put0.png"), 0) << "slot " << slot;
 }
@@ -150,7 +150,7 @@ TEST(SavePicture, WritesEachFormatReplacingAnOldFile) {
         }
     }
     EXPECT_EQ(ReadFile(dir / "a.jpg").substr(0, 2), "\xFF\xD8");
-    EXPECT_EQ(FilesIn(dir.path()), 4) << "no temporary file may stay behind";
+    EXPECT_EQ(FilesIn(dir.path().string()), 4) << "no temporary file may stay behind";
 }
 
 TEST(SavePicture, FailuresLeaveNoFile) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/utf8.h"
 #include "tests/job/batch_program.h"
 #include "tests/job/job_fixtures.h"
@@ -21,8 +23,8 @@ namespace {
 // takes, a sub-folder.
 struct TwoFolders {
     TempFolder root;
-    std::string a = root.folder() + "a/";
-    std::string b = root.folder() + "b/";
+    std::string a = platform::WithTrailingSeparator(root.folder() + "a");
+    std::string b = platform::WithTrailingSeparator(root.folder() + "b");
     TwoFolders() {
         fs::create_directories(root.path() / "a" / "sub");
         fs::create_directories(root.path() / "b");
@@ -33,6 +35,22 @@ struct TwoFolders {
         root.WriteFile("a/note.txt", "text");
     }
 };
+
+// A text as it stands inside a JSON string: the separators of Windows paths come escaped.
+std::string InJson(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// The copies' folder of a picture's folder, with the start of a copy's name.
+std::string CopyStart(const std::string& folder) {
+    return platform::JoinPath(folder + "verkleinert", "k-");
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -63,25 +81,27 @@ TEST(BatchList, EveryEntryGetsItsFateInListOrder) {
         "a/sub\n"
         "./a/../a/x.png\n"
         "a/z.JPG\n";
-    const std::string ka = f.a + "verkleinert/k-";
-    const std::string kb = f.b + "verkleinert/k-";
+    const std::string a = InJson(f.a);
+    const std::string b = InJson(f.b);
+    const std::string ka = InJson(CopyStart(f.a));
+    const std::string kb = InJson(CopyStart(f.b));
     const std::vector<std::string> expected = {
-        R"({"source":")" + f.a + R"(x.png","copy":")" + ka +
+        R"({"source":")" + a + R"(x.png","copy":")" + ka +
             R"(x.png","written":true,"width":200,"height":150})",
-        R"({"source":")" + f.b + R"(y.bmp","copy":")" + kb +
+        R"({"source":")" + b + R"(y.bmp","copy":")" + kb +
             R"(y.bmp","written":true,"width":200,"height":133})",
-        R"({"source":")" + f.a + R"(bad.jpg","copy":")" + ka +
+        R"({"source":")" + a + R"(bad.jpg","copy":")" + ka +
             R"(bad.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
             R"j("text":"nicht gelesen (kein Bild)"})j",
-        R"({"source":")" + f.a + R"(note.txt","copy":null,"written":false,)" +
+        R"({"source":")" + a + R"(note.txt","copy":null,"written":false,)" +
             R"("reason":"unknown-name","text":"keine Bildendung"})",
         R"({"source":"a/missing.png","copy":null,"written":false,"reason":"not-found",)"
         R"("text":"nicht gefunden"})",
         R"({"source":"a/sub","copy":null,"written":false,"reason":"folder",)"
         R"("text":"ein Ordner, kein Bild"})",
-        R"({"source":")" + f.a + R"(x.png","copy":")" + ka +
+        R"({"source":")" + a + R"(x.png","copy":")" + ka +
             R"(x.png","written":false,"reason":"duplicate","text":"doppelt aufgeführt"})",
-        R"({"source":")" + f.a + R"(z.JPG","copy":")" + ka +
+        R"({"source":")" + a + R"(z.JPG","copy":")" + ka +
             R"(z.JPG","written":true,"width":200,"height":200})",
     };
     // The same fates whether the list comes from a file or standard input, and whatever the
@@ -125,7 +145,7 @@ TEST(BatchList, HumanLinesAndExitCodes) {
         // Every picture written; names no pass takes and folders are passed over, as a folder
         // run passes them over.
         {f.a + "x.png\n" + f.a + "note.txt\n" + f.a + "sub\n", 0,
-         f.a + "x.png -> " + f.a + "verkleinert/k-x.png 200x150\n",
+         f.a + "x.png -> " + CopyStart(f.a) + "x.png 200x150\n",
          "keine Bildendung: " + f.a + "note.txt\nein Ordner, kein Bild: " + f.a + "sub\n"},
         {f.a + "bad.jpg\n", 1, "", "nicht gelesen (kein Bild): " + f.a + "bad.jpg\n"},
         {f.root.folder() + "nowhere/x.png\n", 1, "",
@@ -147,6 +167,9 @@ TEST(BatchList, NulSeparatedNamesThatAreNotUtf8) {
     TempFolder dir;
     // A name with a line end and bytes that are no UTF-8: only NUL separation can list it.
     const std::string odd = "zeile\nneu \xff\xfe.png";
+    if (!platform::WriteFileAtomically(dir.folder() + odd, "probe"))
+        GTEST_SKIP()
+            << "this system's file names cannot hold a line end or bytes that are no UTF-8";
     WritePicture(dir.path() / odd, PictureFormat::Png, 64, 48);
     WritePicture(dir.path() / "ä.png", PictureFormat::Png, 64, 48);
     const std::string list = dir.folder() + odd + '\0' + dir.folder() + "ä.png" + '\0';
@@ -186,12 +209,14 @@ TEST(BatchList, OverwriteGuardHoldsPerFolderAndAcrossFolders) {
                                    root.folder() + "a/x.png\n" + root.folder() + "b/y.png\n");
     EXPECT_EQ(perFolder.code, 2);
     EXPECT_NE(perFolder.err.find("abgelehnt, die Kopie würde ein Original überschreiben: " +
-                                 root.folder() + "a/x.png"),
+                                 platform::JoinPath(root.folder() + "a", "x.png")),
               std::string::npos)
         << perFolder.err;
     // An empty target name joins as a folder run joins it.
     EXPECT_EQ(perFolder.out,
-              root.folder() + "b/y.png -> " + root.folder() + "b//k-y.png 640x480\n");
+              platform::JoinPath(root.folder() + "b", "y.png") + " -> " +
+                  platform::JoinPath(platform::JoinPath(root.folder() + "b", ""), "k-y.png") +
+                  " 640x480\n");
     EXPECT_EQ(ReadFile(root.path() / "a" / "k-x.png"), kx);
     EXPECT_EQ(NamesIn(root.path() / "a"), (std::vector<std::string>{"k-x.png", "x.png"}));
 
@@ -200,10 +225,15 @@ TEST(BatchList, OverwriteGuardHoldsPerFolderAndAcrossFolders) {
     // written with ".." is refused before any of this.)
     WritePicture(root.path() / "c" / "p.png", PictureFormat::Png, 64, 48);
     WritePicture(root.path() / "b" / "p.png", PictureFormat::Png, 32, 24);
-    fs::create_directory_symlink("../b", root.path() / "c" / "t");
+    std::error_code linkError;
+    fs::create_directory_symlink(fs::path("..") / "b", root.path() / "c" / "t", linkError);
+    if (linkError)
+        GTEST_SKIP() << "no symbolic links here (" << linkError.message()
+                     << "): the guard across folders goes untested";
     const std::string bp = ReadFile(root.path() / "b" / "p.png");
-    const Ran across = RunBatch({"--target", "t", "--prefix", "", "--json", "--files-from", "-"},
-                                root.folder() + "c/p.png\n" + root.folder() + "b/p.png\n");
+    const Ran across =
+        RunBatch({"--target", "t", "--prefix", "", "--json", "--files-from", "-"},
+                 root.folder() + NativePath("c/p.png\n") + root.folder() + NativePath("b/p.png\n"));
     EXPECT_EQ(across.code, 2);
     const std::vector<std::string> lines = Lines(across.out);
     ASSERT_EQ(lines.size(), 2u) << across.out;
@@ -218,15 +248,16 @@ TEST(BatchList, FolderRunSpeaksJsonToo) {
     WritePicture(dir.path() / "a.png", PictureFormat::Png, 80, 60);
     dir.WriteFile("b.jpg", "not a picture");
     dir.WriteFile("leer.jpg", "");
-    const std::string k = dir.folder() + "verkleinert/k-";
+    const std::string k = InJson(dir.folder() + NativePath("verkleinert/k-"));
+    const std::string d = InJson(dir.folder());
     const std::vector<std::string> expected = {
-        R"({"source":")" + dir.folder() + R"(b.jpg","copy":")" + k +
+        R"({"source":")" + d + R"(b.jpg","copy":")" + k +
             R"(b.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
             R"j("text":"nicht gelesen (kein Bild)"})j",
-        R"({"source":")" + dir.folder() + R"(leer.jpg","copy":")" + k +
+        R"({"source":")" + d + R"(leer.jpg","copy":")" + k +
             R"(leer.jpg","written":false,"reason":"not-loaded","why":"not-a-picture",)"
             R"j("text":"nicht gelesen (kein Bild)"})j",
-        R"({"source":")" + dir.folder() + R"(a.png","copy":")" + k +
+        R"({"source":")" + d + R"(a.png","copy":")" + k +
             R"(a.png","written":true,"width":40,"height":30})"};
     const Ran ran = RunBatch({"--pixels", "40:", "--json", dir.path().string()});
     EXPECT_EQ(ran.code, 1);
@@ -246,14 +277,15 @@ TEST(BatchList, CutJpegIsWrittenAndSaysSo) {
     WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 640, 480);
     const std::string whole = ReadFile(dir.path() / "a.jpg");
     dir.WriteFile("a.jpg", whole.substr(0, whole.size() * 4 / 10));
-    const std::string copy = dir.folder() + "verkleinert/k-a.jpg";
+    const std::string copy = dir.folder() + NativePath("verkleinert/k-a.jpg");
     const Ran json = RunBatch({"--pixels", "320:", "--json", dir.path().string()});
     EXPECT_EQ(json.code, 1);
-    EXPECT_EQ(Lines(json.out), std::vector<std::string>{
-                                   R"({"source":")" + dir.folder() + R"(a.jpg","copy":")" + copy +
-                                   R"(","written":true,"width":320,"height":240,)"
-                                   R"("incomplete":true,"why":"incomplete",)"
-                                   R"j("text":"unvollständig gelesen (Rest grau)"})j"});
+    EXPECT_EQ(Lines(json.out),
+              std::vector<std::string>{R"({"source":")" + InJson(dir.folder()) +
+                                       R"(a.jpg","copy":")" + InJson(copy) +
+                                       R"(","written":true,"width":320,"height":240,)"
+                                       R"("incomplete":true,"why":"incomplete",)"
+                                       R"j("text":"unvollständig gelesen (Rest grau)"})j"});
     const Ran human = RunBatch({"--pixels", "320:", dir.path().string()});
     EXPECT_EQ(human.code, 1);
     EXPECT_EQ(human.out, "");
@@ -315,8 +347,9 @@ TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
     const fs::path out = dir.path() / "verkleinert";
     EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"k-Foto.jpg", "k-IMG_0001.webp.jpg"}));
     EXPECT_EQ(MagicOf(out / "k-IMG_0001.webp.jpg"), Magic::Jpeg);
-    EXPECT_EQ(Lines(listed.out)[0], R"({"source":")" + dir.folder() + R"(IMG_0001.webp","copy":")" +
-                                        dir.folder() + R"(verkleinert/k-IMG_0001.webp.jpg",)" +
+    EXPECT_EQ(Lines(listed.out)[0], R"({"source":")" + InJson(dir.folder()) +
+                                        R"(IMG_0001.webp","copy":")" +
+                                        InJson(CopyStart(dir.folder())) + R"(IMG_0001.webp.jpg",)" +
                                         R"("written":true,"width":640,"height":480})");
     // The folder run writes the same names again, and one more.
     const Ran folder = RunBatch({dir.path().string()});
@@ -334,15 +367,17 @@ TEST(BatchList, FolderWhoseTargetTakesNoFileSettlesItsPictures) {
     WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
     root.WriteFile("a/verkleinert", "a file in the way");
     WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
-    const std::string list = root.folder() + "a/x.png\n" + root.folder() + "b/y.png\n";
+    const std::string list =
+        root.folder() + NativePath("a/x.png\n") + root.folder() + NativePath("b/y.png\n");
     const Ran ran = RunBatch({"--json", "--files-from", "-"}, list);
     EXPECT_EQ(ran.code, 1);
+    const auto in = [&](const char* path) { return InJson(root.folder() + NativePath(path)); };
     EXPECT_EQ(Lines(ran.out),
               (std::vector<std::string>{
-                  R"({"source":")" + root.folder() + R"(a/x.png","copy":")" + root.folder() +
-                      R"(a/verkleinert/k-x.png","written":false,"reason":"not-saved",)"
+                  R"({"source":")" + in("a/x.png") + R"(","copy":")" + in("a/verkleinert/k-x.png") +
+                      R"(","written":false,"reason":"not-saved",)"
                       R"j("why":"no-folder","text":"nicht gespeichert (kein Ordner)"})j",
-                  R"({"source":")" + root.folder() + R"(b/y.png","copy":")" + root.folder() +
-                      R"(b/verkleinert/k-y.png","written":true,"width":640,"height":480})"}));
+                  R"({"source":")" + in("b/y.png") + R"(","copy":")" + in("b/verkleinert/k-y.png") +
+                      R"(","written":true,"width":640,"height":480})"}));
     EXPECT_EQ(ReadFile(root.path() / "a" / "verkleinert"), "a file in the way");
 }

@@ -8,6 +8,7 @@
 
 #include "cli/batch_args.h"
 #include "job/defaults.h"
+#include "platform/paths.h"
 #include "tests/job/batch_program.h"
 #include "tests/job/job_fixtures.h"
 
@@ -170,9 +171,10 @@ TEST(BatchProgram, WritesEveryPictureAndSaysSo) {
         RunBatch({"--pixels", "200:", "--no-orientation", "--jobs", "2", dir.path().string()});
     EXPECT_EQ(ran.code, 0) << ran.err;
     const fs::path out = dir.path() / "verkleinert";
-    const std::string expected = dir.folder() + "b.jpg -> " + out.string() + "/k-b.jpg 200x266\n" +
-                                 dir.folder() + "a.png -> " + out.string() + "/k-a.png 200x150\n" +
-                                 dir.folder() + "c.bmp -> " + out.string() + "/k-c.bmp 200x150\n";
+    const std::string expected =
+        dir.folder() + "b.jpg -> " + platform::JoinPath(out.string(), "k-b.jpg") + " 200x266\n" +
+        dir.folder() + "a.png -> " + platform::JoinPath(out.string(), "k-a.png") + " 200x150\n" +
+        dir.folder() + "c.bmp -> " + platform::JoinPath(out.string(), "k-c.bmp") + " 200x150\n";
     EXPECT_EQ(ran.out, expected);
     EXPECT_EQ(MagicOf(out / "k-b.jpg"), Magic::Jpeg);
     EXPECT_EQ(PictureSizeOf(out / "k-b.jpg"), (PixelSize{200, 266}));
@@ -217,8 +219,9 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     dir.WriteFile("blocked", "a file");
     const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});
     EXPECT_EQ(blocked.code, 1);
-    EXPECT_EQ(blocked.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() +
-                               "blocked/ kann nichts gespeichert werden (kein Ordner). Es wurde "
+    EXPECT_EQ(blocked.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + "blocked" +
+                               platform::PathSeparator +
+                               " kann nichts gespeichert werden (kein Ordner). Es wurde "
                                "kein Bild verkleinert.\n");
 }
 

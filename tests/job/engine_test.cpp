@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "tests/job/job_fixtures.h"
 #include "tests/support/tmpfs.h"
 
@@ -259,7 +260,7 @@ TEST(Engine, FirstOnlyStopsAfterTheFirstPictureThatLoads) {
     EngineSettings settings = Preset640();
     settings.firstOnly = true;
     const EngineResult result = RunEngine(DefaultPlan(dir), settings, rec.Hooks());
-    EXPECT_EQ(result.copy, dir.folder() + "verkleinert/k-b.jpg");
+    EXPECT_EQ(result.copy, platform::JoinPath(dir.folder() + "verkleinert", "k-b.jpg"));
     EXPECT_TRUE(rec.reports.empty());  // nothing is listed in this mode
     const std::vector<std::string> names = {"k-b.jpg"};
     EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), names);
@@ -388,7 +389,7 @@ TEST_P(EngineRun, CutJpegIsWrittenAndCountedAsIncomplete) {
     EXPECT_TRUE(rec.reports[1].incomplete);
     EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / "k-b.jpg"), (PixelSize{640, 480}));
     ASSERT_EQ(notLoaded.size(), 1u);
-    EXPECT_EQ(notLoaded[0].first, dir.folder() + "verkleinert/k-c.jpg");
+    EXPECT_EQ(notLoaded[0].first, dir.folder() + NativePath("verkleinert/k-c.jpg"));
     EXPECT_EQ(notLoaded[0].second, image::LoadOutcome::NotPicture);
     EXPECT_FALSE(fs::exists(dir.path() / "verkleinert" / "k-c.jpg"));
 }

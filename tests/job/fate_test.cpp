@@ -8,6 +8,7 @@
 #include <string>
 
 #include "job/messages.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -131,14 +132,21 @@ TEST(FinalText, SaysWhereTheCopiesAreOnlyWhenThereAreSome) {
          "werden."},
         {{0, 0, 0, 0}, "Okay, das war's, es wurde jedoch kein verkleinertes Bild gespeichert."},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FinalText("/b/verkleinert", c.counts), c.text);
+    // The folder is named with the system's separator at its end.
+    const std::string folder = std::string("/b/verkleinert") + platform::PathSeparator;
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        if (const auto at = text.find("/b/verkleinert/"); at != std::string::npos)
+            text.replace(at, folder.size(), folder);
+        EXPECT_EQ(FinalText("/b/verkleinert", c.counts), text);
+    }
 }
 
 TEST(Messages, RefusalsNameTheFolderTheOptionAndTheReason) {
     EXPECT_EQ(NoTargetText("/b/verkleinert", platform::WriteError::NoPermission),
-              "Im Zielverzeichnis /b/verkleinert/ kann nichts gespeichert werden (keine "
-              "Schreibrechte). Es wurde kein Bild verkleinert.");
+              std::string("Im Zielverzeichnis /b/verkleinert") + platform::PathSeparator +
+                  " kann nichts gespeichert werden (keine "
+                  "Schreibrechte). Es wurde kein Bild verkleinert.");
     EXPECT_EQ(OutsideTargetText(),
               "Das Zielverzeichnis muss im gewählten Ordner liegen. Bitte geben Sie einen Namen "
               "ohne \"..\" und ohne \"/\" am Anfang an.");

@@ -20,6 +20,7 @@ namespace jobtest {
 
 using testsupport::GradientPicture;
 using testsupport::NamesIn;
+using testsupport::NativePath;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 

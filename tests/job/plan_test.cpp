@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "tests/job/job_fixtures.h"
 
 namespace fs = std::filesystem;
@@ -33,10 +34,14 @@ TEST(ListSourceFiles, PassOrderThenNameOrderAndOnlyMatchingFiles) {
 
 TEST(CopyNamer, PathJoinsTargetFolderPrefixAndName) {
     CopyNamer namer(FolderRunPlan("/p/Bilder/", "verkleinert", "k-"));
-    EXPECT_EQ(namer.Path(JobPasses[0], "A.JPG"), "/p/Bilder/verkleinert/k-A.JPG");
-    EXPECT_EQ(namer.Path(JobPasses[3], "b.heic"), "/p/Bilder/verkleinert/k-b.jpg");
+    // The target folder and the name are joined with the system's separator.
+    const char sep = platform::PathSeparator;
+    EXPECT_EQ(namer.Path(JobPasses[0], "A.JPG"),
+              std::string("/p/Bilder/verkleinert") + sep + "k-A.JPG");
+    EXPECT_EQ(namer.Path(JobPasses[3], "b.heic"),
+              std::string("/p/Bilder/verkleinert") + sep + "k-b.jpg");
     CopyNamer bare(FolderRunPlan("/p/", "", ""));
-    EXPECT_EQ(bare.Path(JobPasses[1], "a.png"), "/p//a.png");
+    EXPECT_EQ(bare.Path(JobPasses[1], "a.png"), std::string("/p/") + sep + "a.png");
 }
 
 // The copies' names of a run, asked pass by pass in name order as the run asks them.
@@ -145,7 +150,10 @@ TEST(CopiesOverSources, FollowsSymbolicLinks) {
     TempFolder dir;
     dir.WriteFile("a.jpg", "a");
     // A target name that is a link back to the folder.
-    fs::create_directory_symlink(".", dir.path() / "here");
+    std::error_code error;
+    fs::create_directory_symlink(".", dir.path() / "here", error);
+    if (error)
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
     EXPECT_FALSE(CopiesOverSources({dir.folder(), dir.folder() + "here", ""}).empty());
     EXPECT_TRUE(CopiesOverSources({dir.folder(), dir.folder() + "here", "k-"}).empty());
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -163,7 +164,16 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
 
     // A JPEG copy's size cannot be foretold; the BMP test below checks the number itself.
     ASSERT_GE(seen.titles.size(), 3u);
-    EXPECT_THAT(seen.titles[0], ::testing::MatchesRegex("Vorschaubild - [0-9]+ KByte"));
+    // Spelled out rather than as a regular expression: GoogleTest's own on Windows has no [0-9].
+    const std::string& title = seen.titles[0];
+    const std::string start = "Vorschaubild - ", end = " KByte";
+    ASSERT_GT(title.size(), start.size() + end.size()) << title;
+    EXPECT_EQ(title.substr(0, start.size()), start) << title;
+    EXPECT_EQ(title.substr(title.size() - end.size()), end) << title;
+    const std::string number = title.substr(start.size(), title.size() - start.size() - end.size());
+    EXPECT_TRUE(std::all_of(number.begin(), number.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    })) << title;
     EXPECT_EQ(seen.titles[1], seen.titles[0] + " - zum Schließen auf das Bild klicken");
     EXPECT_EQ(seen.titles[2], seen.titles[0]);
 
@@ -176,7 +186,7 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     // the private folder, which goes with everything in it.
     const PreviewRun run = RunPreviewJob();
     ASSERT_GE(run.copy.size(), 8u);
-    EXPECT_EQ(run.copy.substr(run.copy.size() - 8), "/k-c.jpg");
+    EXPECT_EQ(run.copy.substr(run.copy.size() - 8), NativePath("/k-c.jpg"));
     EXPECT_TRUE(fs::exists(run.copy));
     RemovePreviewScratch();
     EXPECT_FALSE(fs::exists(fs::path(run.copy).parent_path()));
@@ -265,7 +275,7 @@ TEST_F(ShowPreviewTest, ReadOnlyFormatIsPreviewedAsItsJpegCopy) {
     EXPECT_EQ(Scratches(), scratchesBefore);
     const PreviewRun run = RunPreviewJob();
     ASSERT_GE(run.copy.size(), 8u);
-    EXPECT_EQ(run.copy.substr(run.copy.size() - 8), "/k-b.jpg");
+    EXPECT_EQ(run.copy.substr(run.copy.size() - 8), NativePath("/k-b.jpg"));
     RemovePreviewScratch();
 }
 
@@ -306,7 +316,8 @@ TEST_F(ShowPreviewTest, RefusalsComeBeforeAnyWindow) {
         // From the private folder's preview folder up to the root, then down to the source.
         std::string prefix = c.prefix;
         if (prefix.empty())
-            prefix = "../../../../../../../../../../.." + dir.path().string() + "/";
+            prefix = "../../../../../../../../../../../" + dir.path().relative_path().string() +
+                     platform::PathSeparator;  // without a drive: the same drive as the folder
         ui::SetGadgetText(GadgetPrefix, prefix);
         const auto scratchesBefore = Scratches();
         const PreviewSeen seen = RunPreview(dir.path());

@@ -160,7 +160,7 @@ TEST(BatchRun, ExampleFolderListsFormatsAndEndsWithFertig) {
     EXPECT_EQ(seen.boxes[0].title, "Fertig");
     EXPECT_EQ(Lines(seen.boxes[0].text),
               "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
-                  "verkleinert/. Viel Spaß noch!");
+                  NativePath("verkleinert/") + ". Viel Spaß noch!");
     const std::vector<std::string> list = {dir.folder() + "b.jpg", dir.folder() + "e.jpg",
                                            dir.folder() + "a.png", dir.folder() + "c.bmp"};
     EXPECT_EQ(seen.list, list);
@@ -224,7 +224,8 @@ TEST(BatchRun, TargetFolderThatTakesNoFileEndsTheRunAtOnce) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
     EXPECT_EQ(seen.boxes[0].text, "Im Zielverzeichnis " + dir.folder() +
-                                      "verkleinert/ kann nichts gespeichert werden (kein Ordner). "
+                                      NativePath("verkleinert/") +
+                                      " kann nichts gespeichert werden (kein Ordner). "
                                       "Es wurde kein Bild verkleinert.");
     EXPECT_FALSE(seen.progressOpenAfter);
     ExpectStartButtonReset();
@@ -277,7 +278,8 @@ TEST(BatchRun, CutJpegIsListedWithItsReasonAndCounted) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(Lines(seen.boxes[0].text),
               "Okay, das war's, die verkleinerten Bilder befinden sich nun in " + dir.folder() +
-                  "verkleinert/. Viel Spaß noch!\nAchtung: 2 Bilder konnten nur teilweise "
+                  NativePath("verkleinert/") +
+                  ". Viel Spaß noch!\nAchtung: 2 Bilder konnten nur teilweise "
                   "gelesen werden (Rest grau).");
     EXPECT_EQ(seen.list, (std::vector<std::string>{
                              dir.folder() + "a.jpg",
@@ -362,7 +364,7 @@ TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
         EXPECT_EQ(seen.boxes[0].title, "Fertig");
         std::string text = c.text;
         if (const auto at = text.find('%'); at != std::string::npos)
-            text.replace(at, 1, dir.folder() + "verkleinert");
+            text.replace(at, 2, dir.folder() + NativePath("verkleinert/"));  // "%/"
         EXPECT_EQ(Lines(seen.boxes[0].text), text);
         EXPECT_EQ(seen.count, all + " von " + all);
         EXPECT_EQ(seen.list, listed);  // every file in pass order, each failure with its reason
@@ -398,10 +400,13 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     // The run ends after the pictures already in flight; each of them is finished, written and
     // listed, and nothing after them is started. How many that is, counted from the click, is the
     // engine's bound (its own tests hold it exactly): the list is handed its lines in batches, so
-    // what it shows at the click may lag the run by the lines of one hand-over.
+    // what it shows at the click may lag the run by the lines of one hand-over. The last hand-over
+    // and the window's closing may also reach the main thread in one pass of its loop (they do
+    // under the Win32 back end), so the last count seen here may lack those lines: every listed
+    // picture has its copy, and the run stopped well short of the whole folder.
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
-    EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed);
-    EXPECT_LT(listedWhenClosed, Pictures);
+    EXPECT_GE(static_cast<int>(copies.size()), listedWhenClosed);
+    EXPECT_LT(static_cast<int>(copies.size()), Pictures);
     for (const std::string& name : copies)
         EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
 }

@@ -13,8 +13,15 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace testsupport {
+
+// A relative path written with '/' in the tests, with this system's separator.
+inline std::string NativePath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', platform::PathSeparator);
+    return path;
+}
 
 // A fresh folder under the temporary folder (TMPDIR), removed with everything in it at the end,
 // also when a test left parts of it read-only.
@@ -42,8 +49,8 @@ class TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // The folder as the folder tree gives it: with a trailing '/'.
-    std::string folder() const { return path_.string() + "/"; }
+    // The folder as the folder tree gives it: with the system's separator at its end.
+    std::string folder() const { return platform::WithTrailingSeparator(path_.string()); }
     // The path of `name` inside the folder.
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 

@@ -1,13 +1,9 @@
 // Test support: run a piece of a test in a forked child that has its own mount namespace and a
-// small tmpfs, to make read-only folders and full disks that hold even for root. Linux only:
-// mount namespaces and fork have no counterpart elsewhere, so the tests that use it stay Linux-only.
+// small tmpfs, to make read-only folders and full disks that hold even for root. Each system has
+// its own implementation; where there are no such mounts it answers NoMounts and the test skips.
 #pragma once
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -21,30 +17,7 @@ constexpr int NoMounts = 77;
 // result. Returns the child's exit code, NoMounts when mounting failed, or -1 when it crashed.
 // The parent's view of `where` is unchanged. Only simple work belongs in the child: it is a
 // fork of a possibly multi-threaded process.
-inline int RunWithTmpfs(const std::string& where, std::size_t bytes, bool readOnly,
-                        const std::function<void()>& prepare, const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid < 0)
-        return NoMounts;
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNS) != 0)
-            _exit(NoMounts);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(NoMounts);
-        const std::string options = "size=" + std::to_string(bytes);
-        if (mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            _exit(NoMounts);
-        if (prepare)
-            prepare();
-        if (readOnly &&
-            mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            _exit(NoMounts);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunWithTmpfs(const std::string& where, std::size_t bytes, bool readOnly,
+                 const std::function<void()>& prepare, const std::function<int()>& body);
 
 }  // namespace testsupport

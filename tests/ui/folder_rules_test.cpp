@@ -20,6 +20,9 @@ using Names = std::vector<std::string>;
 namespace {
 
 TEST(FolderRules, APathIsWalkedNameByName) {
+    if (platform::PathSeparator != '/')
+        GTEST_SKIP() << "these paths start at the one root '/': the walk from drives is in "
+                        "walk_test.cpp";
     const struct {
         const char* text;
         std::optional<Names> names;
@@ -110,7 +113,10 @@ TEST(FolderRules, SubFoldersAreVisibleFoldersAndLinksToThem) {
     for (const char* sub : {"b", "A", "c/inner", ".hidden", "Ärger"})
         fs::create_directories(root + sub);
     std::ofstream(root + "file.jpg") << "x";
-    fs::create_directory_symlink(root + "c", root + "link");
+    std::error_code linkError;
+    fs::create_directory_symlink(root + "c", root + "link", linkError);
+    if (linkError)
+        GTEST_SKIP() << "no symbolic links here: " << linkError.message();
     fs::create_symlink(root + "file.jpg", root + "filelink");
 
     EXPECT_EQ(f::SubFolders(root), (Names{"A", "b", "c", "link", "Ärger"}));
