@@ -9,11 +9,11 @@ namespace platform {
 
 // The fields of a shortcut. Paths are UTF-8, as everywhere in the program.
 struct ShellLink {
-    std::string target;            // the file the shortcut starts
-    std::string arguments;         // the words the target gets before the sent files
-    std::string description;       // the hint text the shell shows
-    std::string workingDirectory;  // empty: the shell's choice
-    std::string iconPath;          // the file the icon comes from; empty: the target's own
+    std::string target{};            // the file the shortcut starts
+    std::string arguments{};         // the words the target gets before the sent files
+    std::string description{};       // the hint text the shell shows
+    std::string workingDirectory{};  // empty: the shell's choice
+    std::string iconPath{};          // the file the icon comes from; empty: the target's own
     int iconIndex = 0;
     int showCommand = 1;  // SW_SHOWNORMAL
     int hotKey = 0;       // none
