@@ -43,12 +43,13 @@ TEST(Windows1252, EveryByteGivesValidUtf8OfItsOwn) {
         const std::string one(1, static_cast<char>(byte));
         seen[byte] = platform::Windows1252ToUtf8(one);
         EXPECT_TRUE(platform::IsValidUtf8(seen[byte])) << "byte " << byte;
-        if (byte < 0x80)
+        if (byte < 0x80) {
             EXPECT_EQ(seen[byte], one) << "byte " << byte;
-        else if (byte >= 0xA0)  // Latin-1: two bytes, the character of the same number
+        } else if (byte >= 0xA0) {  // Latin-1: two bytes, the character of the same number
             EXPECT_EQ(seen[byte], std::string({static_cast<char>(0xC0 | (byte >> 6)),
                                                static_cast<char>(0x80 | (byte & 0x3F))}))
                 << "byte " << byte;
+        }
         for (int other = 1; other < byte; ++other)
             EXPECT_NE(seen[other], seen[byte]) << "bytes " << other << " and " << byte;
     }
