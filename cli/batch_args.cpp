@@ -42,6 +42,9 @@ std::string BatchUsage() {
            "  --target NAME       Name des Zielverzeichnisses im ORDNER (Vorgabe " +
            std::string(DefaultTargetDir) + ")\n" +
            "  --jobs N            Bilder gleichzeitig (Vorgabe: einer je Kern)\n"
+           "  --memory MB         Arbeitsspeicher für alle Bilder zusammen (Vorgabe: ein\n"
+           "                      Viertel des Hauptspeichers, höchstens 2048); ein Bild, das\n"
+           "                      allein mehr braucht, wird nicht gelesen (zu groß)\n"
            "  --files-from LISTE  statt eines Ordners die Bilder der LISTE, ein Pfad je Zeile\n"
            "                      (- liest die Standardeingabe); jede Kopie kommt in das\n"
            "                      Zielverzeichnis im Ordner ihres Bildes\n"
@@ -127,9 +130,9 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             command.options.keepOrientation = 0;
             continue;
         }
-        static constexpr std::string_view valued[] = {"--preset",  "--pixels",    "--percent",
-                                                      "--quality", "--prefix",    "--target",
-                                                      "--jobs",    "--files-from"};
+        static constexpr std::string_view valued[] = {"--preset",  "--pixels",     "--percent",
+                                                      "--quality", "--prefix",     "--target",
+                                                      "--jobs",    "--files-from", "--memory"};
         std::string_view name = arg;
         std::string value;
         bool known = false;
@@ -209,6 +212,13 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
                 return std::nullopt;
             }
             command.jobs = *jobs;
+        } else if (name == "--memory") {
+            const auto megabytes = StrictNumber(value, 8, 1 << 20);
+            if (!megabytes) {
+                error = "--memory erwartet Megabytes von 8 bis 1048576";
+                return std::nullopt;
+            }
+            command.memoryBytes = static_cast<std::uint64_t>(*megabytes) << 20;
         }
     }
     if (!command.filesFrom.empty() && !command.folder.empty()) {

@@ -2,6 +2,7 @@
 // defaults, turned into a run plan and job options.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ struct BatchCommand {
     std::string targetName = std::string(DefaultTargetDir);
     std::string prefix = std::string(DefaultPrefix);
     JobOptionsRecord options = DefaultJobOptions();
-    int jobs = 0;  // 0: one per core
+    int jobs = 0;                   // 0: one per core
+    std::uint64_t memoryBytes = 0;  // the run's memory budget; 0: the default
 };
 
 // Parses the arguments after the program's name. Nothing, with `error` set, on bad usage.

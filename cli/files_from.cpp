@@ -148,7 +148,7 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
 }
 
 bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int threads,
-                        const std::function<bool()>& stop,
+                        std::uint64_t memoryBytes, const std::function<bool()>& stop,
                         const std::function<void(const FileReport&)>& done) {
     std::vector<bool> folderUsed(run.plans.size(), false);
     for (const ListedFile& file : run.files) {
@@ -170,6 +170,7 @@ bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int thr
 
     // Without threads the pool works on this thread, inside Submit.
     PicturePool pool(threads > 1 ? threads : 0);
+    MemoryBudget budget(memoryBytes);
     InOrderWork<ListedFile*> work(pool, {}, [&](ListedFile* file, const auto& outcome) {
         if (outcome)
             TakeOutcome(*file, *outcome);
@@ -183,8 +184,9 @@ bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int thr
                 work.Finish();  // the pictures in hand are finished and reported
                 return false;
             }
-            picture = [&file, &options] {
-                return ProcessPicture(file.report.source, file.report.copy, file.format, options);
+            picture = [&file, &options, &budget] {
+                return ProcessPicture(file.report.source, file.report.copy, file.format, options,
+                                      budget);
             };
         }
         work.Add(&file, std::move(picture));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,10 @@ std::vector<std::string> SplitList(std::string_view bytes, char separator);
 ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::string& targetName,
                           const std::string& prefix);
 
-// Makes the target folders of the pending files and works on them, `threads` at a time. Each
-// file's report goes to `done` in list order, on the calling thread, also for the files that
-// were settled by PlanListedFiles. Once `stop` says so no further file is started; false then.
+// Makes the target folders of the pending files and works on them, `threads` at a time, within
+// one memory budget of `memoryBytes` (0: the default). Each file's report goes to `done` in list
+// order, on the calling thread, also for the files that were settled by PlanListedFiles. Once
+// `stop` says so no further file is started; false then.
 bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int threads,
-                        const std::function<bool()>& stop,
+                        std::uint64_t memoryBytes, const std::function<bool()>& stop,
                         const std::function<void(const FileReport&)>& done);

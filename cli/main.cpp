@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,6 +123,7 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
     EngineSettings settings;
     settings.options = command.options;
     settings.threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
+    settings.memoryBytes = command.memoryBytes;
     int handled = 0;
     int total = 0;
     EngineHooks hooks;
@@ -170,6 +172,10 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
         std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
         return NotAllWritten;
     }
+    if (result.end == RunEnd::Failed) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n", result.failure);
+        return NotAllWritten;
+    }
     const std::string shortfall = reporter.Shortfall();
     if (!shortfall.empty()) {
         std::fprintf(stderr, "pixelquetscher-batch: %s.\n", shortfall.c_str());
@@ -193,7 +199,7 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
     int handled = 0;
     const int threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
     const bool finished = ProcessListedFiles(
-        run, command.options, threads, [] { return StopRequest.load(); },
+        run, command.options, threads, command.memoryBytes, [] { return StopRequest.load(); },
         [&](const FileReport& report) { reporter.Say(report, ++handled, total); });
     const int written = reporter.Count(FileFate::Written);
     if (reporter.terminal())
@@ -214,9 +220,8 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
     return shortfall.empty() ? AllWritten : NotAllWritten;
 }
 
-}  // namespace
-
-int ProgramMain(std::vector<std::string> args) {
+// The batch command itself, on its own thread.
+int Run(std::vector<std::string> args) {
     if (!args.empty())
         args.erase(args.begin());  // the program's own name
     std::string error;
@@ -236,4 +241,19 @@ int ProgramMain(std::vector<std::string> args) {
     platform::SetStopOnInterrupt(StopRequest);
     Reporter reporter(command->json, platform::OutputIsTerminal());
     return command->filesFrom.empty() ? RunFolder(*command, reporter) : RunList(*command, reporter);
+}
+
+}  // namespace
+
+// Whatever a run lets escape (the memory for a list of a million paths, say) ends it with a
+// message and the exit code of a run that did not write everything.
+int ProgramMain(std::vector<std::string> args) {
+    try {
+        return Run(std::move(args));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n", OutOfMemoryText);
+    } catch (...) {
+        std::fprintf(stderr, "pixelquetscher-batch: %s\n", RunFailedText);
+    }
+    return NotAllWritten;
 }

@@ -327,7 +327,8 @@ std::optional<PictureHeader> ReadBmpHeader(Bytes data, const PixelLimits& limits
 
 std::optional<Picture> DecodeBmp(Bytes data, const DecodeOptions& options) {
     const auto b = ParseLayout(data, options.limits, nullptr);
-    if (!b)
+    // The rows are read in place from the caller's bytes: the picture is all the memory taken.
+    if (!b || !ReserveDecode(options, PictureBytes(b->width, b->height), b->width, b->height))
         return std::nullopt;
     auto pic = Picture::Make(b->width, b->height);
     if (!pic)

@@ -29,6 +29,14 @@ bool FitsLimits(std::int64_t width, std::int64_t height, const PixelLimits& limi
     return pixels <= limits.maxPixels && pixels * 3 <= limits.maxBytes;
 }
 
+bool ReserveDecode(const DecodeOptions& options, std::uint64_t bytes, int width, int height) {
+    return !options.reserve || options.reserve(bytes, width, height);
+}
+
+std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height) {
+    return width * height * 3;
+}
+
 std::size_t MaxFileBytes() {
     // A file larger than the largest picture it could hold, even as a 32-bit BMP, is no picture
     // of ours.

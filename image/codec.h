@@ -87,7 +87,18 @@ struct DecodeOptions {
     // When not null, a decoder that delivers a picture whose data ended early (the rest filled
     // in) sets it to true; it is left as it was otherwise.
     bool* cutShort = nullptr;
+    // Asked by a decoder once its header is read and before it takes any pixel memory: `bytes`
+    // its buffers will take at the size it really decodes (the bytes of the file it holds, the
+    // decoded picture or the band of rows it streams, the library's own buffers), and the upright
+    // size of the picture it will hand back. False refuses the picture; the call may wait until
+    // the memory is free. Empty: nothing is asked.
+    std::function<bool(std::uint64_t bytes, int width, int height)> reserve = {};
 };
+
+// options.reserve asked, or true when there is none to ask.
+bool ReserveDecode(const DecodeOptions& options, std::uint64_t bytes, int width, int height);
+// Bytes of an 8-bit RGB picture of width x height.
+std::uint64_t PictureBytes(std::uint64_t width, std::uint64_t height);
 
 // The header of any format read (picked by SniffCodec): nothing when the bytes are no picture
 // read here or the size is beyond `limits`; then `why`, when not null, says which.

@@ -3,9 +3,11 @@
 // shrinks. Colours are described by the colr box: an ICC profile, or primaries and transfer.
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "image/colour.h"
 #include "image/heif.h"
@@ -22,6 +24,10 @@ constexpr std::uint64_t MostTiles = 1024;
 
 std::uint32_t Be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+std::uint32_t ItemId(const std::uint8_t* p, unsigned bytes) {
+    return bytes == 2 ? std::uint32_t{p[0]} << 8 | p[1] : Be32(p);
 }
 
 // An ISO box inside [begin, end): its type, its payload, and where the next box starts.
@@ -54,8 +60,10 @@ bool NextBox(const std::uint8_t*& at, const std::uint8_t* end, Box* box) {
 }
 
 // The references of all "dimg" entries of the file's item references: the tiles of its grids
-// (and the inputs of its overlays), counted before libheif is given the file.
-std::uint64_t DerivedImageInputs(Bytes data) {
+// (and the inputs of its overlays), counted before libheif is given the file. When `inputs` is not
+// null, the items that the item `from` is made of are put there.
+std::uint64_t DerivedImageInputs(Bytes data, std::uint32_t from = 0,
+                                 std::vector<std::uint32_t>* inputs = nullptr) {
     const std::uint8_t* at = data.data();
     const std::uint8_t* end = data.data() + data.size();
     Box box;
@@ -77,12 +85,93 @@ std::uint64_t DerivedImageInputs(Bytes data) {
                 if (std::memcmp(entry.type, "dimg", 4) != 0 || entry.size < idBytes + 2)
                     continue;
                 const std::uint8_t* count = entry.payload + idBytes;
-                total += std::uint64_t{count[0]} << 8 | count[1];
+                const unsigned references = unsigned{count[0]} << 8 | count[1];
+                total += references;
+                if (!inputs || ItemId(entry.payload, idBytes) != from)
+                    continue;
+                const std::uint8_t* id = count + 2;
+                for (unsigned i = 0; i < references && id + idBytes <= entry.payload + entry.size;
+                     ++i, id += idBytes)
+                    inputs->push_back(ItemId(id, idBytes));
             }
         }
         return total;
     }
     return 0;
+}
+
+// What the container tells of the coded pictures before libheif decodes any: the planes' samples
+// per pixel (times two, from the hvcC or av1C configuration; 4:4:4 when there is none), and
+// whether a rotation, mirroring or crop makes libheif copy the decoded picture once more.
+struct CodedPlanes {
+    unsigned halfSamples = 6;
+    bool transformed = false;
+};
+
+CodedPlanes CodedPlanesOf(Bytes data) {
+    CodedPlanes planes;
+    const std::uint8_t* at = data.data();
+    const std::uint8_t* end = data.data() + data.size();
+    Box box;
+    while (NextBox(at, end, &box)) {
+        if (std::memcmp(box.type, "meta", 4) != 0 || box.size < 4)
+            continue;
+        const std::uint8_t* inner = box.payload + 4;  // version and flags
+        const std::uint8_t* innerEnd = box.payload + box.size;
+        Box iprp;
+        while (NextBox(inner, innerEnd, &iprp)) {
+            if (std::memcmp(iprp.type, "iprp", 4) != 0)
+                continue;
+            const std::uint8_t* in = iprp.payload;
+            Box ipco;
+            while (NextBox(in, iprp.payload + iprp.size, &ipco)) {
+                if (std::memcmp(ipco.type, "ipco", 4) != 0)
+                    continue;
+                const std::uint8_t* property = ipco.payload;
+                Box p;
+                unsigned most = 0;
+                while (NextBox(property, ipco.payload + ipco.size, &p)) {
+                    if (std::memcmp(p.type, "hvcC", 4) == 0 && p.size > 16) {
+                        static const unsigned Half[] = {2, 3, 4, 6};  // mono, 4:2:0, 4:2:2, 4:4:4
+                        most = std::max(most, Half[p.payload[16] & 3]);
+                    } else if (std::memcmp(p.type, "av1C", 4) == 0 && p.size > 2) {
+                        const std::uint8_t flags = p.payload[2];
+                        const bool mono = flags >> 4 & 1;
+                        const unsigned sx = flags >> 3 & 1;
+                        const unsigned sy = flags >> 2 & 1;
+                        most = std::max(most, mono ? 2u : 2u + 4u / ((1u + sx) * (1u + sy)));
+                    } else if (std::memcmp(p.type, "irot", 4) == 0 ||
+                               std::memcmp(p.type, "imir", 4) == 0 ||
+                               std::memcmp(p.type, "clap", 4) == 0) {
+                        planes.transformed = true;
+                    }
+                }
+                if (most > 0)
+                    planes.halfSamples = most;
+            }
+        }
+        break;
+    }
+    return planes;
+}
+
+// libheif decodes the whole picture: each coded picture (a grid's tile, or the picture itself)
+// in the decoder's frame, then the planes of the picture (a grid's as large as the grid), a
+// second copy of them when it is turned or cropped, subsampled colour planes brought to full size
+// on the way to RGB, and the interleaved RGB that is read here; besides, libheif keeps a copy of
+// the file's media data from the moment it reads the container.
+std::uint64_t LibraryBytes(Bytes data, const heif_image_handle* handle, int width, int height) {
+    const CodedPlanes coded = CodedPlanesOf(data);
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    const int bits = std::max(heif_image_handle_get_luma_bits_per_pixel(handle),
+                              heif_image_handle_get_chroma_bits_per_pixel(handle));
+    const std::uint64_t sampleBytes = bits > 8 ? 2 : 1;
+    const std::uint64_t alpha = heif_image_handle_has_alpha_channel(handle) ? pixels : 0;
+    const std::uint64_t planes = (pixels * coded.halfSamples / 2 + alpha) * sampleBytes;
+    const std::uint64_t tiles = std::max<std::uint64_t>(DerivedImageInputs(data), 1);
+    const std::uint64_t upsampled = coded.halfSamples < 6 ? pixels * 3 * sampleBytes : 0;
+    return planes / tiles + planes * (coded.transformed ? 2 : 1) + upsampled +
+           PictureBytes(width, height) + data.size() + (std::uint64_t{4} << 20);
 }
 
 struct ContextDeleter {
@@ -103,6 +192,87 @@ struct NclxDeleter {
 
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
+
+// The area of each item's "ispe" (its coded size), read from the item properties: ipco lists the
+// properties, ipma says which belong to which item. libheif hands out no tile's handle.
+std::vector<std::uint64_t> ItemAreas(Bytes data, const std::vector<std::uint32_t>& items) {
+    std::vector<std::uint64_t> areas(items.size(), 0);
+    const std::uint8_t* at = data.data();
+    const std::uint8_t* end = data.data() + data.size();
+    Box meta;
+    while (NextBox(at, end, &meta)) {
+        if (std::memcmp(meta.type, "meta", 4) != 0 || meta.size < 4)
+            continue;
+        const std::uint8_t* inner = meta.payload + 4;
+        Box iprp;
+        while (NextBox(inner, meta.payload + meta.size, &iprp)) {
+            if (std::memcmp(iprp.type, "iprp", 4) != 0)
+                continue;
+            std::vector<std::uint64_t>
+                propertyAreas;  // per property, 1-based in ipma; 0 if no ispe
+            const std::uint8_t* in = iprp.payload;
+            Box child;
+            while (NextBox(in, iprp.payload + iprp.size, &child)) {
+                if (std::memcmp(child.type, "ipco", 4) == 0) {
+                    const std::uint8_t* p = child.payload;
+                    Box property;
+                    while (NextBox(p, child.payload + child.size, &property)) {
+                        const bool ispe =
+                            std::memcmp(property.type, "ispe", 4) == 0 && property.size >= 12;
+                        propertyAreas.push_back(ispe ? std::uint64_t{Be32(property.payload + 4)} *
+                                                           Be32(property.payload + 8)
+                                                     : 0);
+                    }
+                    continue;
+                }
+                if (std::memcmp(child.type, "ipma", 4) != 0 || child.size < 8)
+                    continue;
+                const unsigned version = child.payload[0];
+                const bool wideIndex = child.payload[3] & 1;
+                const std::uint8_t* e = child.payload + 8;
+                const std::uint8_t* eEnd = child.payload + child.size;
+                const std::uint32_t entries = Be32(child.payload + 4);
+                const unsigned idBytes = version < 1 ? 2 : 4;
+                for (std::uint32_t n = 0; n < entries && e + idBytes + 1 <= eEnd; ++n) {
+                    const std::uint32_t item = ItemId(e, idBytes);
+                    const unsigned count = e[idBytes];
+                    e += idBytes + 1;
+                    for (unsigned k = 0; k < count && e + (wideIndex ? 2 : 1) <= eEnd; ++k) {
+                        const unsigned index =
+                            wideIndex ? (unsigned{e[0]} << 8 | e[1]) & 0x7FFF : e[0] & 0x7Fu;
+                        e += wideIndex ? 2 : 1;
+                        if (index == 0 || index > propertyAreas.size() ||
+                            propertyAreas[index - 1] == 0)
+                            continue;
+                        for (std::size_t i = 0; i < items.size(); ++i) {
+                            if (items[i] == item)
+                                areas[i] = propertyAreas[index - 1];
+                        }
+                    }
+                }
+            }
+        }
+        break;
+    }
+    return areas;
+}
+
+// A picture made of others (a grid of tiles) must be covered by them: libheif makes the whole
+// picture first and fills in the tiles, so a grid of one small tile declaring 16000 x 16000 would
+// cost three quarters of a gigabyte of nothing. Its tiles' coded sizes are the pixels coded.
+bool InputsCover(Bytes data, heif_context* context, int width, int height) {
+    heif_item_id primary = 0;
+    if (heif_context_get_primary_image_ID(context, &primary).code != heif_error_Ok)
+        return false;
+    std::vector<std::uint32_t> inputs;
+    DerivedImageInputs(data, primary, &inputs);
+    if (inputs.empty())
+        return true;
+    std::uint64_t covered = 0;
+    for (const std::uint64_t area : ItemAreas(data, inputs))
+        covered += area;
+    return covered >= std::uint64_t(width) * std::uint64_t(height);
+}
 
 // The file's context and its primary image, when the file is one of ours within the limits;
 // else `why` says why not. The context reads `data` in place; it must outlive the handle's use.
@@ -147,6 +317,8 @@ bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle
         *why = LoadOutcome::TooLarge;
         return false;
     }
+    if (!InputsCover(data, context->get(), *width, *height))
+        return false;  // damaged
     *why = LoadOutcome::Loaded;
     return true;
 }
@@ -201,6 +373,11 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
         return std::nullopt;
     const std::optional<Size> target = choose ? (*choose)(width, height) : std::nullopt;
     const bool shrink = target && (target->width != width || target->height != height);
+    const std::uint64_t ours = shrink ? AreaScaler::Cost(width, target->width, target->height)
+                                      : PictureBytes(width, height);
+    if (!ReserveDecode(options, LibraryBytes(data, handle.get(), width, height) + ours,
+                       shrink ? target->width : width, shrink ? target->height : height))
+        return std::nullopt;
     std::optional<AreaScaler> scaler;
     if (shrink) {
         scaler = AreaScaler::Make(width, height, target->width, target->height, options.limits);

@@ -444,6 +444,27 @@ std::optional<PictureHeader> ReadJpegHeader(Bytes data, const PixelLimits& limit
 
 namespace {
 
+// libjpeg's own memory once the output is planned: its rows and tables, the stream's buffer, and
+// a progressive file's coefficients in the packed store. Each block keeps a mask and the nonzero
+// values the scale reads (at most three bytes each); a nonzero value costs the file at least a
+// bit, so the file's size bounds them too.
+std::uint64_t DecoderBytes(const jpeg_decompress_struct& c, const Input& in) {
+    std::uint64_t bytes = (std::uint64_t{256} << 10) + (in.stream ? std::uint64_t{64} << 10 : 0) +
+                          std::uint64_t{c.output_width} * static_cast<unsigned>(c.num_components) *
+                              16 * static_cast<unsigned>(c.max_v_samp_factor);
+    if (!c.progressive_mode)
+        return bytes;
+    std::uint64_t values = 0;
+    for (int i = 0; i < c.num_components; ++i) {
+        const jpeg_component_info& comp = c.comp_info[i];
+        const std::uint64_t blocks = std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks;
+        const auto side = static_cast<std::uint64_t>(std::clamp(comp.DCT_scaled_size, 1, 8));
+        bytes += blocks * (8 + sizeof(void*));
+        values += blocks * side * side;
+    }
+    return bytes + 3 * std::min(values, in.size() * 8);
+}
+
 // Both ways of decoding: whole (no `choose`, or it chooses nothing) or averaged down to the
 // chosen size of the upright picture while the rows come in.
 std::optional<Picture> Decode(const Input& in, const DecodeOptions& options,
@@ -481,6 +502,18 @@ std::optional<Picture> Decode(const Input& in, const DecodeOptions& options,
         return std::nullopt;
     const int outWidth = static_cast<int>(c.output_width);
     const int outHeight = static_cast<int>(c.output_height);
+    const bool turned = header->orientation != 1;
+    const int handedWidth = width > 0 ? width : swap ? outHeight : outWidth;
+    const int handedHeight = width > 0 ? height : swap ? outWidth : outHeight;
+    const std::uint64_t handed = width > 0 ? AreaScaler::Cost(outWidth, targetWidth, targetHeight) +
+                                                 std::uint64_t{c.output_width} * 3
+                                           : PictureBytes(c.output_width, c.output_height);
+    // Turning the picture upright takes a second one of its size.
+    if (!ReserveDecode(
+            options,
+            DecoderBytes(c, in) + handed + (turned ? PictureBytes(handedWidth, handedHeight) : 0),
+            handedWidth, handedHeight))
+        return std::nullopt;
     std::vector<std::uint8_t> cmykRow(cmyk ? std::size_t{c.output_width} * 4 : 0);
     // A CMYK picture's profile is used here, on the rows as they come (at the reduced DCT scale
     // when shrinking), since the copy's RGB cannot carry CMYK; an RGB or grey one is handed to

@@ -52,8 +52,21 @@ LoadOutcome WhyNotDecoded(const CodecRow& row, Bytes data, const PixelLimits& li
 using Decoder =
     std::function<std::optional<Picture>(const ShrinkChoice* choose, const DecodeOptions&)>;
 
+// The copy's encoder: libjpeg's and zlib's state, a few rows, the file's write buffer.
+std::uint64_t EncoderBytes(int width) {
+    return (std::uint64_t{1} << 20) + 64 * static_cast<std::uint64_t>(width > 0 ? width : 0);
+}
+
+// What a load holds beside the decoder's own buffers, and whether the reservation was refused.
+struct Budgeting {
+    const MemoryReserve* reserve = nullptr;
+    std::uint64_t held = 0;  // the file's bytes, when read whole
+    bool refused = false;
+};
+
 bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, ScaleMode mode,
-                    const PixelLimits& limits, Picture& picture, bool* cutShort) {
+                    const PixelLimits& limits, Budgeting& budgeting, Picture& picture,
+                    bool* cutShort) {
     std::vector<std::uint8_t> icc;
     DecodeOptions options;
     options.limits = limits;
@@ -71,6 +84,29 @@ bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, S
             shrunkTo = target;
         return shrunkTo;
     };
+    if (budgeting.reserve && *budgeting.reserve) {
+        // The decoder's own bytes, the file's, and what becomes of the picture it hands back:
+        // scaled to the rule's size unless it was averaged while decoding, then encoded.
+        options.reserve = [&](std::uint64_t bytes, int width, int height) {
+            std::uint64_t total = budgeting.held + bytes;
+            Size copy{width, height};
+            if (!shrunkTo) {
+                const Size target = rule(width, height);
+                if ((target.width != width || target.height != height) &&
+                    FitsLimits(target.width, target.height, limits)) {
+                    copy = target;
+                    total += mode == ScaleMode::Smooth
+                                 ? AreaScaler::Cost(width, target.width, target.height)
+                                 : PictureBytes(target.width, target.height);
+                }
+            }
+            total += EncoderBytes(copy.width);
+            if ((*budgeting.reserve)(total))
+                return true;
+            budgeting.refused = true;
+            return false;
+        };
+    }
     std::optional<Picture> decoded =
         decode(mode == ScaleMode::Smooth && shrinks ? &choose : nullptr, options);
     if (!decoded)
@@ -99,8 +135,10 @@ bool DecodeAndScale(const Decoder& decode, bool shrinks, const SizeRule& rule, S
 
 }  // namespace
 
-LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
-                       Picture& picture, bool* cutShort) {
+namespace {
+
+LoadOutcome LoadHeld(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
+                     Budgeting& budgeting, Picture& picture, bool* cutShort) {
     picture = Picture();
     const CodecRow* row = FindCodec(data);
     if (!row)
@@ -108,14 +146,24 @@ LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const P
     const Decoder decode = [&](const ShrinkChoice* choose, const DecodeOptions& options) {
         return choose ? row->decodeShrunk(data, *choose, options) : row->decode(data, options);
     };
-    if (!DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, picture,
-                        cutShort))
-        return WhyNotDecoded(*row, data, limits);
+    if (!DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, budgeting,
+                        picture, cutShort))
+        return budgeting.refused ? LoadOutcome::TooLarge : WhyNotDecoded(*row, data, limits);
     return LoadOutcome::Loaded;
 }
 
+}  // namespace
+
+LoadOutcome LoadScaled(Bytes data, const SizeRule& rule, ScaleMode mode, const PixelLimits& limits,
+                       Picture& picture, bool* cutShort, const MemoryReserve& reserve) {
+    // The bytes are the caller's: they are held while the picture is decoded.
+    Budgeting budgeting{&reserve, data.size()};
+    return LoadHeld(data, rule, mode, limits, budgeting, picture, cutShort);
+}
+
 LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleMode mode,
-                           const PixelLimits& limits, Picture& picture, bool* cutShort) {
+                           const PixelLimits& limits, Picture& picture, bool* cutShort,
+                           const MemoryReserve& reserve) {
     picture = Picture();
     std::optional<platform::InputFile> file = platform::InputFile::Open(path);
     if (!file)
@@ -142,18 +190,29 @@ LoadOutcome LoadScaledFile(const std::string& path, const SizeRule& rule, ScaleM
         const Decoder decode = [&](const ShrinkChoice* choose, const DecodeOptions& options) {
             return row->decodeStreamed(stream, choose, options);
         };
-        if (DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, picture,
-                           cutShort))
+        Budgeting budgeting{&reserve, 0};
+        if (DecodeAndScale(decode, row->decodeShrunk != nullptr, rule, mode, limits, budgeting,
+                           picture, cutShort))
             return LoadOutcome::Loaded;
+        if (budgeting.refused)
+            return LoadOutcome::TooLarge;
         // The whole file tells why it did not load, as it would have from a buffer.
     }
+    // The file's bytes are taken from the budget before they are read, so that threads reading
+    // large files at once stay within it: twice, since a library may copy what it reads of a
+    // container (libheif its media data) before the decoder knows its cost. The decoder's
+    // reservation replaces this one.
+    const std::uint64_t fileBytes = file->Size();
+    if (reserve && !reserve(2 * fileBytes))
+        return LoadOutcome::TooLarge;
     const std::optional<std::string> whole = file->ReadAll(MaxFileBytes());
     if (!whole)  // grown beyond the limit since it was opened, or gone bad
         return platform::FileSize(path) > static_cast<std::int64_t>(MaxFileBytes())
                    ? LoadOutcome::TooLarge
                    : LoadOutcome::Unreadable;
-    return LoadScaled(Bytes(reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size()),
-                      rule, mode, limits, picture, cutShort);
+    Budgeting budgeting{&reserve, whole->size()};
+    return LoadHeld(Bytes(reinterpret_cast<const std::uint8_t*>(whole->data()), whole->size()),
+                    rule, mode, limits, budgeting, picture, cutShort);
 }
 
 }  // namespace image

@@ -275,12 +275,22 @@ std::optional<PictureHeader> ReadPngHeader(Bytes data, const PixelLimits& limits
 
 namespace {
 
+// libpng's and zlib's own buffers: two stored rows, the inflate window, a chunk's worth.
+std::uint64_t ReaderBytes(png_uint_32 width, int bitsPerPixel) {
+    const std::uint64_t rowBytes =
+        (std::uint64_t{width} * static_cast<unsigned>(bitsPerPixel) + 7) / 8 + 1;
+    return 2 * rowBytes + std::uint64_t{width} * 8 + (std::uint64_t{256} << 10);
+}
+
 std::optional<Picture> DecodeWhole(Bytes data, const DecodeOptions& options) {
     Reader r;
     Source source{data};
     png_uint_32 width = 0;
     png_uint_32 height = 0;
-    if (!r.ReadInfo(&source, &width, &height) || !FitsLimits(width, height, options.limits))
+    if (!r.ReadInfo(&source, &width, &height) || !FitsLimits(width, height, options.limits) ||
+        !PixelDataCanHold(data, width, height, r.StoredBitsPerPixel()) ||
+        !ReserveDecode(options, PictureBytes(width, height) + ReaderBytes(width, 64),
+                       static_cast<int>(width), static_cast<int>(height)))
         return std::nullopt;
     return DecodeRead(r, data, width, height);
 }
@@ -294,14 +304,29 @@ std::optional<Picture> DecodeAveraged(Bytes data, const ShrinkChoice& choose,
     if (!r.ReadInfo(&source, &sourceWidth, &sourceHeight) ||
         !FitsLimits(sourceWidth, sourceHeight, options.limits))
         return std::nullopt;
+    // Asked of the data before any memory is reserved: a tiny file claiming a huge picture is
+    // damaged, not too large for this run.
+    if (!PixelDataCanHold(data, sourceWidth, sourceHeight, r.StoredBitsPerPixel()))
+        return std::nullopt;
     const std::optional<Size> shrink =
         choose(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight));
-    if (!shrink)
+    const std::uint64_t reader = ReaderBytes(sourceWidth, 64);
+    if (!shrink) {
+        if (!ReserveDecode(options, PictureBytes(sourceWidth, sourceHeight) + reader,
+                           static_cast<int>(sourceWidth), static_cast<int>(sourceHeight)))
+            return std::nullopt;
         return DecodeRead(r, data, sourceWidth, sourceHeight);
+    }
     const int width = shrink->width;
     const int height = shrink->height;
-    if (!FitsLimits(width, height, options.limits) ||
-        !PixelDataCanHold(data, sourceWidth, sourceHeight, r.StoredBitsPerPixel()))
+    if (!FitsLimits(width, height, options.limits))
+        return std::nullopt;
+    // Interlaced rows are complete only at the end, so the whole picture is held; the others
+    // stream a band of one row into the average.
+    const std::uint64_t cost =
+        AreaScaler::Cost(static_cast<int>(sourceWidth), width, height) + reader +
+        (r.Interlaced() ? PictureBytes(sourceWidth, sourceHeight) : std::uint64_t{sourceWidth} * 3);
+    if (!ReserveDecode(options, cost, width, height))
         return std::nullopt;
     if (r.Interlaced()) {
         // The passes fill the rows in seven sweeps, so every row is only complete at the end.

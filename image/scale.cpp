@@ -181,6 +181,15 @@ struct AreaScaler::State {
     }
 };
 
+std::uint64_t AreaScaler::Cost(int sourceWidth, int width, int height) {
+    // The picture, a row accumulator of doubles at most, and the column taps.
+    const std::uint64_t source = sourceWidth > 0 ? static_cast<std::uint64_t>(sourceWidth) : 0;
+    const std::uint64_t target = width > 0 ? static_cast<std::uint64_t>(width) : 0;
+    return PictureBytes(target, height > 0 ? static_cast<std::uint64_t>(height) : 0) +
+           source * 3 * sizeof(double) + (source + target) * sizeof(double) +
+           target * 2 * sizeof(int) + 256;
+}
+
 std::optional<AreaScaler> AreaScaler::Make(int sourceWidth, int sourceHeight, int width, int height,
                                            const PixelLimits& limits) {
     if (sourceWidth <= 0 || sourceHeight <= 0 || !FitsLimits(width, height, limits))

@@ -24,6 +24,8 @@ std::optional<Picture> ScaleRaw(const Picture& source, int width, int height,
 // sourceHeight times, then Finish.
 class AreaScaler {
   public:
+    // Bytes a scaler from a source width to width x height holds, its picture included.
+    static std::uint64_t Cost(int sourceWidth, int width, int height);
     static std::optional<AreaScaler> Make(int sourceWidth, int sourceHeight, int width, int height,
                                           const PixelLimits& limits);
     AreaScaler(AreaScaler&&) noexcept;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "image/colour.h"
 #include "image/exif.h"
@@ -375,6 +376,50 @@ bool ReadRgba(TIFF* tif, const Layout& layout, const PixelLimits& limits, RowSin
     return true;
 }
 
+// The most decoded bytes one stored byte gives, per compression: deflate's 1032, LZW's codes of
+// at most 12 bits for strings of at most 4096 bytes (reached only after thousands of codes),
+// PackBits' 128 from 2, JPEG's blocks of at least a few bits; fax codes, zstd and the others
+// get a bound far beyond anything real files reach.
+std::uint64_t MostExpansion(std::uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        case COMPRESSION_LZW:
+            return 2048;
+        case COMPRESSION_PACKBITS:
+            return 64;
+        case COMPRESSION_JPEG:
+        case COMPRESSION_OJPEG:
+            return 1024;
+        default:
+            return std::uint64_t{1} << 16;
+    }
+}
+
+// The bytes of the strips or tiles as far as the file holds them, and the largest of them;
+// nothing when there are more strips or tiles than the file has bytes (each takes at least one).
+struct StoredBytes {
+    std::uint64_t total = 0;
+    std::uint64_t largest = 0;
+};
+
+std::optional<StoredBytes> StoredBytesOf(TIFF* tif, std::uint64_t fileSize) {
+    const std::uint32_t striles =
+        TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (striles == 0 || striles > fileSize)
+        return std::nullopt;
+    StoredBytes stored;
+    for (std::uint32_t i = 0; i < striles; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const std::uint64_t count = TIFFGetStrileByteCount(tif, i);
+        const std::uint64_t held = offset < fileSize ? std::min(count, fileSize - offset) : 0;
+        stored.total += held;
+        stored.largest = std::max(stored.largest, held);
+    }
+    return stored;
+}
+
 }  // namespace
 
 bool SniffTiff(Bytes data) {
@@ -426,6 +471,13 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
                                    (planar == PLANARCONFIG_SEPARATE ? samples : 1u);
     if (compression == COMPRESSION_NONE && rawBytes > data.size())
         return std::nullopt;
+    // Compressed strips and tiles are weighed by their declared byte counts before any is
+    // inflated: data that could not give the rows even at the compression's best ratio could
+    // only fail later, after taking the picture's memory.
+    const std::optional<StoredBytes> stored = StoredBytesOf(tif.get(), data.size());
+    if (!stored || (compression != COMPRESSION_NONE &&
+                    stored->total * MostExpansion(compression) + 4096 < rawBytes))
+        return std::nullopt;
     const bool swap = SwapsSides(layout.orientation);
     const std::optional<Size> target =
         choose ? (*choose)(static_cast<int>(swap ? layout.height : layout.width),
@@ -439,6 +491,31 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
     const bool shrink = targetWidth > 0 && targetHeight > 0 &&
                         (std::uint32_t(storedTargetWidth) != layout.width ||
                          std::uint32_t(storedTargetHeight) != layout.height);
+
+    // What the decode holds: the picture or the average, a second picture to turn it upright,
+    // a band of stored rows (a strip, or a row of tiles and the tile; libtiff's RGBA reader takes
+    // four bytes a pixel), the row buffers, and the largest compressed strip as libtiff reads it.
+    std::uint32_t bandRows = layout.height;
+    if (TIFFIsTiled(tif.get()))
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &bandRows);
+    else
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::clamp<std::uint32_t>(bandRows, 1, layout.height);
+    const std::uint64_t storedRow =
+        std::max<std::uint64_t>(TIFFScanlineSize64(tif.get()), std::uint64_t{layout.width} * 8);
+    const int handedWidth =
+        shrink ? targetWidth : static_cast<int>(swap ? layout.height : layout.width);
+    const int handedHeight =
+        shrink ? targetHeight : static_cast<int>(swap ? layout.width : layout.height);
+    const std::uint64_t handed = PictureBytes(handedWidth, handedHeight);
+    const std::uint64_t cost = (shrink ? AreaScaler::Cost(static_cast<int>(layout.width),
+                                                          storedTargetWidth, storedTargetHeight)
+                                       : handed) +
+                               (layout.orientation != 1 ? handed : 0) + 2 * storedRow * bandRows +
+                               std::uint64_t{layout.width} * 16 + stored->largest +
+                               (std::uint64_t{1} << 20);
+    if (!ReserveDecode(options, cost, handedWidth, handedHeight))
+        return std::nullopt;
 
     std::optional<Picture> whole;
     std::optional<AreaScaler> scaler;

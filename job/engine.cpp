@@ -3,6 +3,8 @@
 #include "job/engine.h"
 
 #include <algorithm>
+#include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -10,14 +12,27 @@
 #include "image/codec.h"
 #include "image/load.h"
 #include "job/in_order.h"
+#include "job/messages.h"
 #include "job/picture_pool.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
                               PictureFormat format, const JobOptionsRecord& options,
-                              const std::function<void()>& beforeSave) {
+                              MemoryBudget& budget, const std::function<void()>& beforeSave) {
     PictureOutcome outcome;
+    // Declared before the picture, so that its memory is given back after the picture's.
+    std::optional<MemoryBudget::Reservation> held;
+    const image::MemoryReserve reserve = [&](std::uint64_t bytes) {
+        // Refused with what it holds (the file's bytes, still in memory) kept until it is given
+        // up; else the new reservation replaces the old one, which is let go first, so that no
+        // thread waits while holding memory that another waits for.
+        if (bytes > budget.total())
+            return false;
+        held.reset();
+        held = budget.Acquire(bytes);
+        return held.has_value();
+    };
     Picture picture;
     outcome.load = image::LoadScaledFile(
         source,
@@ -26,7 +41,7 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
             return image::Size{target.width, target.height};
         },
         options.scaleMode == 0 ? image::ScaleMode::Smooth : image::ScaleMode::Raw,
-        image::DefaultLimits(), picture, &outcome.incomplete);
+        image::DefaultLimits(), picture, &outcome.incomplete, reserve);
     if (!outcome.loaded())
         return outcome;
     if (beforeSave)
@@ -62,15 +77,17 @@ int DefaultEngineThreads() {
     return cores == 0 ? 1 : static_cast<int>(std::min(cores, 16u));
 }
 
-EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
-                       const EngineHooks& hooks) {
-    EngineResult result;
+namespace {
+
+// The run, filling in `result` as it goes so that a failure keeps what was counted.
+void RunPasses(const RunPlan& plan, const EngineSettings& settings, const EngineHooks& hooks,
+               EngineResult& result) {
     // One listing of the folder serves the overwrite guard and the count shown while the run
     // works; each pass then lists the folder once more at its start and corrects the count.
     const SourceListing before = ListSources(plan.folder);
     if (!CopiesOverSources(plan, before).empty()) {
         result.end = RunEnd::Refused;
-        return result;
+        return;
     }
     int expected[JobPasses.size()] = {};
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
@@ -85,13 +102,14 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
     result.targetError = platform::PrepareWritableFolder(plan.targetDir);
     if (result.targetError != platform::WriteError::None) {
         result.end = RunEnd::NoTarget;
-        return result;
+        return;
     }
     Poll(hooks);
 
     // One thread works on the calling thread itself, as does a pool whose threads fail to start.
     const int threads = settings.firstOnly ? 1 : std::max(settings.threads, 1);
     PicturePool pool(threads > 1 ? threads : 0);
+    MemoryBudget budget(settings.memoryBytes);
     const bool alone = pool.threads() == 0;
     CopyNamer namer(plan);  // the same names as CopiesOverSources checked
 
@@ -148,7 +166,7 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             if (Stop(hooks)) {
                 work.Finish();
                 result.end = RunEnd::Stopped;
-                return result;
+                return;
             }
             if (i == names.size())
                 break;
@@ -159,15 +177,31 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
             // Alone, the run's own thread works and may poll between load and save; workers
             // never call a hook.
             PicturePool::Work picture = [source = entry.source, copy = entry.copy,
-                                         format = pass.format, &options = settings.options,
+                                         format = pass.format, &options = settings.options, &budget,
                                          beforeSave =
                                              alone ? hooks.poll : std::function<void()>()] {
-                return ProcessPicture(source, copy, format, options, beforeSave);
+                return ProcessPicture(source, copy, format, options, budget, beforeSave);
             };
             if (work.Add(std::move(entry), std::move(picture)))
-                return result;
+                return;
         }
     }
     work.Finish();
+}
+
+}  // namespace
+
+EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
+                       const EngineHooks& hooks) {
+    EngineResult result;
+    try {
+        RunPasses(plan, settings, hooks, result);
+    } catch (const std::bad_alloc&) {
+        result.end = RunEnd::Failed;
+        result.failure = OutOfMemoryText;
+    } catch (...) {
+        result.end = RunEnd::Failed;
+        result.failure = RunFailedText;
+    }
     return result;
 }

@@ -2,11 +2,13 @@
 // reporting each through hooks. The window's run and the command-line program both drive it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "image/codec.h"
 #include "job/fate.h"
+#include "job/memory_budget.h"
 #include "job/options.h"
 #include "job/picture_pool.h"
 #include "job/plan.h"
@@ -48,6 +50,7 @@ enum class RunEnd {
     Stopped,   // stopRequested said so
     Refused,   // a copy would have replaced a source; nothing was written
     NoTarget,  // the target folder cannot be made or written; no picture was decoded
+    Failed,    // something outside any one picture failed (no memory to list the folder, say)
 };
 
 struct EngineResult {
@@ -59,6 +62,7 @@ struct EngineResult {
     int total = 0;        // files the passes matched
     std::string copy;     // firstOnly: the copy of the picture, empty when none loaded
     platform::WriteError targetError = platform::WriteError::None;  // NoTarget: why
+    const char* failure = nullptr;  // Failed: what, in a sentence (OutOfMemoryText, RunFailedText)
     // Copies that stand complete or incomplete under their names.
     int written() const { return listed - failedSaves; }
 };
@@ -69,6 +73,8 @@ struct EngineSettings {
     // Pictures worked on at once, each on its own thread; 1 works on the calling thread alone.
     // Reports keep the listing order whatever the number. firstOnly always works alone.
     int threads = 1;
+    // The run's memory budget in bytes, shared by its threads; 0 for DefaultMemoryBudget().
+    std::uint64_t memoryBytes = 0;
 };
 
 // The number of threads that keeps every core of the machine busy.
@@ -76,10 +82,12 @@ int DefaultEngineThreads();
 
 // Reads `source`, loads and scales it by `options` (image::LoadScaled) and writes it to `copy`
 // in `format` through a temporary file. `beforeSave` (may be empty) runs after a successful load.
-// Touches no shared state, so several threads may run it at once.
+// The picture's working memory is reserved from `budget` once its header is read and held until
+// the copy is written or the picture given up; TooLarge when it alone exceeds the budget. Touches
+// no other shared state, so several threads may run it at once.
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
                               PictureFormat format, const JobOptionsRecord& options,
-                              const std::function<void()>& beforeSave = {});
+                              MemoryBudget& budget, const std::function<void()>& beforeSave = {});
 
 // Refuses plans that would overwrite a source (CopiesOverSources), then makes the target
 // folder (an existing one is used) and ends at once, before any picture is decoded, when no
@@ -89,6 +97,8 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
 // pictures already started (at most one per thread) are finished and reported. With one
 // thread, `poll` also runs between loading and saving each picture; with more, the calling
 // thread polls while it waits for the next picture in listing order. A picture whose work
-// throws (a failed allocation) counts as not loaded and the run goes on.
+// throws (a failed allocation) counts as not loaded and the run goes on; whatever else throws (a
+// listing or a hook without memory) ends the run as Failed once the pictures in hand are done,
+// with what was reported so far counted. Nothing escapes.
 EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                        const EngineHooks& hooks);

@@ -19,6 +19,12 @@ inline constexpr std::string_view NoPicturesText =
 // The start button's text between runs, and while a batch run works.
 inline constexpr std::string_view StartButtonText = "Los geht's";
 inline constexpr std::string_view WaitText = "Bitte warten...";
+// A run ended by a failure outside any one picture: the memory ran out (while listing the folder,
+// say), or something else went wrong. Plain text, so that it can be said without memory.
+inline constexpr const char* OutOfMemoryText =
+    "Der Lauf wurde abgebrochen: Es ist nicht genug Arbeitsspeicher frei.";
+inline constexpr const char* RunFailedText =
+    "Der Lauf wurde abgebrochen: Es ist ein unerwarteter Fehler aufgetreten.";
 
 // Refusal of a run whose copies would replace the pictures it reads. The batch command names its
 // options for the target folder and the prefix; the window passes nothing.

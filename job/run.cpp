@@ -191,6 +191,10 @@ RunEnd RunBatchJob() {
         case RunEnd::Stopped:
             ui::CloseWindow(WindowProgress);
             break;
+        case RunEnd::Failed:
+            ui::CloseWindow(WindowProgress);
+            ui::MessageRequester(std::string(AppTitle), result.failure);
+            break;
         case RunEnd::Finished:
             if (JobStatus != -1)
                 JobStatus = 0;
@@ -235,6 +239,8 @@ PreviewRun RunPreviewJob() {
         run.end = RunEnd::Refused;
         return run;
     }
+    if (result.end == RunEnd::Failed)
+        ui::MessageRequester(std::string(AppTitle), result.failure);
     if (JobStatus != -1)
         JobStatus = 0;
     run.end = result.end;
@@ -261,7 +267,19 @@ bool StartBatchRun() {
     ShowRunButtons(RunButtons::BatchStarting);
     try {
         BatchWorker.thread = std::thread([] {
-            RunBatchJob();
+            // The engine keeps its own failures; what escapes the window's side of the run
+            // (its gadgets' texts without memory, say) ends the run with a message, never the
+            // program.
+            try {
+                RunBatchJob();
+            } catch (...) {
+                try {
+                    ui::CloseWindow(WindowProgress);
+                    ui::MessageRequester(std::string(AppTitle), RunFailedText);
+                } catch (...) {
+                    // Not even the message could be shown; the buttons still come back below.
+                }
+            }
             ShowRunButtons(RunButtons::Idle);  // also after a refusal, which leaves them alone
             BatchActive = false;
         });

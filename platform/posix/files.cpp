@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -83,7 +84,10 @@ std::optional<std::string> ReadFdToEnd(int fd) {
 
 std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pattern) {
     std::vector<DirEntry> entries;
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    // Closed also when the list cannot grow (no memory for a folder of a million names).
+    const std::unique_ptr<DIR, int (*)(DIR*)> open(opendir(folder.empty() ? "." : folder.c_str()),
+                                                   closedir);
+    DIR* dir = open.get();
     if (!dir)
         return entries;
     const int dirFd = dirfd(dir);
@@ -100,7 +104,6 @@ std::vector<DirEntry> ListFolder(const std::string& folder, std::string_view pat
         }
         entries.push_back({std::string(name), isDir});
     }
-    closedir(dir);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return entries;

@@ -62,11 +62,12 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) {
     return TakeOrThrow(size);
 }
+// The forms that answer nullptr, as pixel buffers are taken: refused the same way.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Take(size);
+    return size > RefusedAbove.load(std::memory_order_relaxed) ? nullptr : Take(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Take(size);
+    return size > RefusedAbove.load(std::memory_order_relaxed) ? nullptr : Take(size);
 }
 void operator delete(void* p) noexcept {
     std::free(p);

@@ -17,7 +17,8 @@ class AllocWatch {
 };
 
 // While it lives, every request to the throwing operator new above `bytes` throws
-// std::bad_alloc, as on a machine that has not that much memory left.
+// std::bad_alloc, and the nothrow forms answer nullptr, as on a machine that has not that much
+// memory left.
 class RefuseAllocationsAbove {
   public:
     explicit RefuseAllocationsAbove(std::size_t bytes);

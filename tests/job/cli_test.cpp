@@ -100,6 +100,23 @@ TEST(BatchArgs, ListJsonAndVersion) {
     EXPECT_TRUE(command->version);
 }
 
+TEST(BatchArgs, MemoryIsGivenInMegabytesAndDefaultsToNone) {
+    std::string error;
+    auto command = ParseBatchArgs({"d"}, error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_EQ(command->memoryBytes, 0u);  // the engine's default budget
+    for (const auto& [text, megabytes] :
+         {std::pair{"8", 8u}, std::pair{"256", 256u}, std::pair{"1048576", 1048576u}}) {
+        command = ParseBatchArgs({"--memory", text, "d"}, error);
+        ASSERT_TRUE(command) << text << ": " << error;
+        EXPECT_EQ(command->memoryBytes, std::uint64_t{megabytes} << 20) << text;
+    }
+    command = ParseBatchArgs({"--memory=64", "d"}, error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_EQ(command->memoryBytes, std::uint64_t{64} << 20);
+    EXPECT_NE(BatchUsage().find("--memory MB"), std::string::npos);
+}
+
 // The help text is written by hand; it must name what the shared table holds.
 TEST(BatchArgs, HelpNamesThePresetsAndDefaultsOfTheTable) {
     const std::string usage = BatchUsage();
@@ -125,6 +142,10 @@ TEST(BatchArgs, BadUsageIsRefused) {
         {"--quality", "11", "d"},
         {"--quality", "", "d"},
         {"--jobs", "0", "d"},
+        {"--memory", "7", "d"},
+        {"--memory", "1048577", "d"},
+        {"--memory", "64M", "d"},
+        {"--memory", "d"},
         {"--preset", "640x480", "--pixels", "1:1", "d"},
         {"--bogus", "d"},
         {"d", "e"},

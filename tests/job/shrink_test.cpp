@@ -82,13 +82,14 @@ TEST(ProcessPicture, SmoothShrinkStaysCloseToTheExactAverage) {
         {"PNG streamed row by row", Png(source), 333, 111},
     };
     TempFolder dir;
+    MemoryBudget budget;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string in = dir / "in";
         const std::string out = dir / "out.bmp";  // lossless, so the scaled picture itself
         WriteFile(in, c.file);
         const PictureOutcome outcome =
-            ProcessPicture(in, out, PictureFormat::Bmp, Pixels(c.w, c.h, 0));
+            ProcessPicture(in, out, PictureFormat::Bmp, Pixels(c.w, c.h, 0), budget);
         ASSERT_TRUE(outcome.loaded() && outcome.saved);
         EXPECT_EQ(outcome.width, c.w);
         EXPECT_EQ(outcome.height, c.h);
@@ -113,6 +114,7 @@ TEST(ProcessPicture, DataDamagedPastTheHeaderMeansNotLoaded) {
     std::string png = Png(PhotoLike(256, 192));
     png[png.find("IDAT") + 300] ^= 0x5A;  // the data's checksum no longer holds
     TempFolder dir;
+    MemoryBudget budget;
     for (const auto& [what, file] : {std::pair{"JPEG", jpeg}, std::pair{"PNG", png}}) {
         SCOPED_TRACE(what);
         const std::string in = dir / "in";
@@ -121,7 +123,7 @@ TEST(ProcessPicture, DataDamagedPastTheHeaderMeansNotLoaded) {
         for (int mode : {0, 1}) {
             const std::string out = dir / "out.jpg";
             const PictureOutcome outcome =
-                ProcessPicture(in, out, PictureFormat::Jpeg, Pixels(64, 48, mode));
+                ProcessPicture(in, out, PictureFormat::Jpeg, Pixels(64, 48, mode), budget);
             EXPECT_FALSE(outcome.loaded()) << "mode " << mode;
             EXPECT_FALSE(std::filesystem::exists(out)) << "mode " << mode;
         }
