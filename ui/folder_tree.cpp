@@ -73,6 +73,8 @@ std::vector<Place> Places() {
     for (const platform::Place& p : platform::FolderTreePlaces()) {
         switch (p.kind) {
             case platform::PlaceKind::Root:
+                places.push_back({p.path, p.name, PlaceIcon::Drive, true});
+                break;
             case platform::PlaceKind::Volume:
                 places.push_back({p.path, p.name, PlaceIcon::Drive});
                 break;
@@ -104,6 +106,10 @@ bool HasSubFolder(const std::string& path) {
     });
 }
 
+char Separator() {
+    return platform::PathSeparator;
+}
+
 std::string ChildPath(const std::string& parent, const std::string& name) {
     return platform::WithTrailingSeparator(parent + name);  // the parent ends in a separator
 }
@@ -128,20 +134,38 @@ std::string RootPath() {
 }
 
 std::optional<std::vector<std::string>> WalkNames(const std::string& text) {
-    const std::string root = RootPath();
-    if (text.compare(0, root.size(), root) != 0)
+    auto walk = WalkNames(text, {RootPath()});
+    if (!walk)
         return std::nullopt;
-    std::vector<std::string> names;
-    std::size_t start = root.size();
+    return std::move(walk->names);
+}
+
+std::optional<Walk> WalkNames(const std::string& text, const std::vector<std::string>& roots) {
+    std::optional<Walk> walk;
+    std::size_t rootLength = 0;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const std::string& root = roots[i];
+        if (root.empty() || root.size() > text.size() || root.size() <= rootLength)
+            continue;
+        // Byte for byte, but a drive letter in either case ("c:\\" is "C:\\").
+        if (CompareWithoutCase(std::string_view(text).substr(0, root.size()), root) == 0 &&
+            (root.size() < 2 || root[1] == ':' || text.compare(0, root.size(), root) == 0)) {
+            walk = Walk{i, {}};
+            rootLength = root.size();
+        }
+    }
+    if (!walk)
+        return std::nullopt;
+    std::size_t start = rootLength;
     while (start < text.size()) {
         const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
                                       platform::IsSeparator);
         const auto stop = static_cast<std::size_t>(end - text.begin());
         if (stop > start)
-            names.push_back(text.substr(start, stop - start));
+            walk->names.push_back(text.substr(start, stop - start));
         start = stop + 1;
     }
-    return names;
+    return walk;
 }
 
 int MatchName(const std::vector<std::string>& names, const std::string& wanted) {

@@ -16,10 +16,14 @@ struct Place {
     std::string path;   // the file system's own bytes, with a trailing separator
     std::string shown;  // its name in the tree
     PlaceIcon icon = PlaceIcon::Folder;
+    bool walkRoot = false;  // a file system's root: a path to select is walked from here
 };
 inline constexpr char TopName[] = "Computer";
-// The root, the mounted volumes, home ("Persönlicher Ordner") and documents, in that order.
+// Linux: the root, the mounted volumes, home ("Persönlicher Ordner") and documents, in that order.
+// Windows: the drives, then documents.
 std::vector<Place> Places();
+// The separator between a folder and its names in the tree's paths ('/' or '\\').
+char Separator();
 
 // The visible sub-folders of a folder (path with a trailing separator), by name: folders and links
 // to folders, not hidden ones. An unreadable folder has none.
@@ -41,6 +45,14 @@ std::string RootPath();
 // A path to select, as the names to walk from the root's item; nothing when the text is no path
 // of this machine.
 std::optional<std::vector<std::string>> WalkNames(const std::string& text);
+// A path to select among several roots (the paths of the places that are walk roots: "/" on Linux,
+// each drive on Windows): the longest root it starts with, a drive letter in either case, and the
+// names to walk from there; nothing when it starts with none.
+struct Walk {
+    std::size_t root = 0;  // index into `roots`
+    std::vector<std::string> names;
+};
+std::optional<Walk> WalkNames(const std::string& text, const std::vector<std::string>& roots);
 // The item a walk takes for `wanted` among the names of a folder's sub-folders: the exact name
 // first, else the first that differs only in letter case; -1 when none.
 int MatchName(const std::vector<std::string>& names, const std::string& wanted);

@@ -1,7 +1,7 @@
 // The program's numbered windows and gadgets, over the platform's toolkit (Qt 6 Widgets on
-// Linux). Nothing of the toolkit shows above this header: callers name windows, gadgets and fonts
-// by number and exchange plain UTF-8 texts (the folder tree's text is the file system's own
-// bytes). What only tests need is in ui/testing.h.
+// Linux, Win32 on Windows). Nothing of the toolkit shows above this header: callers name windows,
+// gadgets and fonts by number and exchange plain UTF-8 texts (the folder tree's text is the file
+// system's own bytes). What only tests need is in ui/testing.h.
 //
 // Threads: widgets live on the main thread. A call made on another thread is carried out on
 // the main thread while the caller waits. A window's events go to the thread that opened it, and
@@ -84,12 +84,13 @@ void DisableGadget(int gadget, bool disabled);
 void AddGadgetItems(int gadget, int position, const std::vector<std::string>& lines);
 
 // The one typeface of every window: all gadgets, lists, fields and message boxes show their texts
-// in it, whatever font the desktop's theme sets. The windows' boxes were drawn for an Arial-like
-// face at 8 points; in this Arial-metric face 7.5 points (10 pixels at 96 dots per inch of
-// device-independent pixels) is the size at which every text fits its box ("JPEG-Qualität:" in
-// its 70 pixels is the tightest). No gadget shrinks its text to fit.
-inline constexpr char GuiFace[] = "Liberation Sans";
-inline constexpr double GuiPoints = 7.5;
+// in it, whatever font the desktop's theme sets. The windows' boxes were drawn for Arial at 8
+// points. Each back end names its face: on Linux the Arial-metric Liberation Sans at 7.5 points
+// (10 pixels at 96 dots per inch of device-independent pixels), the size at which every text fits
+// its box ("JPEG-Qualität:" in its 70 pixels is the tightest); on Windows Arial at 8 points. No
+// gadget shrinks its text to fit.
+extern const char GuiFace[];
+extern const double GuiPoints;
 
 bool LoadFont(int font, const std::string& face, double points, bool bold);
 void SetGadgetFont(int gadget, int font);

@@ -11,6 +11,7 @@
 #include "platform/system.h"
 
 namespace platform {
+
 namespace {
 
 bool IsDirectory(const std::string& path) {

@@ -1,5 +1,5 @@
-// The folder tree's places on Windows: every drive with the shell's name for it, the user's
-// profile folder and the documents folder as the shell knows them.
+// The folder tree's places on Windows: every drive letter that exists as a root, named as the
+// shell names it ("Lokaler Datenträger (C:)"), then the user's profile and documents folders.
 #include "platform/volumes.h"
 
 // windows.h first: the other system headers build on it.
@@ -9,8 +9,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <optional>
-
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "wide.h"
@@ -19,59 +17,60 @@ namespace platform {
 
 namespace {
 
-using win32::Narrow;
-
-// The shell's display name of a folder ("Lokaler Datenträger (C:)", "Dokumente"); empty when it
-// has none.
-std::string DisplayName(const std::wstring& folder) {
+// The shell's display name of a folder, or `fallback` when it has none.
+std::string DisplayName(const std::wstring& path, const std::string& fallback) {
     SHFILEINFOW info{};
-    if (!SHGetFileInfoW(folder.c_str(), 0, &info, sizeof info, SHGFI_DISPLAYNAME))
-        return {};
-    return Narrow(info.szDisplayName);
+    if (SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_DISPLAYNAME) &&
+        info.szDisplayName[0])
+        return win32::Narrow(info.szDisplayName);
+    return fallback;
 }
 
-std::optional<std::wstring> KnownFolder(REFKNOWNFOLDERID id) {
+// A known folder's path with a trailing separator, empty when the shell has none or it is no
+// folder.
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
-    std::optional<std::wstring> folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)))
-        folder = std::wstring(path);
-    CoTaskMemFree(path);
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path)
+        folder = path;
+    CoTaskMemFree(path);  // also when the call failed, as its documentation asks
+    if (folder.empty() || KindOf(win32::Narrow(folder)) != FileKind::Folder)
+        return {};
+    if (folder.back() != L'\\')
+        folder += L'\\';
     return folder;
 }
 
 }  // namespace
 
 std::string FileSystemRoot() {
-    // Windows has no one root: every path starts with its drive, which the walk takes as its
-    // first name.
-    return {};
+    // The drive Windows itself lives on; the tree walks a path from whichever drive it names.
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+    if (length >= 3 && length < MAX_PATH && folder[1] == L':')
+        return win32::Narrow(std::wstring_view(folder, 2)) + "\\";
+    return "C:\\";
 }
 
 std::vector<Place> FolderTreePlaces() {
     std::vector<Place> places;
-    // Drives A to Z as the system has them, removable ones and those without a medium too: the
-    // shell lists them all.
+    // Every drive is a root of its own. One without a medium (an empty card reader) is still a
+    // drive the user knows: it is shown and simply has no folders.
     const DWORD drives = GetLogicalDrives();
     for (int letter = 0; letter < 26; ++letter) {
         if (!(drives & (1u << letter)))
             continue;
-        const std::wstring root = {static_cast<wchar_t>(L'A' + letter), L':', L'\\'};
-        std::string name = DisplayName(root);
-        if (name.empty())
-            name = Narrow(root.substr(0, 2));
-        places.push_back({PlaceKind::Volume, Narrow(root), std::move(name)});
+        const wchar_t root[] = {static_cast<wchar_t>(L'A' + letter), L':', L'\\', 0};
+        const std::string path = win32::Narrow(root);
+        places.push_back({PlaceKind::Root, path, DisplayName(root, path.substr(0, 2))});
     }
-    std::string home;
-    if (const std::optional<std::wstring> profile = KnownFolder(FOLDERID_Profile)) {
-        home = WithTrailingSeparator(Narrow(*profile));
-        if (KindOf(home) == FileKind::Folder)
-            places.push_back({PlaceKind::Home, home, {}});
-    }
-    if (const std::optional<std::wstring> documents = KnownFolder(FOLDERID_Documents)) {
-        const std::string path = WithTrailingSeparator(Narrow(*documents));
-        if (path != home && KindOf(path) == FileKind::Folder)
-            places.push_back({PlaceKind::Documents, path, DisplayName(*documents)});
-    }
+    const std::wstring home = KnownFolder(FOLDERID_Profile);
+    if (!home.empty())
+        places.push_back({PlaceKind::Home, win32::Narrow(home), {}});
+    const std::wstring documents = KnownFolder(FOLDERID_Documents);
+    if (!documents.empty() && documents != home)
+        places.push_back(
+            {PlaceKind::Documents, win32::Narrow(documents), DisplayName(documents, "Documents")});
     return places;
 }
 

@@ -28,6 +28,11 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
     fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
     cp /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true
+    # Wine has no Arial, the windows' one typeface: its metric twin from fontconfig stands in under
+    # that name, as Arial itself does on Windows.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
+        /d 'Liberation Sans' /f >/dev/null 2>&1 || true
+    wineserver -w
     touch "$WINEPREFIX/.ready"
 fi
 # A server that outlives each program for a minute: a test start then takes a fraction of a second.

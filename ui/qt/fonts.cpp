@@ -6,6 +6,13 @@
 #include <QFontMetrics>
 #include <QStyle>
 
+namespace ui {
+
+const char GuiFace[] = "Liberation Sans";
+const double GuiPoints = 7.5;
+
+}  // namespace ui
+
 namespace ui::qt {
 
 // Only what a user reads is measured.

@@ -294,18 +294,20 @@ TEST(Win32System, EnvironmentAndChildRuns) {
 }
 
 TEST(Win32Volumes, DrivesHomeAndDocuments) {
-    // No one root: a path starts with its drive.
-    EXPECT_EQ(platform::FileSystemRoot(), "");
+    // Every drive is a root; the file system's root is the drive Windows lives on.
+    const std::string systemRoot = platform::FileSystemRoot();
+    ASSERT_EQ(systemRoot.size(), 3u) << systemRoot;
+    EXPECT_EQ(systemRoot.substr(1), ":\\");
     const std::vector<platform::Place> places = platform::FolderTreePlaces();
     bool systemDrive = false;
     std::string home;
     for (const platform::Place& place : places) {
         EXPECT_EQ(place.path.back(), '\\') << place.path;
-        if (place.kind == platform::PlaceKind::Volume) {
+        if (place.kind == platform::PlaceKind::Root) {
             ASSERT_EQ(place.path.size(), 3u) << place.path;
             EXPECT_EQ(place.path.substr(1), ":\\");
             EXPECT_FALSE(place.name.empty()) << place.path;
-            systemDrive = systemDrive || place.path == "C:\\";
+            systemDrive = systemDrive || place.path == systemRoot;
         } else if (place.kind == platform::PlaceKind::Home) {
             home = place.path;
         }
@@ -313,5 +315,5 @@ TEST(Win32Volumes, DrivesHomeAndDocuments) {
     EXPECT_TRUE(systemDrive);
     ASSERT_FALSE(home.empty());
     EXPECT_EQ(platform::KindOf(home), platform::FileKind::Folder);
-    EXPECT_EQ(places.front().kind, platform::PlaceKind::Volume);
+    EXPECT_EQ(places.front().kind, platform::PlaceKind::Root);
 }

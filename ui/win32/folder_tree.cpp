@@ -1,0 +1,326 @@
+// The folder tree gadget as a Win32 tree view: the shell's "Computer" with the drives and the
+// documents folder, their names and icons from the shell, each folder read when it is first
+// expanded. Items keep their UTF-8 paths; the shown names are only for the eye.
+#include "ui/folder_tree.h"
+#include "ui/win32/win32.h"
+
+#include <commctrl.h>
+#include <knownfolders.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace ui::win32 {
+
+enum class ItemKind { Top, Place, Folder };
+
+struct TreeItem {
+    ItemKind kind = ItemKind::Folder;
+    std::string path;  // with a trailing separator; empty for the top item
+    std::string name;  // the shown name
+    bool listed = false;
+};
+
+struct TreeData {
+    std::vector<std::unique_ptr<TreeItem>> items;  // lParam of each tree item points into these
+    std::vector<std::string> listed;               // folders read so far, in order
+    std::vector<std::string> roots;                // paths of the places a walk starts from
+    HTREEITEM top = nullptr;
+    int folderIcon = 0;
+    int openFolderIcon = 0;
+};
+
+namespace {
+
+TreeItem* ItemOf(HWND tree, HTREEITEM item) {
+    TVITEMW data{};
+    data.mask = TVIF_PARAM;
+    data.hItem = item;
+    if (!item || !TreeView_GetItem(tree, &data))
+        return nullptr;
+    return reinterpret_cast<TreeItem*>(data.lParam);
+}
+
+// The shell's small icon of a path in the system image list.
+int IconOf(const std::string& path, bool open) {
+    SHFILEINFOW info{};
+    const UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (open ? SHGFI_OPENICON : 0);
+    if (SHGetFileInfoW(Wide(path).c_str(), 0, &info, sizeof info, flags))
+        return info.iIcon;
+    return -1;
+}
+
+// A folder's icon without touching the disk.
+int GenericFolderIcon(bool open) {
+    SHFILEINFOW info{};
+    const UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES |
+                       (open ? SHGFI_OPENICON : 0);
+    if (SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info, flags))
+        return info.iIcon;
+    return 0;
+}
+
+// The shell's name and icon of the computer ("Dieser PC", "Computer"), "Computer" without it.
+std::pair<std::wstring, int> ComputerItem() {
+    std::wstring name = Wide(folders::TopName);
+    int icon = 0;
+    PIDLIST_ABSOLUTE pidl = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, &pidl)) && pidl) {
+        SHFILEINFOW info{};
+        if (SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info,
+                           SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON)) {
+            if (info.szDisplayName[0])
+                name = info.szDisplayName;
+            icon = info.iIcon;
+        }
+        CoTaskMemFree(pidl);
+    }
+    return {name, icon};
+}
+
+HTREEITEM Insert(HWND tree, TreeData& data, HTREEITEM parent, std::unique_ptr<TreeItem> item,
+                 int icon, int openIcon, bool children) {
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+    std::wstring text = Wide(item->name);
+    insert.item.pszText = text.data();
+    insert.item.lParam = reinterpret_cast<LPARAM>(item.get());
+    insert.item.iImage = icon;
+    insert.item.iSelectedImage = openIcon;
+    // The expand mark only where there is a sub-folder; looking no deeper than that.
+    insert.item.cChildren = children ? 1 : 0;
+    data.items.push_back(std::move(item));
+    return TreeView_InsertItem(tree, &insert);
+}
+
+// Reads an item's sub-folders, once.
+void List(GadgetData& g, HTREEITEM handle) {
+    TreeData& data = *g.tree;
+    TreeItem* item = ItemOf(g.hwnd, handle);
+    if (!item || item->listed)
+        return;
+    item->listed = true;
+    data.listed.push_back(item->path);
+    const std::vector<std::string> names = folders::SubFolders(item->path);
+    for (const std::string& name : names) {
+        auto child = std::make_unique<TreeItem>();
+        child->kind = ItemKind::Folder;
+        child->path = folders::ChildPath(item->path, name);
+        child->name = name;
+        const bool children = folders::HasSubFolder(child->path);
+        Insert(g.hwnd, data, handle, std::move(child), data.folderIcon, data.openFolderIcon,
+               children);
+    }
+    if (names.empty()) {
+        TVITEMW none{};
+        none.mask = TVIF_CHILDREN;
+        none.hItem = handle;
+        none.cChildren = 0;
+        TreeView_SetItem(g.hwnd, &none);
+    }
+}
+
+void Build(GadgetData& g) {
+    TreeData& data = *g.tree;
+    const bool wasQuiet = g.quiet;
+    g.quiet = true;
+    TreeView_DeleteAllItems(g.hwnd);
+    data.items.clear();
+    data.listed.clear();
+    data.roots.clear();
+    data.folderIcon = GenericFolderIcon(false);
+    data.openFolderIcon = GenericFolderIcon(true);
+    auto [computerName, computerIcon] = ComputerItem();
+    auto top = std::make_unique<TreeItem>();
+    top->kind = ItemKind::Top;
+    top->name = Utf8(computerName);
+    top->listed = true;
+    data.top = Insert(g.hwnd, data, TVI_ROOT, std::move(top), computerIcon, computerIcon, true);
+    for (const folders::Place& place : folders::Places()) {
+        auto item = std::make_unique<TreeItem>();
+        item->kind = ItemKind::Place;
+        item->path = place.path;
+        item->name = place.shown;
+        const int icon = IconOf(place.path, false);
+        const int openIcon = IconOf(place.path, true);
+        const bool children = folders::HasSubFolder(place.path);
+        Insert(g.hwnd, data, data.top, std::move(item), icon < 0 ? data.folderIcon : icon,
+               openIcon < 0 ? data.openFolderIcon : openIcon, children);
+        if (place.walkRoot)
+            data.roots.push_back(place.path);
+    }
+    TreeView_Expand(g.hwnd, data.top, TVE_EXPAND);
+    TreeView_SelectItem(g.hwnd, nullptr);
+    g.quiet = wasQuiet;
+}
+
+HTREEITEM Search(HWND tree, HTREEITEM item, const std::string& path) {
+    for (; item; item = TreeView_GetNextSibling(tree, item)) {
+        const TreeItem* data = ItemOf(tree, item);
+        if (data && data->kind != ItemKind::Top && data->path == path)
+            return item;
+        if (HTREEITEM found = Search(tree, TreeView_GetChild(tree, item), path))
+            return found;
+    }
+    return nullptr;
+}
+
+HTREEITEM PlaceFor(const GadgetData& g, const std::string& path) {
+    for (HTREEITEM item = TreeView_GetChild(g.hwnd, g.tree->top); item;
+         item = TreeView_GetNextSibling(g.hwnd, item)) {
+        const TreeItem* data = ItemOf(g.hwnd, item);
+        if (data && data->path == path)
+            return item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Here, where the tree's record is complete.
+GadgetData::GadgetData() = default;
+GadgetData::~GadgetData() = default;
+
+HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style) {
+    style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+    HWND tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"", style, 0, 0, 0, 0, parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(g.id)),
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!tree)
+        return nullptr;
+    g.hwnd = tree;
+    g.tree = std::make_unique<TreeData>();
+    // The system image list is the shell's own; the tree only borrows it.
+    SHFILEINFOW info{};
+    auto images = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    if (images)
+        TreeView_SetImageList(tree, images, TVSIL_NORMAL);
+    Build(g);
+    return tree;
+}
+
+bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result) {
+    switch (header->code) {
+        case TVN_ITEMEXPANDINGW: {
+            auto* view = reinterpret_cast<NMTREEVIEWW*>(header);
+            if (view->action & TVE_EXPAND)
+                List(g, view->itemNew.hItem);
+            *result = FALSE;
+            return true;
+        }
+        case TVN_SELCHANGEDW:
+            if (!g.quiet)
+                detail::GadgetEvent(g.number);
+            *result = 0;
+            return true;
+        case NM_CLICK:
+            if (!g.quiet)
+                detail::GadgetEvent(g.number);
+            *result = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string FolderTreeText(const GadgetData& g) {
+    const TreeItem* item = ItemOf(g.hwnd, TreeView_GetSelection(g.hwnd));
+    if (!item || item->kind == ItemKind::Top)
+        return {};
+    return item->path;
+}
+
+void SetFolderTreeText(GadgetData& g, const std::string& text) {
+    const bool wasQuiet = g.quiet;
+    g.quiet = true;
+    if (text.empty()) {
+        Build(g);
+        g.quiet = wasQuiet;
+        return;
+    }
+    const auto walk = folders::WalkNames(text, g.tree->roots);
+    HTREEITEM current = walk ? PlaceFor(g, g.tree->roots[walk->root]) : nullptr;
+    bool found = current != nullptr;
+    for (std::size_t i = 0; found && i < walk->names.size(); ++i) {
+        List(g, current);
+        TreeView_Expand(g.hwnd, current, TVE_EXPAND);
+        std::vector<std::string> names;
+        std::vector<HTREEITEM> handles;
+        for (HTREEITEM child = TreeView_GetChild(g.hwnd, current); child;
+             child = TreeView_GetNextSibling(g.hwnd, child)) {
+            const TreeItem* data = ItemOf(g.hwnd, child);
+            names.push_back(data ? data->name : std::string());
+            handles.push_back(child);
+        }
+        const int match = folders::MatchName(names, walk->names[i]);
+        if (match < 0)
+            found = false;  // the walk stops; the earlier selection stays
+        else
+            current = handles[static_cast<std::size_t>(match)];
+    }
+    if (found) {
+        List(g, current);
+        TreeView_Expand(g.hwnd, current, TVE_EXPAND);
+        TreeView_SelectItem(g.hwnd, current);
+        TreeView_EnsureVisible(g.hwnd, current);
+    }
+    g.quiet = wasQuiet;
+}
+
+TreeItemInfo FolderTreeItem(const GadgetData& g, const std::string& path) {
+    TreeItemInfo info;
+    HTREEITEM item = Search(g.hwnd, TreeView_GetRoot(g.hwnd), path);
+    if (!item)
+        return info;
+    info.found = true;
+    TVITEMW data{};
+    data.mask = TVIF_CHILDREN | TVIF_STATE;
+    data.hItem = item;
+    data.stateMask = TVIS_EXPANDED;
+    TreeView_GetItem(g.hwnd, &data);
+    info.expandMark = data.cChildren != 0 || TreeView_GetChild(g.hwnd, item) != nullptr;
+    info.expanded = (data.state & TVIS_EXPANDED) != 0;
+    for (HTREEITEM child = TreeView_GetChild(g.hwnd, item); child;
+         child = TreeView_GetNextSibling(g.hwnd, child)) {
+        if (const TreeItem* c = ItemOf(g.hwnd, child))
+            info.children.push_back(c->name);
+    }
+    return info;
+}
+
+std::vector<std::string> FolderTreeListed(const GadgetData& g) {
+    return g.tree->listed;
+}
+
+std::vector<std::string> FolderTreeTopNames(const GadgetData& g) {
+    std::vector<std::string> names;
+    const TreeItem* top = ItemOf(g.hwnd, g.tree->top);
+    if (!top)
+        return names;
+    names.push_back(top->name);
+    for (HTREEITEM item = TreeView_GetChild(g.hwnd, g.tree->top); item;
+         item = TreeView_GetNextSibling(g.hwnd, item)) {
+        if (const TreeItem* data = ItemOf(g.hwnd, item))
+            names.push_back(data->path);
+    }
+    return names;
+}
+
+bool FolderTreeUserSelect(GadgetData& g, const std::string& path) {
+    HTREEITEM item = path.empty() ? g.tree->top : Search(g.hwnd, TreeView_GetRoot(g.hwnd), path);
+    if (!item)
+        return false;
+    TreeView_SelectItem(g.hwnd, item);
+    return true;
+}
+
+void FolderTreeClearSelection(GadgetData& g) {
+    const bool wasQuiet = g.quiet;
+    g.quiet = true;
+    TreeView_SelectItem(g.hwnd, nullptr);
+    g.quiet = wasQuiet;
+}
+
+}  // namespace ui::win32

@@ -1,0 +1,652 @@
+// The tests' view of the window layer over Win32: looks at controls as a user would and plays the
+// user with the messages a user's doings send. Sizes are given at 96 dpi, as the program gives
+// them.
+#include "ui/testing.h"
+
+#include "ui/core.h"
+#include "ui/gui.h"
+#include "ui/win32/win32.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <map>
+
+// windows.h names FindWindowW so; the layer's own FindWindow is meant here.
+#undef FindWindow
+
+namespace ui {
+
+using namespace ui::detail;
+using namespace ui::win32;
+
+namespace {
+
+GadgetData* Data(const Gadget& g) {
+    return AsGadget(g.native);
+}
+
+}  // namespace
+
+bool IsWindowOpen(int window) {
+    return OnMain([&]() { return FindWindow(window) != nullptr; });
+}
+
+std::string GetWindowTitle(int window) {
+    return OnMain([&]() -> std::string {
+        const Window* w = FindWindow(window);
+        return w ? Utf8(WindowTextOf(AsWindow(w->native)->hwnd)) : std::string();
+    });
+}
+
+bool IsGadgetEnabled(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        return g && IsWindowEnabled(Data(*g)->hwnd);
+    });
+}
+
+void AddGadgetItem(int gadget, int position, const std::string& text) {
+    AddGadgetItems(gadget, position, {text});
+}
+
+int CountGadgetItems(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::List)
+            return 0;
+        return static_cast<int>(SendMessageW(Data(*g)->hwnd, LB_GETCOUNT, 0, 0));
+    });
+}
+
+std::string GetGadgetItemText(int gadget, int index) {
+    return OnMain([&]() -> std::string {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::List)
+            return {};
+        HWND list = Data(*g)->hwnd;
+        const auto length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+        if (length == LB_ERR)
+            return {};
+        std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(line.data()));
+        line.resize(static_cast<std::size_t>(length));
+        return Utf8(line);
+    });
+}
+
+}  // namespace ui
+
+namespace ui::testing {
+
+using namespace ui::detail;
+using namespace ui::win32;
+
+namespace {
+
+GadgetData* Data(const Gadget& g) {
+    return AsGadget(g.native);
+}
+
+WindowData* WindowOf(int window) {
+    const Window* w = FindWindow(window);
+    return w ? AsWindow(w->native) : nullptr;
+}
+
+int Unscale(int pixels, UINT dpi) {
+    return MulDiv(pixels, 96, static_cast<int>(dpi));
+}
+
+Geometry Unscaled(const RECT& r, UINT dpi) {
+    return Geometry{Unscale(r.left, dpi), Unscale(r.top, dpi), Unscale(r.right - r.left, dpi),
+                    Unscale(r.bottom - r.top, dpi)};
+}
+
+// The face a control's font gives and its size in points.
+FontInfo InfoOf(HWND control, HFONT font, UINT dpi) {
+    FontInfo info;
+    LOGFONTW logical{};
+    if (!font || !GetObjectW(font, sizeof logical, &logical))
+        return info;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    info.family = Utf8(face);
+    // The points it was made for; its height is their nearest whole pixels at this DPI.
+    info.points = FontPoints(font);
+    if (info.points <= 0)
+        info.points = std::abs(logical.lfHeight) * 72.0 / dpi;
+    info.bold = logical.lfWeight >= FW_BOLD;
+    return info;
+}
+
+std::wstring TextOf(const Gadget& g) {
+    std::wstring text = WindowTextOf(Data(g)->hwnd);
+    std::erase(text, L'\r');
+    return text;
+}
+
+SIZE Measure(HWND control, const std::wstring& text, int width, UINT format) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message != WM_QUIT)
+            HandleMessage(msg);
+    }
+}
+
+}  // namespace
+
+std::string GadgetKind(int gadget) {
+    return OnMain([&]() -> std::string {
+        const Gadget* g = Find(gadget);
+        if (!g)
+            return {};
+        switch (g->kind) {
+            case Kind::Text:
+                return "text";
+            case Kind::Frame:
+                return "frame";
+            case Kind::Option:
+                return "option";
+            case Kind::Button:
+                return "button";
+            case Kind::String:
+                return "string";
+            case Kind::CheckBox:
+                return "checkbox";
+            case Kind::TrackBar:
+                return "trackbar";
+            case Kind::List:
+                return "list";
+            case Kind::Image:
+                return "image";
+            case Kind::FolderTree:
+                return "foldertree";
+        }
+        return {};
+    });
+}
+
+Geometry GadgetGeometry(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g)
+            return Geometry{};
+        const GadgetData* d = Data(*g);
+        RECT r{};
+        GetWindowRect(d->hwnd, &r);
+        MapWindowPoints(HWND_DESKTOP, d->window->hwnd, reinterpret_cast<POINT*>(&r), 2);
+        return Unscaled(r, d->window->dpi);
+    });
+}
+
+int GadgetWindow(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        return g ? g->window : -1;
+    });
+}
+
+FontInfo GadgetFont(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g)
+            return FontInfo{};
+        HWND control = Data(*g)->hwnd;
+        return InfoOf(control, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)),
+                      Data(*g)->window->dpi);
+    });
+}
+
+bool GadgetTextFits(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g)
+            return false;
+        const GadgetData* d = Data(*g);
+        RECT box{};
+        GetClientRect(d->hwnd, &box);
+        std::wstring text = TextOf(*g);
+        while (!text.empty() && text.back() == L'\n')
+            text.pop_back();
+        const UINT dpi = d->window->dpi;
+        switch (g->kind) {
+            case Kind::Text: {
+                HDC dc = GetDC(d->hwnd);
+                HGDIOBJ old = SelectObject(
+                    dc, reinterpret_cast<HFONT>(SendMessageW(d->hwnd, WM_GETFONT, 0, 0)));
+                const SIZE s = TextSize(dc, text, box.right);
+                SelectObject(dc, old);
+                ReleaseDC(d->hwnd, dc);
+                return s.cx <= box.right && s.cy <= box.bottom;
+            }
+            case Kind::Frame:
+                return Measure(d->hwnd, text, 0, DT_SINGLELINE).cx + Scale(16, dpi) <= box.right;
+            case Kind::Button: {
+                const SIZE s = Measure(d->hwnd, text, 0, DT_SINGLELINE);
+                return s.cx + Scale(8, dpi) <= box.right && s.cy + Scale(4, dpi) <= box.bottom;
+            }
+            case Kind::Option:
+            case Kind::CheckBox: {
+                // The mark and the gap after it, as the common controls draw them.
+                const int mark = GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + Scale(4, dpi);
+                const SIZE s = Measure(d->hwnd, text, 0, DT_SINGLELINE);
+                return mark + s.cx + Scale(2, dpi) <= box.right && s.cy <= box.bottom;
+            }
+            default:
+                return true;
+        }
+    });
+}
+
+int GadgetAlignment(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::Text)
+            return -1;
+        const LONG style = GetWindowLongW(Data(*g)->hwnd, GWL_STYLE) & SS_TYPEMASK;
+        if (style == SS_CENTER)
+            return TextCentre;
+        if (style == SS_RIGHT)
+            return TextRight;
+        return TextLeft;
+    });
+}
+
+bool IsDefaultButton(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        return g && g->kind == Kind::Button &&
+               (GetWindowLongW(Data(*g)->hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    });
+}
+
+int TrackBarMinimum(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        return g && g->kind == Kind::TrackBar
+                   ? static_cast<int>(SendMessageW(Data(*g)->hwnd, TBM_GETRANGEMIN, 0, 0))
+                   : -1;
+    });
+}
+
+int TrackBarMaximum(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        return g && g->kind == Kind::TrackBar
+                   ? static_cast<int>(SendMessageW(Data(*g)->hwnd, TBM_GETRANGEMAX, 0, 0))
+                   : -1;
+    });
+}
+
+bool TrackBarHasTicks(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::TrackBar)
+            return false;
+        HWND bar = Data(*g)->hwnd;
+        if (GetWindowLongW(bar, GWL_STYLE) & TBS_NOTICKS)
+            return false;
+        // A mark at every whole value: both ends and each value between.
+        const auto ticks = SendMessageW(bar, TBM_GETNUMTICS, 0, 0);
+        const auto range =
+            SendMessageW(bar, TBM_GETRANGEMAX, 0, 0) - SendMessageW(bar, TBM_GETRANGEMIN, 0, 0);
+        return ticks == range + 1;
+    });
+}
+
+std::string ShownText(int gadget) {
+    return OnMain([&]() -> std::string {
+        const Gadget* g = Find(gadget);
+        if (!g)
+            return {};
+        switch (g->kind) {
+            case Kind::Text:
+            case Kind::Frame:
+            case Kind::Option:
+            case Kind::Button:
+            case Kind::CheckBox:
+            case Kind::String:
+                return Utf8(TextOf(*g));
+            default:
+                return {};
+        }
+    });
+}
+
+long ImagePixel(int gadget, int x, int y) {
+    return OnMain([&]() -> long {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::Image)
+            return -1;
+        const GadgetData* d = Data(*g);
+        if (x < 0 || y < 0 || x >= d->imageWidth || y >= d->imageHeight)
+            return -1;
+        const std::size_t row = (static_cast<std::size_t>(d->imageWidth) * 3 + 3) & ~std::size_t{3};
+        const std::uint8_t* p =
+            d->dib.data() + row * static_cast<std::size_t>(d->imageHeight - 1 - y) + 3 * x;
+        return static_cast<long>(p[2]) << 16 | static_cast<long>(p[1]) << 8 | p[0];
+    });
+}
+
+std::vector<int> TabOrder(int window) {
+    return OnMain([&]() {
+        std::vector<int> order;
+        WindowData* w = WindowOf(window);
+        if (!w)
+            return order;
+        // The way Tab goes: from the first control that takes it, round to it again.
+        HWND first = GetNextDlgTabItem(w->hwnd, nullptr, FALSE);
+        for (HWND at = first; at;) {
+            if (const GadgetData* g = w->Find(at))
+                order.push_back(g->number);
+            at = GetNextDlgTabItem(w->hwnd, at, FALSE);
+            if (at == first || order.size() > w->gadgets.size())
+                break;
+        }
+        return order;
+    });
+}
+
+WindowLook LookOfWindow(int window) {
+    return OnMain([&]() {
+        WindowLook look;
+        WindowData* w = WindowOf(window);
+        if (!w)
+            return look;
+        look.open = true;
+        look.visible = IsWindowVisible(w->hwnd);
+        const LONG style = GetWindowLongW(w->hwnd, GWL_STYLE);
+        look.closeBox = style & WS_SYSMENU;
+        look.minimiseBox = style & WS_MINIMIZEBOX;
+        look.maximiseBox = style & WS_MAXIMIZEBOX;
+        look.resizable = style & WS_THICKFRAME;
+        RECT client{};
+        GetClientRect(w->hwnd, &client);
+        MapWindowPoints(w->hwnd, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        RECT outer{};
+        GetWindowRect(w->hwnd, &outer);
+        look.client = Unscaled(client, w->dpi);
+        look.outer = Unscaled(outer, w->dpi);
+        return look;
+    });
+}
+
+Geometry PrimaryScreen() {
+    return OnMain([&]() { return Unscaled(win32::PrimaryScreen(), PrimaryDpi()); });
+}
+
+void Click(int gadget) {
+    OnMain([&]() {
+        Gadget* g = Find(gadget);
+        if (!g)
+            return;
+        HWND control = Data(*g)->hwnd;
+        switch (g->kind) {
+            case Kind::Option:
+            case Kind::Button:
+            case Kind::CheckBox:
+                if (IsWindowEnabled(control))
+                    SendMessageW(control, BM_CLICK, 0, 0);
+                break;
+            case Kind::Image:
+                SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+                SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+void Type(int gadget, const std::string& text) {
+    OnMain([&]() {
+        Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::String)
+            return;
+        for (wchar_t c : Wide(text))
+            SendMessageW(Data(*g)->hwnd, WM_CHAR, c, 1);
+    });
+}
+
+void Focus(int gadget) {
+    OnMain([&]() {
+        Gadget* g = Find(gadget);
+        if (!g)
+            return;
+        HWND control = Data(*g)->hwnd;
+        SetActiveWindow(Data(*g)->window->hwnd);
+        SetFocus(control);
+    });
+}
+
+void MoveTrackBar(int gadget, int value) {
+    OnMain([&]() {
+        Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::TrackBar)
+            return;
+        HWND bar = Data(*g)->hwnd;
+        // As a drag does: the bar moves, then tells its window.
+        SendMessageW(bar, TBM_SETPOS, TRUE, value);
+        SendMessageW(GetParent(bar), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, value),
+                     reinterpret_cast<LPARAM>(bar));
+    });
+}
+
+bool SelectFolderItem(int gadget, const std::string& path) {
+    return OnMain([&]() {
+        Gadget* g = Find(gadget);
+        return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(*Data(*g), path);
+    });
+}
+
+void ClearFolderSelection(int gadget) {
+    OnMain([&]() {
+        Gadget* g = Find(gadget);
+        if (g && g->kind == Kind::FolderTree)
+            FolderTreeClearSelection(*Data(*g));
+    });
+}
+
+void RequestClose(int window) {
+    OnMain([&]() {
+        // What Alt+F4 and the window menu send; the close box sends the same.
+        if (WindowData* w = WindowOf(window))
+            SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+}
+
+void UserClick(int gadget) {
+    OnMain([&]() {
+        Gadget* g = Find(gadget);
+        if (!g)
+            return;
+        HWND control = Data(*g)->hwnd;
+        HWND top = Data(*g)->window->hwnd;
+        // A disabled window (under a modal box) takes neither activation nor the click.
+        if (IsWindowEnabled(top))
+            SetForegroundWindow(top);
+        Pump();
+        RECT r{};
+        GetWindowRect(control, &r);
+        INPUT input[3] = {};
+        input[0].type = INPUT_MOUSE;
+        input[0].mi.dx = MulDiv((r.left + r.right) / 2, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        input[0].mi.dy = MulDiv((r.top + r.bottom) / 2, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        input[1].type = INPUT_MOUSE;
+        input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        input[2].type = INPUT_MOUSE;
+        input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(3, input, sizeof(INPUT));
+        // The input arrives through the system's queue; a few passes take it.
+        for (int pass = 0; pass < 20; ++pass) {
+            Pump();
+            Sleep(5);
+        }
+    });
+}
+
+bool ModalWindowOpen() {
+    return OnMain([]() { return ModalBoxOpen(); });
+}
+
+void PressReturn(int window) {
+    OnMain([&]() {
+        WindowData* w = WindowOf(window);
+        if (!w)
+            return;
+        HWND focus = GetFocus();
+        HWND target = focus && GetAncestor(focus, GA_ROOT) == w->hwnd ? focus : w->hwnd;
+        MSG msg{};
+        msg.hwnd = target;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = VK_RETURN;
+        msg.lParam = 1;
+        HandleMessage(msg);
+    });
+}
+
+ListLook LookOfList(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::List)
+            return ListLook{};
+        const GadgetData* d = Data(*g);
+        HWND list = d->hwnd;
+        ListLook look;
+        look.lines = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+        look.topRow =
+            look.lines > 0 ? static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0)) : -1;
+        look.verticalScroll = GetScrollPos(list, SB_VERT);
+        RECT client{};
+        GetClientRect(list, &client);
+        const int extent = static_cast<int>(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0));
+        look.lineWidth = std::max<int>(extent, client.right);
+        look.reachableWidth = std::max<int>(extent, client.right);
+        look.widestText = d->listWidest;
+        look.linesMeasured = d->linesMeasured;
+        look.styleMeasures = 0;  // the list box draws its lines at one height of its own
+        return look;
+    });
+}
+
+std::vector<std::string> FoldersRead(int gadget) {
+    return OnMain([&]() {
+        Gadget* g = Find(gadget);
+        return g && g->kind == Kind::FolderTree ? FolderTreeListed(*Data(*g))
+                                                : std::vector<std::string>{};
+    });
+}
+
+std::vector<std::string> FolderItemChildren(int gadget, const std::string& path, bool* found) {
+    return OnMain([&]() {
+        *found = false;
+        Gadget* g = Find(gadget);
+        if (!g || g->kind != Kind::FolderTree)
+            return std::vector<std::string>{};
+        TreeItemInfo info = FolderTreeItem(*Data(*g), path);
+        *found = info.found;
+        return info.children;
+    });
+}
+
+bool FolderItemHasExpandMark(int gadget, const std::string& path) {
+    return OnMain([&]() {
+        Gadget* g = Find(gadget);
+        return g && g->kind == Kind::FolderTree && FolderTreeItem(*Data(*g), path).expandMark;
+    });
+}
+
+bool FolderItemExpanded(int gadget, const std::string& path) {
+    return OnMain([&]() {
+        Gadget* g = Find(gadget);
+        return g && g->kind == Kind::FolderTree && FolderTreeItem(*Data(*g), path).expanded;
+    });
+}
+
+std::vector<std::string> FolderTreeTop(int gadget) {
+    return OnMain([&]() {
+        Gadget* g = Find(gadget);
+        return g && g->kind == Kind::FolderTree ? FolderTreeTopNames(*Data(*g))
+                                                : std::vector<std::string>{};
+    });
+}
+
+std::vector<MessageBoxInfo> OpenMessageBoxes() {
+    return OnMain([&]() {
+        std::vector<MessageBoxInfo> boxes;
+        for (const BoxInfo& box : OpenBoxes()) {
+            FontInfo font = InfoOf(box.textControl, GuiFont(PrimaryDpi()), PrimaryDpi());
+            boxes.push_back({box.title, box.text, font});
+        }
+        return boxes;
+    });
+}
+
+namespace {
+
+std::map<UINT_PTR, std::function<void()>>& Tickers() {
+    static std::map<UINT_PTR, std::function<void()>> tickers;
+    return tickers;
+}
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    auto it = Tickers().find(id);
+    if (it != Tickers().end()) {
+        auto each = it->second;  // a copy: the ticker may end inside its own call
+        each();
+    }
+}
+
+}  // namespace
+
+struct Ticker::Timer {
+    UINT_PTR id = 0;
+};
+
+Ticker::Ticker(int milliseconds, std::function<void()> each) : timer_(std::make_unique<Timer>()) {
+    // A thread timer: every message loop of the main thread runs it, nested ones included.
+    timer_->id = SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), Tick);
+    if (timer_->id)
+        Tickers()[timer_->id] = std::move(each);
+}
+
+Ticker::~Ticker() {
+    if (timer_->id) {
+        KillTimer(nullptr, timer_->id);
+        Tickers().erase(timer_->id);
+    }
+}
+
+void SetThemeFont(const std::string&, double) {
+    // A Windows theme's fonts reach only controls that were given none; every gadget and box of
+    // this layer is given the one typeface when it is made, so there is nothing a theme changes.
+}
+
+int ToolkitArgumentCount() {
+    // Win32 takes no arguments from the program: its windows know only the program itself.
+    return 1;
+}
+
+bool LayoutRightToLeft() {
+    DWORD layout = 0;
+    return GetProcessDefaultLayout(&layout) && (layout & LAYOUT_RTL);
+}
+
+}  // namespace ui::testing

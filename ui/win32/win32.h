@@ -1,0 +1,143 @@
+// Inner parts of the Win32 back end, shared by its files: what a window and a gadget keep beside
+// their HWND, the one typeface per DPI, and texts between UTF-8 and UTF-16. Only ui/win32/
+// includes this.
+#pragma once
+
+#include "ui/backend.h"
+#include "ui/core.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui::win32 {
+
+struct TreeData;  // folder_tree.cpp
+struct WindowData;
+
+// A gadget's control and what it needs beyond the core's record.
+struct GadgetData {
+    HWND hwnd = nullptr;
+    WindowData* window = nullptr;
+    detail::Kind kind = detail::Kind::Text;
+    int number = 0;
+    int id = 0;                            // the control's identifier within its window
+    RECT box{};                            // at 96 dpi, as the program gave it
+    std::optional<detail::FontSpec> font;  // a loaded font; none for the one typeface
+    bool quiet = false;                    // the program itself is changing it: nothing is reported
+    int trackPosition = 0;                 // the track bar's position last reported or set
+    int listWidest = 0;                    // the list's widest line in pixels
+    long linesMeasured = 0;                // the list's lines measured so far
+    // Image gadget: the picture as a bottom-up 24-bit DIB, rows padded to four bytes.
+    std::vector<std::uint8_t> dib;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    std::unique_ptr<TreeData> tree;
+    GadgetData();
+    ~GadgetData();
+    GadgetData(const GadgetData&) = delete;
+    GadgetData& operator=(const GadgetData&) = delete;
+};
+
+// A top-level window.
+struct WindowData {
+    HWND hwnd = nullptr;
+    int number = 0;
+    int frame = 0;
+    UINT dpi = 96;
+    int clientWidth = 0;  // at 96 dpi
+    int clientHeight = 0;
+    int nextId = 100;
+    std::vector<std::unique_ptr<GadgetData>> gadgets;
+    GadgetData* Find(HWND control) const;
+};
+
+// Every open window of the program, for the message loop's dialog keys and the modal boxes.
+std::vector<WindowData*>& Windows();
+inline WindowData* AsWindow(detail::Native native) {
+    return static_cast<WindowData*>(native);
+}
+inline GadgetData* AsGadget(detail::Native native) {
+    return static_cast<GadgetData*>(native);
+}
+
+// UTF-8 to UTF-16 and back; invalid UTF-8 shows as U+FFFD.
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+// The text of a window or control.
+std::wstring WindowTextOf(HWND hwnd);
+
+// 96-dpi pixels at the given DPI.
+inline int Scale(int pixels, UINT dpi) {
+    return MulDiv(pixels, static_cast<int>(dpi), 96);
+}
+// The one typeface (GuiFace, GuiPoints) or a loaded font at a DPI; made once and kept until Stop.
+HFONT GuiFont(UINT dpi);
+HFONT FontFor(const detail::FontSpec& spec, UINT dpi);
+// The points a font of GuiFont or FontFor was made for; 0 for any other font.
+double FontPoints(HFONT font);
+// The DPI of the primary screen, where windows open.
+UINT PrimaryDpi();
+// The primary screen's work rectangle in physical pixels.
+RECT PrimaryScreen();
+HICON ProgramIcon(bool small);
+
+// Gadgets: places a gadget's control at its window's DPI, in its font.
+void PlaceGadget(GadgetData& g);
+// A WM_COMMAND / WM_NOTIFY / WM_HSCROLL of a window's control; true when it was handled.
+bool GadgetCommand(WindowData& w, HWND control, int code);
+bool GadgetNotify(WindowData& w, NMHDR* header, LRESULT* result);
+void GadgetScroll(WindowData& w, HWND control);
+// The default button of a window, if it has one that is enabled.
+GadgetData* DefaultButton(const WindowData& w);
+
+// The text gadget's window class (text.cpp); its style's SS_LEFT, SS_CENTER or SS_RIGHT aligns it.
+inline constexpr wchar_t TextClass[] = L"PixelquetscherText";
+void RegisterTextClass();
+// A text's lines as a text gadget wraps them at `width` pixels in the font selected into `dc`, and
+// the size they take.
+std::vector<std::wstring> WrapLines(HDC dc, const std::wstring& text, int width);
+SIZE TextSize(HDC dc, const std::wstring& text, int width);
+
+// The image gadget's window class.
+void RegisterImageClass();
+void PaintImage(const GadgetData& g, HDC dc);
+
+// Folder tree (folder_tree.cpp).
+HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style);
+bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result);
+std::string FolderTreeText(const GadgetData& g);
+void SetFolderTreeText(GadgetData& g, const std::string& text);
+struct TreeItemInfo {
+    bool found = false;
+    bool expandMark = false;
+    bool expanded = false;
+    std::vector<std::string> children;  // shown names
+};
+TreeItemInfo FolderTreeItem(const GadgetData& g, const std::string& path);
+std::vector<std::string> FolderTreeListed(const GadgetData& g);
+std::vector<std::string> FolderTreeTopNames(const GadgetData& g);
+bool FolderTreeUserSelect(GadgetData& g, const std::string& path);
+void FolderTreeClearSelection(GadgetData& g);
+
+// Message boxes (message_box.cpp): the ones that are open.
+struct BoxInfo {
+    std::string title;
+    std::string text;
+    HWND textControl = nullptr;
+};
+std::vector<BoxInfo> OpenBoxes();
+bool ModalBoxOpen();
+// The dialog keys of a box (Return and Escape confirm it); true when the message was taken.
+bool BoxDialogMessage(MSG& msg);
+
+// Takes one message through the dialog keys (Tab, Return, Escape) of the program's windows and
+// dispatches it.
+void HandleMessage(MSG& msg);
+
+}  // namespace ui::win32

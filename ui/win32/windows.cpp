@@ -1,0 +1,221 @@
+// Top-level windows: frames, client sizes at the screen's DPI, centring, titles, close requests,
+// the gadgets' notifications, and the move to another DPI.
+#include "ui/backend.h"
+#include "ui/gui.h"
+#include "ui/win32/win32.h"
+
+#include <algorithm>
+
+namespace ui::win32 {
+namespace {
+
+constexpr wchar_t WindowClass[] = L"PixelquetscherWindow";
+
+DWORD StyleOf(int frame) {
+    // A title bar, and a close box only where the frame has one: no minimise, maximise or sizing.
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
+    if (frame == FrameCloseBox)
+        style |= WS_SYSMENU;
+    return style;
+}
+
+WindowData* DataOf(HWND hwnd) {
+    return reinterpret_cast<WindowData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// The outer rectangle for the window's client size at its DPI.
+RECT OuterRect(const WindowData& w) {
+    RECT r{0, 0, Scale(w.clientWidth, w.dpi), Scale(w.clientHeight, w.dpi)};
+    AdjustWindowRectExForDpi(&r, StyleOf(w.frame), FALSE, 0, w.dpi);
+    return r;
+}
+
+void Rescale(WindowData& w, UINT dpi, const RECT* suggested) {
+    w.dpi = dpi;
+    for (auto& g : w.gadgets)
+        PlaceGadget(*g);
+    const RECT outer = OuterRect(w);
+    RECT at{};
+    GetWindowRect(w.hwnd, &at);
+    if (suggested)
+        at = *suggested;
+    SetWindowPos(w.hwnd, nullptr, at.left, at.top, outer.right - outer.left,
+                 outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        // From here on, so that the size limits asked for during creation know the window.
+        auto* made =
+            static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        made->hwnd = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
+    }
+    WindowData* w = DataOf(hwnd);
+    if (!w)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    switch (message) {
+        case WM_CLOSE:
+            // The window stays until the program closes it; a close box only reports the wish.
+            detail::CloseRequest(w->number);
+            return 0;
+        case WM_COMMAND:
+            if (lParam && GadgetCommand(*w, reinterpret_cast<HWND>(lParam), HIWORD(wParam)))
+                return 0;
+            if (LOWORD(wParam) == IDOK && !lParam) {
+                // Return outside a button: the default button, as a click on it.
+                if (GadgetData* button = DefaultButton(*w))
+                    GadgetCommand(*w, button->hwnd, BN_CLICKED);
+                return 0;
+            }
+            break;
+        case WM_NOTIFY: {
+            LRESULT result = 0;
+            if (GadgetNotify(*w, reinterpret_cast<NMHDR*>(lParam), &result))
+                return result;
+            break;
+        }
+        case WM_HSCROLL:
+            if (lParam)
+                GadgetScroll(*w, reinterpret_cast<HWND>(lParam));
+            return 0;
+        case DM_GETDEFID:
+            // IsDialogMessage asks this for Return: the window's default button.
+            if (GadgetData* button = DefaultButton(*w))
+                return MAKELRESULT(button->id, DC_HASDEFID);
+            return 0;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            // Texts, options and check boxes on the window's own face colour.
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            SetTextColor(
+                dc, GetSysColor(IsWindowEnabled(reinterpret_cast<HWND>(lParam)) ? COLOR_BTNTEXT
+                                                                                : COLOR_GRAYTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_GETMINMAXINFO: {
+            // A window keeps its client size even where that is larger than the screen.
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            const RECT outer = OuterRect(*w);
+            limits->ptMaxTrackSize.x =
+                std::max<LONG>(limits->ptMaxTrackSize.x, outer.right - outer.left);
+            limits->ptMaxTrackSize.y =
+                std::max<LONG>(limits->ptMaxTrackSize.y, outer.bottom - outer.top);
+            return 0;
+        }
+        case WM_DPICHANGED:
+            Rescale(*w, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void RegisterWindowClass() {
+    static bool registered = false;
+    if (registered)
+        return;
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = WindowProc;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    c.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    c.lpszClassName = WindowClass;
+    registered = RegisterClassExW(&c) != 0;
+}
+
+}  // namespace
+
+std::vector<WindowData*>& Windows() {
+    static std::vector<WindowData*> windows;
+    return windows;
+}
+
+GadgetData* WindowData::Find(HWND control) const {
+    for (const auto& g : gadgets) {
+        if (g->hwnd == control)
+            return g.get();
+    }
+    return nullptr;
+}
+
+}  // namespace ui::win32
+
+namespace ui::backend {
+
+using namespace ui::win32;
+
+Native OpenWindow(int number, int clientWidth, int clientHeight, const std::string& title,
+                  int frame) {
+    RegisterWindowClass();
+    auto w = std::make_unique<WindowData>();
+    w->number = number;
+    w->frame = frame;
+    w->clientWidth = clientWidth;
+    w->clientHeight = clientHeight;
+    w->dpi = PrimaryDpi();
+    const RECT outer = OuterRect(*w);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    // Centred by the outer size on the primary screen; one larger than the screen starts at its
+    // edge.
+    const RECT screen = PrimaryScreen();
+    const int left = screen.left + std::max(0, int(screen.right - screen.left) / 2 - width / 2);
+    const int top = screen.top + std::max(0, int(screen.bottom - screen.top) / 2 - height / 2);
+    HWND hwnd =
+        CreateWindowExW(0, WindowClass, Wide(title).c_str(), StyleOf(frame), left, top, width,
+                        height, nullptr, nullptr, GetModuleHandleW(nullptr), w.get());
+    if (!hwnd)
+        return nullptr;
+    // Once more now that the window knows its record: the size limits asked for before its first
+    // message held it to the screen's size.
+    SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (ProgramIcon(false)) {
+        SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
+        SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
+    }
+    // The window's own screen may have another DPI than the primary one.
+    const UINT dpi = GetDpiForWindow(hwnd);
+    if (dpi && dpi != w->dpi)
+        Rescale(*w, dpi, nullptr);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    Windows().push_back(w.get());
+    return w.release();
+}
+
+void CloseWindow(Native window) {
+    WindowData* w = AsWindow(window);
+    std::erase(Windows(), w);
+    // The gadgets' records stay alive while their controls report their last notifications.
+    SetWindowLongPtrW(w->hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(w->hwnd);
+    delete w;
+}
+
+void AvailableClientSize(int& width, int& height) {
+    // The primary screen without its task bar, less a window's frame, in the program's 96-dpi
+    // pixels.
+    const UINT dpi = PrimaryDpi();
+    RECT area{0, 0, 1024, 768};
+    HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoW(monitor, &info))
+        area = info.rcWork;
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, StyleOf(FrameCloseBox), FALSE, 0, dpi);
+    const int physicalWidth = (area.right - area.left) - (frame.right - frame.left);
+    const int physicalHeight = (area.bottom - area.top) - (frame.bottom - frame.top);
+    width = std::max(0, MulDiv(physicalWidth, 96, static_cast<int>(dpi)));
+    height = std::max(0, MulDiv(physicalHeight, 96, static_cast<int>(dpi)));
+}
+
+void SetWindowTitle(Native window, const std::string& title) {
+    SetWindowTextW(AsWindow(window)->hwnd, Wide(title).c_str());
+}
+
+}  // namespace ui::backend
