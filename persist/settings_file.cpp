@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "platform/text_encoding.h"
 
 namespace persist {
 
@@ -101,7 +102,10 @@ std::optional<SettingsRecord> ReadSettingsFile(const std::string& path) {
         return std::nullopt;
     std::string bytes(MaxSettingsBytes, '\0');
     bytes.resize(file->Read(bytes.data(), bytes.size()));
-    return DecodeSettings(bytes);
+    SettingsRecord record = DecodeSettings(bytes);
+    for (auto& text : record.texts)
+        text = platform::StoredTextToUtf8(text);
+    return record;
 }
 
 bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) {

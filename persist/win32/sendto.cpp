@@ -1,14 +1,16 @@
-// "Senden an" on Windows, for now: no shortcut is written or deleted anywhere. The Linux file
-// managers' entries mean nothing to Explorer, and the Send-To folder's shortcut is not made yet,
-// so every call is a clean no-op that reports nothing written.
+// "Senden an" on Windows: the shortcut "Pixelquetscher.lnk" in the user's Send To folder, written
+// at start and by the Send-To box, deleted when the box is cleared.
 #include "persist/sendto.h"
 
+#include "platform/files.h"
+#include "platform/shell_link.h"
 #include "platform/system.h"
 
 namespace persist {
 
-std::string GetSpecialFolderPath(int /*folder*/) {
-    // No folder: SendToLinkPath is empty, so nothing is written or deleted.
+std::string GetSpecialFolderPath(int folder) {
+    if (folder == CSIDL_SENDTO)
+        return platform::SendToFolder();
     return {};
 }
 
@@ -17,24 +19,44 @@ std::string GetProgramPath() {
 }
 
 std::string SendToLinkPath() {
-    return {};
+    // Without a Send To folder the path is empty rather than "\Pixelquetscher.lnk": a shortcut in
+    // the root of whatever drive is current would be found by nobody.
+    return platform::SendToShortcutPath();
 }
 
 SendToFiles SendToFilesFor(const std::string& linkPath) {
+    // The shortcut is the whole set: Explorer needs no other file.
     SendToFiles files;
     files.script = linkPath;
     return files;
 }
 
-int CreateShellLink(const std::string& /*targetPath*/, const std::string& /*linkPath*/,
-                    const std::string& /*arguments*/, const std::string& /*description*/,
-                    const std::string& /*workingDirectory*/, int /*showCommand*/, int /*hotKey*/,
-                    const std::string& /*iconPath*/, int /*iconIndex*/) {
-    return 0;
+int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
+                    const std::string& arguments, const std::string& description,
+                    const std::string& workingDirectory, int showCommand, int hotKey,
+                    const std::string& iconPath, int iconIndex) {
+    if (linkPath.empty() || targetPath.empty())
+        return 0;
+    const platform::ShellLink link{.target = targetPath,
+                                   .arguments = arguments,
+                                   .description = description,
+                                   .workingDirectory = workingDirectory,
+                                   .iconPath = iconPath,
+                                   .iconIndex = iconIndex,
+                                   .showCommand = showCommand,
+                                   .hotKey = hotKey};
+    return platform::WriteShellLink(linkPath, link) ? 1 : 0;
 }
 
-void CreateSendToShortcut() {}
+void CreateSendToShortcut() {
+    const std::string program = GetProgramPath();
+    CreateShellLink(program, SendToLinkPath(), "", "Pixelquetscher", "", 1, 0, program, 0);
+}
 
-void DeleteSendToShortcut() {}
+void DeleteSendToShortcut() {
+    const std::string link = SendToLinkPath();
+    if (!link.empty())
+        platform::RemoveFile(link);
+}
 
 }  // namespace persist

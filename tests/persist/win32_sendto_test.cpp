@@ -1,0 +1,93 @@
+// Send To and the settings file on Windows: the program's shortcut in the Send To folder with its
+// fields, gone when the box is cleared; a record from an older Windows version read back in UTF-8.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "persist/sendto.h"
+#include "persist/settings_file.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/shell_link.h"
+#include "platform/system.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testsupport::TempFolder;
+
+std::wstring Wide(const std::string& utf8) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+TEST(WindowsSendTo, ShortcutToTheProgramComesAndGoes) {
+    const std::string folder = platform::SendToFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO), folder);
+    const std::string link = persist::SendToLinkPath();
+    EXPECT_EQ(link, folder + "\\Pixelquetscher.lnk");
+
+    persist::CreateSendToShortcut();
+    const auto read = platform::ReadShellLink(link);
+    ASSERT_TRUE(read.has_value()) << link;
+    const std::string program = platform::ProgramPath();
+    EXPECT_EQ(read->target, program);
+    EXPECT_EQ(read->arguments, "");
+    EXPECT_EQ(read->description, "Pixelquetscher");
+    EXPECT_EQ(read->workingDirectory, "");
+    EXPECT_EQ(read->iconPath, program);
+    EXPECT_EQ(read->iconIndex, 0);
+
+    persist::DeleteSendToShortcut();
+    EXPECT_EQ(platform::KindOf(link), platform::FileKind::Missing);
+    persist::DeleteSendToShortcut();  // nothing there any more: no harm
+    EXPECT_EQ(platform::KindOf(link), platform::FileKind::Missing);
+}
+
+TEST(WindowsSettings, OlderRecordsAreReadAsWindows1252) {
+    TempFolder dir("set");
+    const std::string path = dir.folder() + "quetscher.set";
+    const std::string bytes =
+        "C:\\Gr\xFC\xDF"
+        "e\\\r\n640\r\n480\r\n50\r\n50\r\n\x80-\r\n"
+        "verkleinert \xE4\r\n"
+        "\x00\x01\x00\x00\x00\x00\x01\x01\x01\x08"s;
+    ASSERT_TRUE(platform::WriteFileAtomically(path, bytes));
+    const auto record = persist::ReadSettingsFile(path);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->texts[0],
+              "C:\\Gr\xC3\xBC\xC3\x9F"
+              "e\\");
+    EXPECT_EQ(record->texts[5], "\xE2\x82\xAC-");
+    EXPECT_EQ(record->texts[6], "verkleinert \xC3\xA4");
+    EXPECT_EQ(record->states[9], 8);
+    // What the program writes now is UTF-8 and comes back unchanged.
+    ASSERT_TRUE(persist::WriteSettingsFile(path, *record));
+    const auto again = persist::ReadSettingsFile(path);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->texts, record->texts);
+}
+
+TEST(WindowsSettings, FileInTheRoamingAppDataFolderWhenNoneIsHere) {
+    TempFolder dir("set");
+    ASSERT_TRUE(SetCurrentDirectoryW(Wide(dir.folder()).c_str()));
+    const std::string config = platform::UserConfigFolder();
+    ASSERT_FALSE(config.empty());
+    const std::string path = persist::SettingsFilePath();
+    EXPECT_EQ(path.rfind(config + "\\", 0), 0u) << path;
+    EXPECT_EQ(
+        CompareStringOrdinal(Wide(path).c_str(), -1,
+                             Wide(config + "\\Pixelquetscher\\quetscher.set").c_str(), -1, TRUE),
+        CSTR_EQUAL)
+        << path;
+    SetCurrentDirectoryW(L"C:\\");
+}
+
+}  // namespace
