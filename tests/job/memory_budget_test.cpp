@@ -91,9 +91,13 @@ TEST(MemoryBudget, ALargeWaiterIsNotPassedOverBySmallerOnesThatWouldFit) {
         auto mine = budget.Acquire(70);
         largeTurn = ++order;
     });
-    Settle();
+    // A free zero is refused only while somebody waits: the large one has asked.
+    while (budget.TryAcquire(0))
+        std::this_thread::yield();
     std::thread small([&] {
-        auto mine = budget.Acquire(10);  // would fit beside the 60 now
+        // Fits beside the 60 now, but not beside the large one's 70: taken in its turn, it can
+        // only come once the large one has counted itself and given back.
+        auto mine = budget.Acquire(40);
         smallTurn = ++order;
     });
     Settle();
