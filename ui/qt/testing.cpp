@@ -47,10 +47,6 @@ QWidget* Widget(const Gadget& g) {
 
 }  // namespace
 
-bool IsWindowOpen(int window) {
-    return OnMain([&]() { return FindWindow(window) != nullptr; });
-}
-
 std::string GetWindowTitle(int window) {
     return OnMain([&]() -> std::string {
         QWidget* w = WindowOf(window);
@@ -108,37 +104,6 @@ QWidget* Widget(const Gadget& g) {
 
 }  // namespace
 
-std::string GadgetKind(int gadget) {
-    return OnMain([&]() -> std::string {
-        const Gadget* g = Find(gadget);
-        if (!g)
-            return {};
-        switch (g->kind) {
-            case Kind::Text:
-                return "text";
-            case Kind::Frame:
-                return "frame";
-            case Kind::Option:
-                return "option";
-            case Kind::Button:
-                return "button";
-            case Kind::String:
-                return "string";
-            case Kind::CheckBox:
-                return "checkbox";
-            case Kind::TrackBar:
-                return "trackbar";
-            case Kind::List:
-                return "list";
-            case Kind::Image:
-                return "image";
-            case Kind::FolderTree:
-                return "foldertree";
-        }
-        return {};
-    });
-}
-
 Geometry GadgetGeometry(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
@@ -146,13 +111,6 @@ Geometry GadgetGeometry(int gadget) {
             return Geometry{};
         const QRect r = Widget(*g)->geometry();
         return Geometry{r.x(), r.y(), r.width(), r.height()};
-    });
-}
-
-int GadgetWindow(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
-        return g ? g->window : -1;
     });
 }
 

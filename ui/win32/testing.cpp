@@ -28,10 +28,6 @@ GadgetData* Data(const Gadget& g) {
 
 }  // namespace
 
-bool IsWindowOpen(int window) {
-    return OnMain([&]() { return FindWindow(window) != nullptr; });
-}
-
 std::string GetWindowTitle(int window) {
     return OnMain([&]() -> std::string {
         const Window* w = FindWindow(window);
@@ -151,37 +147,6 @@ void Pump() {
 
 }  // namespace
 
-std::string GadgetKind(int gadget) {
-    return OnMain([&]() -> std::string {
-        const Gadget* g = Find(gadget);
-        if (!g)
-            return {};
-        switch (g->kind) {
-            case Kind::Text:
-                return "text";
-            case Kind::Frame:
-                return "frame";
-            case Kind::Option:
-                return "option";
-            case Kind::Button:
-                return "button";
-            case Kind::String:
-                return "string";
-            case Kind::CheckBox:
-                return "checkbox";
-            case Kind::TrackBar:
-                return "trackbar";
-            case Kind::List:
-                return "list";
-            case Kind::Image:
-                return "image";
-            case Kind::FolderTree:
-                return "foldertree";
-        }
-        return {};
-    });
-}
-
 Geometry GadgetGeometry(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
@@ -192,13 +157,6 @@ Geometry GadgetGeometry(int gadget) {
         GetWindowRect(d->hwnd, &r);
         MapWindowPoints(HWND_DESKTOP, d->window->hwnd, reinterpret_cast<POINT*>(&r), 2);
         return Unscaled(r, d->window->dpi);
-    });
-}
-
-int GadgetWindow(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
-        return g ? g->window : -1;
     });
 }
 

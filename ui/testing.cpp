@@ -1,0 +1,53 @@
+// The tests' view of the window layer that reads only the core's registry, the same for every
+// back end; each back end's testing file adds what only its toolkit can tell.
+#include "ui/testing.h"
+
+#include "ui/core.h"
+
+namespace ui {
+
+using namespace ui::detail;
+
+bool IsWindowOpen(int window) {
+    return OnMain([&]() { return FindWindow(window) != nullptr; });
+}
+
+std::string GadgetKind(int gadget) {
+    return OnMain([&]() -> std::string {
+        const Gadget* g = Find(gadget);
+        if (!g)
+            return {};
+        switch (g->kind) {
+            case Kind::Text:
+                return "text";
+            case Kind::Frame:
+                return "frame";
+            case Kind::Option:
+                return "option";
+            case Kind::Button:
+                return "button";
+            case Kind::String:
+                return "string";
+            case Kind::CheckBox:
+                return "checkbox";
+            case Kind::TrackBar:
+                return "trackbar";
+            case Kind::List:
+                return "list";
+            case Kind::Image:
+                return "image";
+            case Kind::FolderTree:
+                return "foldertree";
+        }
+        return {};
+    });
+}
+
+int GadgetWindow(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        return g ? g->window : -1;
+    });
+}
+
+}  // namespace ui
