@@ -6,11 +6,15 @@
 
 namespace ui {
 
-using namespace ui::detail;
-
 bool IsWindowOpen(int window) {
-    return OnMain([&]() { return FindWindow(window) != nullptr; });
+    return detail::OnMain([&]() { return detail::FindWindow(window) != nullptr; });
 }
+
+}  // namespace ui
+
+namespace ui::testing {
+
+using namespace ui::detail;
 
 std::string GadgetKind(int gadget) {
     return OnMain([&]() -> std::string {
@@ -50,4 +54,4 @@ int GadgetWindow(int gadget) {
     });
 }
 
-}  // namespace ui
+}  // namespace ui::testing
