@@ -43,6 +43,16 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 flock -u 9
 exec 9>&-
 
+# The program writes into files, not into the caller's pipes: services the program wakes (COM's
+# rpcss among them) inherit its handles and live as long as the server, and a pipe held by them
+# would keep the caller (CTest) waiting after the program has ended.
 # A Windows program's text output ends its lines with CR LF; the Linux tools that read it (CTest's
 # test discovery among them) want LF. The exit code is the program's.
-wine "$@" | tr -d '\r'
+out=$(mktemp "$root/out.XXXXXX")
+err=$(mktemp "$root/err.XXXXXX")
+trap 'rm -f "$out" "$err"' EXIT
+rc=0
+wine "$@" >"$out" 2>"$err" || rc=$?
+tr -d '\r' <"$out"
+tr -d '\r' <"$err" >&2
+exit "$rc"
