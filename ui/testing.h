@@ -59,6 +59,9 @@ std::string ShownText(int gadget);
 long ImagePixel(int gadget, int x, int y);  // as displayed, line breaks as '\n'
 // The gadgets of a window that Tab visits, in the order it visits them.
 std::vector<int> TabOrder(int window);
+// Whether Tab stops at every option of a group (Linux) or, as Windows' dialogs do, only at the
+// selected one, or at the first while none is selected, the arrow keys moving within the group.
+bool TabStopsAtEveryOption();
 WindowLook LookOfWindow(int window);
 Geometry PrimaryScreen();
 

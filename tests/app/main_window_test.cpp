@@ -115,8 +115,25 @@ TEST_F(MainWindowTest, GadgetTable) {
 }
 
 TEST_F(MainWindowTest, TabFollowsCreationOrderOverTheGadgetsThatTakeFocus) {
-    EXPECT_EQ(t::TabOrder(WindowMain), (std::vector<int>{3, 4, 5, 6, 7, 8, 25, 9, 10, 11, 12, 13,
-                                                         27, 28, 33, 17, 22, 24, 29}));
+    // The size options are visited one by one, or, on Windows, at the group's one stop.
+    const struct {
+        int select;  // the option selected, or one cleared so that none is
+        bool on;
+        int stop;  // the group's one stop
+    } cases[] = {
+        {GadgetPreset640, true, GadgetPreset640},  // as the window opens
+        {GadgetModePercent, true, GadgetModePercent},
+        {GadgetModePercent, false, GadgetPreset320},  // none selected: the group's first
+    };
+    for (const auto& c : cases) {
+        ui::SetGadgetState(c.select, c.on ? 1 : 0);
+        std::vector<int> expected{GadgetPreset320,  GadgetPreset640, GadgetPreset800,
+                                  GadgetPreset1024, GadgetModePixel, GadgetModePercent};
+        if (!t::TabStopsAtEveryOption())
+            expected = {c.stop};
+        expected.insert(expected.end(), {25, 9, 10, 11, 12, 13, 27, 28, 33, 17, 22, 24, 29});
+        EXPECT_EQ(t::TabOrder(WindowMain), expected) << c.select << (c.on ? " on" : " off");
+    }
 }
 
 TEST_F(MainWindowTest, StartValues) {

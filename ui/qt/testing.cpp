@@ -219,6 +219,10 @@ std::vector<int> TabOrder(int window) {
     });
 }
 
+bool TabStopsAtEveryOption() {
+    return true;  // the options are not auto-exclusive: each is a stop of its own
+}
+
 WindowLook LookOfWindow(int window) {
     return OnMain([&]() {
         WindowLook look;

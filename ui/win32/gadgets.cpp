@@ -102,9 +102,48 @@ void MeasureList(GadgetData& g) {
         measure.Add(ListLine(g.hwnd, row));
 }
 
+// Options made one right after another form a group, as in the core. Windows' own way with such a
+// group: Tab stops at its selected option only (the button control takes the Tab stop from an
+// option that is cleared; on Windows an option that gains the focus from the keyboard reports a
+// click, so a Tab stop at each would select each in passing), and the arrow keys move within it.
+// WS_GROUP marks where a group begins and, on the next gadget, where it ends.
+bool FollowsOption(const GadgetData& g) {
+    const auto& made = g.window->gadgets;
+    return !made.empty() && made.back()->kind == Kind::Option;
+}
+
+// Gives the Tab stop of the option's group to its selected option, or to its first while none is
+// selected, so that the keyboard reaches an empty group too.
+void SetGroupTabStop(const GadgetData& option) {
+    const auto& made = option.window->gadgets;
+    auto at = std::find_if(made.begin(), made.end(),
+                           [&option](const auto& g) { return g.get() == &option; });
+    if (at == made.end())
+        return;
+    auto first = at;
+    while (first != made.begin() && (*(first - 1))->kind == Kind::Option)
+        --first;
+    auto end = at;
+    while (end != made.end() && (*end)->kind == Kind::Option)
+        ++end;
+    auto stop = std::find_if(first, end, [](const auto& g) {
+        return SendMessageW(g->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    });
+    if (stop == end)
+        stop = first;
+    for (auto it = first; it != end; ++it) {
+        const LONG style = GetWindowLongW((*it)->hwnd, GWL_STYLE);
+        const LONG wanted = it == stop ? style | WS_TABSTOP : style & ~WS_TABSTOP;
+        if (wanted != style)
+            SetWindowLongW((*it)->hwnd, GWL_STYLE, wanted);
+    }
+}
+
 HWND MakeControl(GadgetData& g, HWND parent, const backend::GadgetSpec& spec) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     DWORD style = WS_CHILD | WS_VISIBLE;
+    if (spec.kind != Kind::Option || !FollowsOption(g))
+        style |= WS_GROUP;
     DWORD exStyle = 0;
     const wchar_t* cls = L"STATIC";
     std::wstring text = Shown(spec.text);
@@ -156,7 +195,8 @@ HWND MakeControl(GadgetData& g, HWND parent, const backend::GadgetSpec& spec) {
             text.clear();
             break;
         case Kind::FolderTree:
-            return MakeFolderTree(g, parent, style | WS_TABSTOP);
+            // Not a Tab stop: it takes the focus only from a click.
+            return MakeFolderTree(g, parent, style);
     }
     return CreateWindowExW(exStyle, cls, text.c_str(), style, 0, 0, 0, 0, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(g.id)), instance, nullptr);
@@ -322,6 +362,8 @@ Native CreateGadget(Native window, const GadgetSpec& spec) {
     g->quiet = false;
     GadgetData* made = g.get();
     w->gadgets.push_back(std::move(g));
+    if (made->kind == Kind::Option)
+        SetGroupTabStop(*made);
     return made;
 }
 
@@ -376,6 +418,9 @@ void SetGadgetState(Native gadget, Kind kind, int state) {
     GadgetData* g = AsGadget(gadget);
     switch (kind) {
         case Kind::Option:
+            SendMessageW(g->hwnd, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0);
+            SetGroupTabStop(*g);
+            break;
         case Kind::CheckBox:
             SendMessageW(g->hwnd, BM_SETCHECK, state ? BST_CHECKED : BST_UNCHECKED, 0);
             break;

@@ -165,9 +165,14 @@ FontInfo GadgetFont(int gadget) {
         const Gadget* g = Find(gadget);
         if (!g)
             return FontInfo{};
-        HWND control = Data(*g)->hwnd;
-        return InfoOf(control, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)),
-                      Data(*g)->window->dpi);
+        const GadgetData* d = Data(*g);
+        const UINT dpi = d->window->dpi;
+        auto font = reinterpret_cast<HFONT>(SendMessageW(d->hwnd, WM_GETFONT, 0, 0));
+        // Windows' track bar draws no text and keeps no font: it answers with none whatever it
+        // was given, so the font the layer gives it stands for it.
+        if (!font && g->kind == Kind::TrackBar)
+            font = d->font ? FontFor(*d->font, dpi) : GuiFont(dpi);
+        return InfoOf(d->hwnd, font, dpi);
     });
 }
 
@@ -321,6 +326,10 @@ std::vector<int> TabOrder(int window) {
     });
 }
 
+bool TabStopsAtEveryOption() {
+    return false;  // the back end keeps one stop per group (gadgets.cpp)
+}
+
 WindowLook LookOfWindow(int window) {
     return OnMain([&]() {
         WindowLook look;
@@ -436,9 +445,13 @@ void UserClick(int gadget) {
             return;
         HWND control = Data(*g)->hwnd;
         HWND top = Data(*g)->window->hwnd;
-        // A disabled window (under a modal box) takes neither activation nor the click.
-        if (IsWindowEnabled(top))
+        // A disabled window (under a modal box) takes neither activation nor the click. The
+        // activated window comes to the front, as Windows' own activation does; Wine leaves that
+        // to a window manager, which a bare X server lacks.
+        if (IsWindowEnabled(top)) {
+            BringWindowToTop(top);
             SetForegroundWindow(top);
+        }
         Pump();
         RECT r{};
         GetWindowRect(control, &r);
