@@ -136,6 +136,28 @@ TEST_F(MainWindowTest, TabFollowsCreationOrderOverTheGadgetsThatTakeFocus) {
     }
 }
 
+// Windows' dialogs: the arrow keys move the focus within the size options and not beyond them.
+TEST_F(MainWindowTest, ArrowKeysStayWithinTheSizeOptions) {
+    if (t::TabStopsAtEveryOption())
+        GTEST_SKIP() << "Tab reaches every option here; the arrow keys are the toolkit's own";
+    const struct {
+        int from;
+        bool down;
+        int to;
+    } cases[] = {
+        {GadgetPreset640, true, GadgetPreset800},
+        {GadgetPreset640, false, GadgetPreset320},
+        {GadgetModePercent, true, GadgetPreset320},   // round to the group's first
+        {GadgetPreset320, false, GadgetModePercent},  // and back to its last
+    };
+    for (const auto& c : cases) {
+        t::Focus(c.from);
+        ASSERT_EQ(t::FocusedGadget(), c.from);
+        t::PressArrow(WindowMain, c.down);
+        EXPECT_EQ(t::FocusedGadget(), c.to) << c.from << (c.down ? " down" : " up");
+    }
+}
+
 TEST_F(MainWindowTest, StartValues) {
     struct State {
         int gadget, state;

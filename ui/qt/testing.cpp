@@ -358,6 +358,25 @@ void PressReturn(int window) {
     });
 }
 
+void PressArrow(int window, bool down) {
+    OnMain([&]() {
+        QWidget* w = WindowOf(window);
+        if (!w)
+            return;
+        QWidget* focus = QApplication::focusWidget();
+        QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(focus && focus->window() == w ? focus : w, &press);
+    });
+}
+
+int FocusedGadget() {
+    return OnMain([]() {
+        const QWidget* focus = QApplication::focusWidget();
+        const QVariant number = focus ? focus->property("pq_gadget") : QVariant();
+        return number.isValid() ? number.toInt() : -1;
+    });
+}
+
 ListLook LookOfList(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);

@@ -493,6 +493,32 @@ void PressReturn(int window) {
     });
 }
 
+void PressArrow(int window, bool down) {
+    OnMain([&]() {
+        WindowData* w = WindowOf(window);
+        if (!w)
+            return;
+        HWND focus = GetFocus();
+        MSG msg{};
+        msg.hwnd = focus && GetAncestor(focus, GA_ROOT) == w->hwnd ? focus : w->hwnd;
+        msg.message = WM_KEYDOWN;
+        msg.wParam = down ? VK_DOWN : VK_UP;
+        msg.lParam = 1;
+        HandleMessage(msg);
+    });
+}
+
+int FocusedGadget() {
+    return OnMain([]() {
+        HWND focus = GetFocus();
+        for (const WindowData* w : Windows()) {
+            if (const GadgetData* g = focus ? w->Find(focus) : nullptr)
+                return g->number;
+        }
+        return -1;
+    });
+}
+
 ListLook LookOfList(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
