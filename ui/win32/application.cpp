@@ -245,12 +245,9 @@ void ProcessPending() {
 }
 
 void Wait(int milliseconds) {
-    // Wakes for any input or posted message, including work from another thread, and handles
-    // what woke it: a caller that only waits again (the main loop's quiet wait) would otherwise
-    // leave another thread's call waiting until its next pass.
+    // Wakes for any input or posted message, including work from another thread.
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT,
                                 MWMO_INPUTAVAILABLE);
-    ProcessPending();
 }
 
 void SetApplicationIcon(const std::string& pngBytes) {
