@@ -81,8 +81,8 @@ void UserClick(int gadget);
 // Some window is modal, so the others ignore the user.
 bool ModalWindowOpen();
 void PressReturn(int window);
-// The Down or Up arrow key pressed where the window's keyboard focus is.
-void PressArrow(int window, bool down);
+// The Down or Up arrow key pressed where the keyboard focus is.
+void PressArrow(bool down);
 // The gadget that has the keyboard focus; -1 when none has.
 int FocusedGadget();
 

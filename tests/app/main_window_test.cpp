@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, ArrowKeysStayWithinTheSizeOptions) {
     for (const auto& c : cases) {
         t::Focus(c.from);
         ASSERT_EQ(t::FocusedGadget(), c.from);
-        t::PressArrow(WindowMain, c.down);
+        t::PressArrow(c.down);
         EXPECT_EQ(t::FocusedGadget(), c.to) << c.from << (c.down ? " down" : " up");
     }
 }

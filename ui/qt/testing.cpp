@@ -363,14 +363,12 @@ void PressReturn(int window) {
     });
 }
 
-void PressArrow(int window, bool down) {
+void PressArrow(bool down) {
     OnMain([&]() {
-        QWidget* w = WindowOf(window);
-        if (!w)
-            return;
-        QWidget* focus = QApplication::focusWidget();
-        QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
-        QCoreApplication::sendEvent(focus && focus->window() == w ? focus : w, &press);
+        if (QWidget* focus = QApplication::focusWidget()) {
+            QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+            QCoreApplication::sendEvent(focus, &press);
+        }
     });
 }
 

@@ -494,14 +494,13 @@ void PressReturn(int window) {
     });
 }
 
-void PressArrow(int window, bool down) {
+void PressArrow(bool down) {
     OnMain([&]() {
-        WindowData* w = WindowOf(window);
-        if (!w)
-            return;
-        HWND focus = GetFocus();
+        // Through the dialog keys, as the message loop takes a key press.
         MSG msg{};
-        msg.hwnd = focus && GetAncestor(focus, GA_ROOT) == w->hwnd ? focus : w->hwnd;
+        msg.hwnd = GetFocus();
+        if (!msg.hwnd)
+            return;
         msg.message = WM_KEYDOWN;
         msg.wParam = down ? VK_DOWN : VK_UP;
         msg.lParam = 1;
@@ -512,9 +511,9 @@ void PressArrow(int window, bool down) {
 int FocusedGadget() {
     return OnMain([]() {
         HWND focus = GetFocus();
-        for (const WindowData* w : Windows()) {
-            if (const GadgetData* g = focus ? w->Find(focus) : nullptr)
-                return g->number;
+        for (const auto& [number, g] : S().gadgets) {
+            if (focus && Data(g)->hwnd == focus)
+                return number;
         }
         return -1;
     });
