@@ -7,7 +7,10 @@
 namespace ui {
 
 bool IsWindowOpen(int window) {
-    return detail::OnMain([&]() { return detail::FindWindow(window) != nullptr; });
+    return detail::OnMain([&]() {
+        detail::RegistryLock lock(detail::RegistryMutex());
+        return detail::FindWindow(window) != nullptr;
+    });
 }
 
 }  // namespace ui
@@ -18,6 +21,7 @@ using namespace ui::detail;
 
 std::string GadgetKind(int gadget) {
     return OnMain([&]() -> std::string {
+        RegistryLock lock(RegistryMutex());
         const Gadget* g = Find(gadget);
         if (!g)
             return {};
@@ -49,6 +53,7 @@ std::string GadgetKind(int gadget) {
 
 int GadgetWindow(int gadget) {
     return OnMain([&]() {
+        RegistryLock lock(RegistryMutex());
         const Gadget* g = Find(gadget);
         return g ? g->window : -1;
     });

@@ -1,5 +1,5 @@
-// The numbered top-level windows: opening, closing, titles, the icon, and which window a thread's
-// new gadgets go into.
+// The numbered top-level windows: opening (on the thread that will serve them), closing, titles,
+// the icon, and which window a thread's new gadgets go into.
 #include "ui/backend.h"
 #include "ui/core.h"
 #include "ui/gui.h"
@@ -7,8 +7,9 @@
 namespace ui::detail {
 
 void DestroyWindow(int number) {
+    RegistryLock lock(RegistryMutex());
     auto it = S().windows.find(number);
-    if (it == S().windows.end())
+    if (it == S().windows.end() || it->second.server != std::this_thread::get_id())
         return;
     // Events nobody took die with their window: a later thread may get the same identity and
     // must not find an old click in its queue.
@@ -38,15 +39,26 @@ void AvailableClientSize(int& width, int& height) {
 
 bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string& title,
                 int frame) {
+    if (clientWidth <= 0 || clientHeight <= 0)
+        return false;
     const auto caller = std::this_thread::get_id();
-    return OnMain([&]() {
-        if (clientWidth <= 0 || clientHeight <= 0)
+    // An open window of that number goes first, on the thread that serves it.
+    WithWindow(window, [window](Window* w) {
+        if (w)
+            DestroyWindow(window);
+    });
+    const auto server = ServerForNewWindow();
+    if (server == caller)
+        ServeThisThread();
+    return OnThread(server, [&]() {
+        RegistryLock lock(RegistryMutex());
+        if (FindWindow(window))  // opened again meanwhile by another thread
             return false;
-        DestroyWindow(window);
         // In the table before the back end makes it: a close request may come at once.
         Window& w = S().windows[window];
         w.frame = frame;
         w.owner = caller;
+        w.server = server;
         w.native = backend::OpenWindow(window, clientWidth, clientHeight, title, frame);
         if (!w.native) {
             S().windows.erase(window);
@@ -58,12 +70,15 @@ bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string
 }
 
 void CloseWindow(int window) {
-    OnMain([&]() { DestroyWindow(window); });
+    WithWindow(window, [window](Window* w) {
+        if (w)
+            DestroyWindow(window);
+    });
 }
 
 void SetWindowTitle(int window, const std::string& title) {
-    OnMain([&]() {
-        if (const Window* w = FindWindow(window))
+    WithWindow(window, [&](Window* w) {
+        if (w)
             backend::SetWindowTitle(w->native, title);
     });
 }
@@ -71,6 +86,7 @@ void SetWindowTitle(int window, const std::string& title) {
 bool UseWindow(int window) {
     const auto caller = std::this_thread::get_id();
     return OnMain([&]() {
+        RegistryLock lock(RegistryMutex());
         if (!FindWindow(window))
             return false;
         S().currentWindow[caller] = window;
