@@ -1,5 +1,6 @@
 // The tests' view of the window layer that reads only the core's registry, the same for every
-// back end; each back end's testing file adds what only its toolkit can tell.
+// back end, and its watch on closing windows; each back end's testing file adds what only its
+// toolkit can tell.
 #include "ui/testing.h"
 
 #include "ui/core.h"
@@ -57,6 +58,16 @@ int GadgetWindow(int gadget) {
         const Gadget* g = Find(gadget);
         return g ? g->window : -1;
     });
+}
+
+CloseWatch::CloseWatch(int window, std::function<void()> each) : window_(window) {
+    RegistryLock lock(RegistryMutex());
+    S().closeWatches[window] = std::move(each);
+}
+
+CloseWatch::~CloseWatch() {
+    RegistryLock lock(RegistryMutex());
+    S().closeWatches.erase(window_);
 }
 
 }  // namespace ui::testing

@@ -121,6 +121,19 @@ class Ticker {
     std::unique_ptr<Timer> timer_;
 };
 
+// Runs `each` on the thread that closes the window, just before it goes (its gadgets still there
+// to be read), every time it closes while the watch lives.
+class CloseWatch {
+  public:
+    CloseWatch(int window, std::function<void()> each);
+    ~CloseWatch();
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+
+  private:
+    int window_;
+};
+
 // What a desktop theme does: its font for the whole program and for each kind of widget.
 void SetThemeFont(const std::string& face, double points);
 

@@ -172,12 +172,13 @@ TEST(GuiThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
     ASSERT_TRUE(ui::OpenWindow(250, 300, 200, "Haupt", ui::FrameCloseBox));
     ui::StringGadget(251, 10, 10, 100, 20, "");
     constexpr int Rounds = 60;
-    std::atomic<bool> opened{false}, done{false};
+    std::atomic<bool> opened{false}, done{false}, finished{false};
     std::atomic<int> workerRounds{0};
     std::string lastSeenByWorker;
     std::thread worker([&] {
         if (!ui::OpenWindow(260, 300, 200, "Fortschritt", ui::FrameTitleOnly)) {
             done = true;
+            finished = true;
             return;
         }
         ui::ListGadget(261, 10, 10, 280, 150);
@@ -197,6 +198,7 @@ TEST(GuiThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
             ui::Delay(1);
         }
         ui::CloseWindow(260);
+        finished = true;
     });
     ASSERT_TRUE(PumpUntil([&] { return opened.load() || done.load(); }));
     ASSERT_TRUE(opened.load());
@@ -215,6 +217,8 @@ TEST(GuiThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
     EXPECT_EQ(ui::GetGadgetText(262), Tagged('m', Rounds - 1));
     EXPECT_EQ(ui::CountGadgetItems(261), Rounds);
     done = true;
+    // The worker's last call may need this thread.
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(through) << "main " << mainRounds << ", worker " << workerRounds.load();
     EXPECT_EQ(lastSeenByWorker, Tagged('w', Rounds - 1));
@@ -228,11 +232,13 @@ TEST(GuiThreads, AWorkerWaitingForItsOkStillAnswersForItsWindow) {
     ASSERT_TRUE(ui::OpenWindow(270, 300, 200, "Haupt", ui::FrameCloseBox));
     ui::ButtonGadget(271, 10, 10, 80, 30, "Vorschau");
     DrainGadgetEvents();
-    std::atomic<bool> returned{false};
+    std::atomic<bool> returned{false}, finished{false};
     std::atomic<int> workerEvent{-1};
     std::thread worker([&] {
-        if (!ui::OpenWindow(280, 300, 200, "Fortschritt", ui::FrameTitleOnly))
+        if (!ui::OpenWindow(280, 300, 200, "Fortschritt", ui::FrameTitleOnly)) {
+            finished = true;
             return;
+        }
         ui::ListGadget(281, 10, 10, 280, 150);
         ui::ButtonGadget(282, 100, 170, 90, 25, "Abbrechen");
         ui::AddGadgetItems(281, -1, {"a.jpg", "b.jpg", "c.jpg"});
@@ -241,6 +247,7 @@ TEST(GuiThreads, AWorkerWaitingForItsOkStillAnswersForItsWindow) {
         // A click made while the box was up is this thread's, and waits in its queue.
         workerEvent = ui::PollEvent() == ui::EventGadget ? ui::EventGadgetNumber() : 0;
         ui::CloseWindow(280);
+        finished = true;
     });
     ASSERT_TRUE(PumpUntil([] { return !t::OpenMessageBoxes().empty(); }));
     EXPECT_EQ(ui::CountGadgetItems(281), 3);
@@ -250,8 +257,9 @@ TEST(GuiThreads, AWorkerWaitingForItsOkStillAnswersForItsWindow) {
     EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{271}));
     EXPECT_FALSE(returned.load());
     ui::DismissMessageBoxes();
-    EXPECT_TRUE(PumpUntil([&] { return returned.load(); }));
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
     worker.join();
+    EXPECT_TRUE(returned.load());
     EXPECT_EQ(workerEvent.load(), 282);
     EXPECT_FALSE(ui::IsWindowOpen(280));
     ui::CloseWindow(270);
