@@ -250,13 +250,12 @@ void AddGadgetItems(int gadget, int position, const std::vector<std::string>& li
 }
 
 bool LoadFont(int font, const std::string& face, double points, bool bold) {
-    return OnMain([&]() {
-        if (points <= 0)
-            return false;
-        RegistryLock lock(RegistryMutex());
-        S().fonts[font] = FontSpec{face, points, bold};
-        return true;
-    });
+    if (points <= 0)
+        return false;
+    // The registry's alone: a gadget's thread makes the font when the gadget gets it.
+    RegistryLock lock(RegistryMutex());
+    S().fonts[font] = FontSpec{face, points, bold};
+    return true;
 }
 
 void SetGadgetFont(int gadget, int font) {

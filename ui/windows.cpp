@@ -91,14 +91,12 @@ void SetWindowTitle(int window, const std::string& title) {
 }
 
 bool UseWindow(int window) {
-    const auto caller = std::this_thread::get_id();
-    return OnMain([&]() {
-        RegistryLock lock(RegistryMutex());
-        if (!FindWindow(window))
-            return false;
-        S().currentWindow[caller] = window;
-        return true;
-    });
+    // The registry's alone: no window's thread is needed.
+    RegistryLock lock(RegistryMutex());
+    if (!FindWindow(window))
+        return false;
+    S().currentWindow[std::this_thread::get_id()] = window;
+    return true;
 }
 
 void SetApplicationIcon(const std::string& pngBytes) {

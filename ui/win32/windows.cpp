@@ -225,10 +225,22 @@ void CloseWindow(Native window) {
         std::lock_guard lock(windowsMutex);
         std::erase(openWindows, w->hwnd);
     }
+    const bool wasForeground = GetForegroundWindow() == w->hwnd;
     // The gadgets' records stay alive while their controls report their last notifications.
     SetWindowLongPtrW(w->hwnd, GWLP_USERDATA, 0);
     DestroyWindow(w->hwnd);
     delete w;
+    // The system hands the activation of a closing window on among its own thread's windows: when
+    // the progress window goes, the main window of the main thread is active again only if it is
+    // given the activation.
+    if (wasForeground) {
+        DWORD process = 0;
+        if (HWND now = GetForegroundWindow())
+            GetWindowThreadProcessId(now, &process);
+        const std::vector<HWND> rest = ProgramWindows();
+        if (process != GetCurrentProcessId() && !rest.empty() && IsWindowEnabled(rest.front()))
+            SetForegroundWindow(rest.front());
+    }
 }
 
 void AvailableClientSize(int& width, int& height) {
