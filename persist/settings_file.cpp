@@ -86,10 +86,10 @@ std::string SettingsFilePath() {
     std::string local = CurrentFolderFile();
     if (platform::KindOf(local) == platform::FileKind::File)
         return local;
-    const std::string config = platform::UserConfigFolder();
-    if (config.empty())
+    const std::string folder = platform::ProgramConfigFolder();
+    if (folder.empty())
         return {};
-    return platform::JoinPath(platform::JoinPath(config, "pixelquetscher"), SettingsFileName);
+    return platform::JoinPath(folder, SettingsFileName);
 }
 
 std::optional<SettingsRecord> ReadSettingsFile(const std::string& path) {

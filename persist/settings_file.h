@@ -29,8 +29,8 @@ std::string EncodeSettings(const SettingsRecord& record);
 SettingsRecord DecodeSettings(std::string_view bytes);
 
 // Where the settings are read from and saved to: "quetscher.set" in the current directory when
-// such a file is there (the portable use), else in the "pixelquetscher" folder of the user's
-// config folder. Empty when neither is known.
+// such a file is there (the portable use), else in the program's folder of the user's config
+// folder (platform::ProgramConfigFolder()). Empty when neither is known.
 std::string SettingsFilePath();
 
 // The record in the file, or nothing when the file is missing, not a plain file or unreadable.

@@ -25,6 +25,11 @@ std::string UserHomeFolder();
 // home folder's ".config". Empty when not even a home folder is known. No trailing separator.
 std::string UserConfigFolder();
 
+// The folder for this program's settings inside UserConfigFolder(), named as the system's custom
+// has it: "pixelquetscher" on Linux, "Pixelquetscher" (%APPDATA%\Pixelquetscher) on Windows.
+// Empty when UserConfigFolder() is. No trailing separator.
+std::string ProgramConfigFolder();
+
 // The folder for the user's own data (where the file managers look for the user's actions):
 // $XDG_DATA_HOME when it is an absolute path, else the home folder's ".local/share". Empty when
 // not even a home folder is known. No trailing separator.

@@ -67,6 +67,11 @@ std::string UserConfigFolder() {
     return BaseFolder("XDG_CONFIG_HOME", ".config");
 }
 
+std::string ProgramConfigFolder() {
+    const std::string config = UserConfigFolder();
+    return config.empty() ? config : JoinPath(config, "pixelquetscher");
+}
+
 std::string UserDataFolder() {
     return BaseFolder("XDG_DATA_HOME", ".local/share");
 }

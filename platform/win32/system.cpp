@@ -66,6 +66,12 @@ std::string UserConfigFolder() {
     return RoamingAppData();
 }
 
+std::string ProgramConfigFolder() {
+    // Application Data's folders carry the program's name as it is shown.
+    const std::string config = UserConfigFolder();
+    return config.empty() ? config : JoinPath(config, "Pixelquetscher");
+}
+
 std::string UserDataFolder() {
     return RoamingAppData();
 }

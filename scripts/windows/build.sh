@@ -2,8 +2,8 @@
 # The Windows build on a Debian 12 machine: the libraries (cached), both programs cross-built for
 # 64-bit Windows, then the portable zip and the installer in out/. The last line names the zip.
 #   bash scripts/windows/build.sh [--test]
-# --test also builds the test programs and runs them under Wine (needs an X display for the
-# window tests; .ci/run starts one).
+# --test also builds the test programs and runs them under Wine, then tries the installer under
+# Wine (installer-check.sh); both need an X display (.ci/run starts one).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$here"
@@ -26,13 +26,7 @@ log() { echo "windows: $*" >&2; }
     cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/scripts/windows/toolchain-win64.cmake" \
         -DPQ_WIN64_PREFIX="$PQ_WIN64_PREFIX" -DCMAKE_BUILD_TYPE=Release -DPQ_BUILD_TESTS=$tests \
         "${launchers[@]}" >/dev/null
-    targets=(pixelquetscher-batch)
-    if grep -q '^PQ_WINDOW_PROGRAM:.*=ON' "$build/CMakeCache.txt" 2>/dev/null ||
-        [ -f ui/win32/CMakeLists.txt ]; then
-        targets+=(pixelquetscher)
-    else
-        log "no ui/win32/ yet: the window program is left out"
-    fi
+    targets=(pixelquetscher pixelquetscher-batch)
     if [ $run_tests -eq 1 ]; then
         cmake --build "$build" -j "$jobs"
         (cd "$build" && ctest --output-on-failure -j "$jobs")
@@ -47,10 +41,8 @@ log() { echo "windows: $*" >&2; }
     stage="$scratch/$name"
     mkdir -p "$stage/licences"
     strip=x86_64-w64-mingw32-strip
+    $strip -o "$stage/Pixelquetscher.exe" "$build/app/pixelquetscher.exe"
     $strip -o "$stage/pixelquetscher-batch.exe" "$build/cli/pixelquetscher-batch.exe"
-    if [ -f "$build/app/pixelquetscher.exe" ]; then
-        $strip -o "$stage/Pixelquetscher.exe" "$build/app/pixelquetscher.exe"
-    fi
     # Windows' editor wants CRLF line ends.
     sed 's/$/\r/' README.md >"$stage/README.txt"
     for f in "$PQ_WIN64_PREFIX"/licences/*.txt; do
@@ -67,6 +59,10 @@ log() { echo "windows: $*" >&2; }
     makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup_path" \
         scripts/windows/installer.nsi
     log "$(du -h "$zip_path" | cut -f1) zip, $(du -h "$setup_path" | cut -f1) installer"
+    if [ $run_tests -eq 1 ]; then
+        # The installer tried for real: install, start from the Start menu, uninstall.
+        bash scripts/windows/installer-check.sh "$setup_path"
+    fi
     log "installer: $setup_path"
 } >&2
 echo "$zip_path"

@@ -13,6 +13,9 @@ ManifestDPIAware true
 !ifndef STAGE
     !error "STAGE is not set"
 !endif
+!if ! /FileExists "${STAGE}/Pixelquetscher.exe"
+    !error "${STAGE} holds no Pixelquetscher.exe"
+!endif
 !ifndef OUTFILE
     !define OUTFILE "pixelquetscher-${VERSION}-setup.exe"
 !endif
@@ -48,24 +51,14 @@ Section "Pixelquetscher"
     File /r "${STAGE}/*"
     WriteUninstaller "$INSTDIR\Deinstallieren.exe"
 
-!if /FileExists "${STAGE}/Pixelquetscher.exe"
     CreateShortCut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\Pixelquetscher.exe" "" \
         "$INSTDIR\Pixelquetscher.exe" 0 SW_SHOWNORMAL "" "Bilder eines Ordners verkleinern"
-!else
-    ; A build without the window program: the entry opens the description of the batch command.
-    CreateShortCut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\README.txt" "" "" 0 SW_SHOWNORMAL "" \
-        "Pixelquetscher"
-!endif
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${NAME}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-!if /FileExists "${STAGE}/Pixelquetscher.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Pixelquetscher.exe,0"
-!else
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\pixelquetscher-batch.exe,0"
-!endif
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Deinstallieren.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Deinstallieren.exe" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1

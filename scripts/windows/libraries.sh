@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the picture libraries (and GoogleTest) for 64-bit Windows from Debian's own source
 # packages, static, into a cache folder outside the clone; prints that folder as its last line.
-# The folder is keyed by the pinned versions and this script, so a second run takes seconds.
+# The folder is keyed by the pinned versions and this script (not by the tools' list, which is in
+# tools.sh), so a second run takes seconds.
 #   bash scripts/windows/libraries.sh [--tools-only]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,28 +21,11 @@ sources=(
     "libheif=1.15.1-1+deb12u1"
     "googletest=1.12.1-0.2"
 )
-# What the cross-build and the Windows tests and packages need on the build machine.
-tools=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-       mingw-w64-tools nasm meson ninja-build cmake pkg-config dpkg-dev make wine wine64 xvfb
-       nsis zip)
-
 triple=x86_64-w64-mingw32
 jobs=$(nproc 2>/dev/null || echo 2)
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 log() { echo "libraries: $*" >&2; }
-
-install_tools() {
-    local missing=()
-    for p in "${tools[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    log "installing ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >&2
-}
 
 # apt-get source needs deb-src entries; the security suite gives the installed patch level.
 ensure_source_entries() {
@@ -78,7 +62,8 @@ cache_root() {
     fi
 }
 
-install_tools
+# The tools first (tools.sh); --tools-only stops there.
+bash "$here/tools.sh"
 [ "${1:-}" = --tools-only ] && exit 0
 
 root="$(cache_root)"

@@ -25,9 +25,6 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || wine wineboot -i >/dev/null 2>&1
     wineserver -w
-    fonts="$WINEPREFIX/drive_c/windows/Fonts"
-    mkdir -p "$fonts"
-    cp /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true
     # Wine has no Arial, the windows' one typeface: its metric twin from fontconfig stands in under
     # that name, as Arial itself does on Windows.
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
@@ -35,6 +32,11 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
     wineserver -w
     touch "$WINEPREFIX/.ready"
 fi
+# Wine's own fonts (Debian's fonts-wine): Marlett draws the title bars' buttons, Tahoma is the
+# dialogs' face. Copied on every start, so a prefix made before they were installed gets them too.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+cp -u /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true
 # A server that outlives each program for a minute: a test start then takes a fraction of a second.
 # It and Wine's background services are started here with no output of theirs, as they would
 # otherwise hold the program's output pipe open until they end.

@@ -3,6 +3,7 @@
 
 #include "common/numbers.h"
 #include "main_window_fixture.h"
+#include "platform/paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
@@ -149,7 +150,8 @@ TEST_F(MainWindowTest, PresetsAndModesAreOneGroupThatMayBeEmpty) {
 
 TEST_F(MainWindowTest, StartFolderIsSelected) {
     const testsupport::TempFolder dir;
-    const std::string folder = std::filesystem::canonical(dir.path()).string() + "/";
+    const std::string folder =
+        platform::WithTrailingSeparator(std::filesystem::canonical(dir.path()).string());
     ui::CloseWindow(WindowMain);
     ASSERT_TRUE(OpenMainWindow(folder));
     EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folder);

@@ -1,19 +1,15 @@
-// The start folder as formed from the first argument, the program started as GNOME Files starts
-// it, and the heading font.
+// The start folder as formed from the first argument, and the heading font. Symbolic links and
+// the start through GNOME Files' script are Linux's own: startup_links_test.cpp.
 #include "app/startup.h"
 
 #include "common/icon.h"
 #include "common/numbers.h"
-#include "persist/sendto.h"
-#include "persist/sendto_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -26,9 +22,7 @@ class StartFolderTest : public ::testing::Test {
     void SetUp() override {
         base_ = fs::canonical(dir_.path()).string();
         fs::create_directories(base_ + "/Bilder/Urlaub");
-        fs::create_directory_symlink(base_ + "/Bilder/Urlaub", base_ + "/zeiger");
         std::ofstream(base_ + "/Bilder/Urlaub/strand.jpg") << "kein echtes Bild";
-        fs::create_symlink(base_ + "/Bilder/Urlaub/strand.jpg", base_ + "/Bilder/verweis.jpg");
         old_ = fs::current_path();
         fs::current_path(base_);
     }
@@ -41,6 +35,8 @@ class StartFolderTest : public ::testing::Test {
 TEST_F(StartFolderTest, FirstArgumentBecomesAnAbsoluteFolderPath) {
     const std::string b = base_;
     std::filesystem::create_directory(b + "/--help");
+    // Written with '/', compared with this system's separator.
+    const auto native = [](const std::string& path) { return testsupport::NativePath(path); };
     struct Case {
         const char* argument;
         std::string expected;
@@ -48,75 +44,19 @@ TEST_F(StartFolderTest, FirstArgumentBecomesAnAbsoluteFolderPath) {
     const Case cases[] = {
         {nullptr, ""},
         {"", ""},
-        {"Bilder", b + "/Bilder/"},
-        {"Bilder/", b + "/Bilder/"},
-        {"./Bilder/../Bilder/Urlaub", b + "/Bilder/Urlaub/"},
-        {"zeiger", b + "/Bilder/Urlaub/"},  // symbolic links resolved
-        {"/", "/"},
-        {"Fehlt", b + "/Fehlt/"},  // missing: absolute, as given
+        {"Bilder", native(b + "/Bilder/")},
+        {"Bilder/", native(b + "/Bilder/")},
+        {"./Bilder/../Bilder/Urlaub", native(b + "/Bilder/Urlaub/")},
+        {"Fehlt", native(b + "/Fehlt/")},  // missing: absolute, as given
         // A picture chosen in a file manager or named in a terminal: its folder.
-        {"Bilder/Urlaub/strand.jpg", b + "/Bilder/Urlaub/"},
-        {"zeiger/strand.jpg", b + "/Bilder/Urlaub/"},
-        {"Bilder/verweis.jpg", b + "/Bilder/"},  // the link's folder, where the user saw it
-        {"./--help", b + "/--help/"},            // "--help" alone prints the usage instead
+        {"Bilder/Urlaub/strand.jpg", native(b + "/Bilder/Urlaub/")},
+        {"./--help", native(b + "/--help/")},  // "--help" alone prints the usage instead
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormStartFolder(c.argument), c.expected) << (c.argument ? c.argument : "none");
-    const std::string absolute = b + "/Bilder/Urlaub";
-    EXPECT_EQ(FormStartFolder(absolute.c_str()), absolute + "/");
+    const std::string absolute = native(b + "/Bilder/Urlaub");
+    EXPECT_EQ(FormStartFolder(absolute.c_str()), absolute + native("/"));
 }
-
-#ifdef PQ_START_PROBE
-// Output of a shell command line (stdout only).
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-// GNOME Files runs its script in the folder it shows and hands it the chosen entry's name
-// relative to that folder, be it a folder or a picture. Names that Qt would take for its own
-// options must still reach the program as a folder to select.
-TEST_F(StartFolderTest, FileManagerScriptStartsTheProgramWithAnyName) {
-    const std::string icon = base_ + "/.icon.png";
-    std::ofstream(icon, std::ios::binary) << ProgramIconPng();
-    const std::string script = base_ + "/.data/nautilus/scripts/Pixelquetscher";
-    ASSERT_EQ(
-        persist::CreateShellLink(PQ_START_PROBE, script, "", "Pixelquetscher", "", 1, 0, icon, 0),
-        1);
-    const std::string picture = "-reverse.jpg";
-    std::ofstream(base_ + "/" + picture) << "kein echtes Bild";
-    struct Case {
-        std::string shown;  // the folder GNOME Files shows: the script's current directory
-        std::string name;   // the chosen entry, relative to it
-        std::string selected;
-    };
-    std::vector<Case> cases;
-    for (const std::string name :
-         {"-reverse", "-platform", "--style=x", "-session", "-qwindowgeometry", "-stylesheet",
-          "-widgetcount", "Mein Urlaub ä"}) {
-        fs::create_directory(base_ + "/" + name);
-        cases.push_back({base_, name, base_ + "/" + name + "/"});
-    }
-    cases.push_back({base_, picture, base_ + "/"});
-    cases.push_back({base_ + "/Bilder", "Urlaub", base_ + "/Bilder/Urlaub/"});
-    cases.push_back({base_ + "/Bilder/Urlaub", "strand.jpg", base_ + "/Bilder/Urlaub/"});
-    for (const Case& c : cases) {
-        // The probe's own settings and actions stay out of the way of the script under test.
-        const std::string command = "cd " + persist::ShellQuote(c.shown) +
-                                    " && XDG_CONFIG_HOME=" + persist::ShellQuote(base_ + "/.cfg") +
-                                    " XDG_DATA_HOME=" + persist::ShellQuote(base_ + "/.probe") +
-                                    " " + persist::ShellQuote(script) + " " +
-                                    persist::ShellQuote(c.name) + " 2>/dev/null";
-        EXPECT_EQ(Capture(command), c.selected + "\nlinks-nach-rechts\n1\n") << c.name;
-    }
-}
-#endif
 
 TEST(Startup, HeadingFontAndIcon) {
     ASSERT_TRUE(LoadFontHeading());

@@ -31,8 +31,13 @@ std::string Bytes(std::initializer_list<int> values) {
 class SettingsGadgetsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folderA_ = home_.root() + "/Bilder/";
-        folderB_ = home_.root() + "/Urlaub 2024/";
+        folderA_ = testsupport::NativePath(home_.root() + "/Bilder/");
+        folderB_ = testsupport::NativePath(home_.root() + "/Urlaub 2024/");
+        // With no file in the current folder this is the user's settings file: in the private
+        // home on Linux, in the Wine prefix's Application Data on Windows, which the test programs
+        // share, so a file an earlier test saved there goes first.
+        configFile_ = persist::SettingsFilePath();
+        fs::remove(configFile_);
         fs::create_directories(folderA_);
         fs::create_directories(folderB_);
         ASSERT_TRUE(ui::OpenWindow(Win, 600, 420, "Einstellungen", ui::FrameCloseBox));
@@ -51,16 +56,17 @@ class SettingsGadgetsTest : public ::testing::Test {
     void TearDown() override {
         ui::CloseWindow(Win);
         Drain();
+        fs::remove(configFile_);
     }
     static void Drain() { DrainGadgetEvents(); }
-    std::string ConfigFile() const { return home_.config() + "/pixelquetscher/quetscher.set"; }
+    const std::string& ConfigFile() const { return configFile_; }
     // The settings file in the current directory, as a portable installation keeps it.
     void PutLocalFile(const std::string& bytes) const {
         testsupport::WriteFile(home_.work() + "/quetscher.set", bytes);
     }
 
     TempHome home_;
-    std::string folderA_, folderB_;
+    std::string folderA_, folderB_, configFile_;
 };
 
 }  // namespace

@@ -78,15 +78,17 @@ TEST(WindowsSettings, OlderRecordsAreReadAsWindows1252) {
 TEST(WindowsSettings, FileInTheRoamingAppDataFolderWhenNoneIsHere) {
     TempFolder dir("set");
     ASSERT_TRUE(SetCurrentDirectoryW(Wide(dir.folder()).c_str()));
+    // The config folder is the user's Application Data, which %APPDATA% names too.
+    wchar_t appData[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
     const std::string config = platform::UserConfigFolder();
     ASSERT_FALSE(config.empty());
-    const std::string path = persist::SettingsFilePath();
-    EXPECT_EQ(path.rfind(config + "\\", 0), 0u) << path;
-    EXPECT_EQ(
-        CompareStringOrdinal(Wide(path).c_str(), -1,
-                             Wide(config + "\\Pixelquetscher\\quetscher.set").c_str(), -1, TRUE),
-        CSTR_EQUAL)
-        << path;
+    EXPECT_EQ(CompareStringOrdinal(Wide(config).c_str(), -1, appData, -1, TRUE), CSTR_EQUAL)
+        << config;
+    // The program's folder there carries its name as shown, capital P: Windows keeps a folder's
+    // name as it was first written, so this is what the user sees in Explorer.
+    EXPECT_EQ(platform::ProgramConfigFolder(), config + "\\Pixelquetscher");
+    EXPECT_EQ(persist::SettingsFilePath(), config + "\\Pixelquetscher\\quetscher.set");
     SetCurrentDirectoryW(L"C:\\");
 }
 
