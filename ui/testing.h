@@ -122,7 +122,8 @@ class Ticker {
 };
 
 // Runs `each` on the thread that closes the window, just before it goes (its gadgets still there
-// to be read), every time it closes while the watch lives.
+// to be read), every time it closes while the watch lives. `each` may call on that window's
+// gadgets; it runs with the layer's registry held, so it must not call on another thread's.
 class CloseWatch {
   public:
     CloseWatch(int window, std::function<void()> each);
