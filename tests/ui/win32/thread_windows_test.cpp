@@ -1,6 +1,5 @@
-// Windows made by a worker thread under Win32: the worker makes them, takes their messages in its
-// own poll and needs the main thread for none of it; they go with the thread; the main thread's
-// modal box leaves them alone.
+// A worker's windows under Win32 are its own: made and served by it without the main thread, gone
+// with it, and left alone by the main thread's modal box.
 #include "ui/gui.h"
 
 #include "tests/support/ui_environment.h"
