@@ -41,7 +41,8 @@ bool PostToThread(std::thread::id thread, std::function<void()> task);
 // The main thread or a served thread: handles what is pending for it (input, posted work) without
 // waiting.
 void ProcessPending();
-// The same threads: sleeps until something is to be handled or `milliseconds` have passed.
+// The same threads: sleeps until something is to be handled or `milliseconds` have passed, and
+// handles what woke it.
 void Wait(int milliseconds);
 
 // A top-level window of that client size, shown and centred on the primary screen by its outer

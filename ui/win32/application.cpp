@@ -327,9 +327,13 @@ void ProcessPending() {
 }
 
 void Wait(int milliseconds) {
-    // Wakes for any input or posted message, including work from another thread.
-    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+    // Wakes for any input or posted message, including work from another thread, and handles
+    // what woke it: a caller that only waits again would find it still there and never sleep,
+    // while the other thread's call would wait for the caller's next poll.
+    const DWORD woken = MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds),
+                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0)
+        ProcessPending();
 }
 
 void SetApplicationIcon(const std::string& pngBytes) {
