@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -17,9 +18,33 @@ namespace t = ui::testing;
 
 namespace {
 
-// The thread that made the program's top-level window of that title; 0 when there is none.
+// This program's top-level window of that title (tests of other programs may show windows of the
+// same title at the same time); nullptr when there is none.
+HWND WindowTitled(const wchar_t* title) {
+    struct Search {
+        const wchar_t* title;
+        HWND found;
+    } search{title, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            GetWindowThreadProcessId(hwnd, &process);
+            wchar_t text[64] = {};
+            GetWindowTextW(hwnd, text, 64);
+            if (process == GetCurrentProcessId() && std::wcscmp(text, s->title) == 0) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The thread that made it; 0 when there is no such window.
 DWORD ThreadOfWindowTitled(const wchar_t* title) {
-    HWND hwnd = FindWindowW(L"PixelquetscherWindow", title);
+    HWND hwnd = WindowTitled(title);
     return hwnd ? GetWindowThreadProcessId(hwnd, nullptr) : 0;
 }
 
@@ -90,22 +115,22 @@ TEST(Win32Threads, AThreadThatEndsTakesItsWindowsWithIt) {
 }
 
 TEST(Win32Threads, TheMainThreadsModalBoxLeavesAWorkersWindowAnswering) {
-    // A modal box disables its own thread's windows only: the progress window's "Abbrechen" still
-    // takes its click while the main thread waits in its box.
-    ASSERT_TRUE(ui::OpenWindow(330, 300, 200, "Haupt", ui::FrameCloseBox));
+    // A modal box disables its own thread's windows only: the progress window stays enabled, and
+    // its thread takes the click on "Abbrechen" while the main thread waits in its box.
+    ASSERT_TRUE(ui::OpenWindow(330, 300, 200, "Haupt unter der Box", ui::FrameCloseBox));
     std::atomic<bool> opened{false};
     bool mainDisabled = false, workerEnabled = false;
     int gadget = -1;
     std::thread worker([&] {
-        if (!ui::OpenWindow(340, 300, 200, "Fortschritt", ui::FrameTitleOnly))
+        if (!ui::OpenWindow(340, 300, 200, "Fortschritt neben der Box", ui::FrameTitleOnly))
             return;
         ui::ButtonGadget(341, 10, 10, 90, 30, "Abbrechen");
         opened = true;
         while (t::OpenMessageBoxes().empty())
             ui::Delay(1);
-        mainDisabled = !IsWindowEnabled(FindWindowW(L"PixelquetscherWindow", L"Haupt"));
-        workerEnabled = IsWindowEnabled(FindWindowW(L"PixelquetscherWindow", L"Fortschritt"));
-        t::UserClick(341);
+        mainDisabled = !IsWindowEnabled(WindowTitled(L"Haupt unter der Box"));
+        workerEnabled = IsWindowEnabled(WindowTitled(L"Fortschritt neben der Box"));
+        t::Click(341);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (gadget == -1 && std::chrono::steady_clock::now() < end) {
             if (ui::PollEvent() == ui::EventGadget)
@@ -121,7 +146,7 @@ TEST(Win32Threads, TheMainThreadsModalBoxLeavesAWorkersWindowAnswering) {
     EXPECT_TRUE(mainDisabled);
     EXPECT_TRUE(workerEnabled);
     EXPECT_EQ(gadget, 341);
-    EXPECT_TRUE(IsWindowEnabled(FindWindowW(L"PixelquetscherWindow", L"Haupt")));
+    EXPECT_TRUE(IsWindowEnabled(WindowTitled(L"Haupt unter der Box")));
     ui::CloseWindow(330);
 }
 
