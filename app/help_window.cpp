@@ -2,6 +2,7 @@
 #include "app/help_window.h"
 
 #include "common/numbers.h"
+#include "persist/sendto.h"
 #include "ui/gui.h"
 
 #include <string>
@@ -38,12 +39,8 @@ void OpenHelpWindow() {
         "Dies ist ausdrücklich zu empfehlen, wenn sich in dem Verzeichnis z.B. waagrechte und "
         "auch senkrechte Bilder befinden!" +
         CR + CR;
-    // Linux file managers have no "Senden an" menu; the text names where the action shows up.
-    const std::string bodySendTo =
-        "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
-        "Dateimanager mit der rechten Maustaste anklicken, im erscheinenden Menü (je nach "
-        "Dateimanager unter 'Skripte' oder 'Aktionen') den Pixelquetscher direkt anwählen, um "
-        "die Bilder im gewählten Ordner zu verkleinern.";
+    // Where the program shows up differs by system (a Send To menu only on Windows).
+    const std::string bodySendTo = persist::SendToHelpText();
     const std::string bodyContact =
         std::string("Sollt noch jemand was vermissen, so laß er mich es sofort wissen!") + CR +
         "=> " + ContactMail + CR + CR + "" + CR + CR + "=> " + DonationMail + CR + CR +

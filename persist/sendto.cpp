@@ -101,6 +101,14 @@ int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
     return whole ? 1 : 0;
 }
 
+const char* SendToHelpText() {
+    // Linux file managers have no "Senden an" menu; the text names where the action shows up.
+    return "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
+           "Dateimanager mit der rechten Maustaste anklicken, im erscheinenden Menü (je nach "
+           "Dateimanager unter 'Skripte' oder 'Aktionen') den Pixelquetscher direkt anwählen, um "
+           "die Bilder im gewählten Ordner zu verkleinern.";
+}
+
 void CreateSendToShortcut() {
     const std::string program = GetProgramPath();
     CreateShellLink(program, SendToLinkPath(), "", "Pixelquetscher", "", 1, 0, program, 0);

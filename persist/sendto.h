@@ -36,6 +36,11 @@ int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
                     const std::string& workingDirectory, int showCommand, int hotKey,
                     const std::string& iconPath, int iconIndex);
 
+// The help window's body on the "Senden an" box: where the user finds the program once the box is
+// ticked (the file managers' scripts or actions menus here; the Send To menu of the Windows
+// Explorer on Windows).
+const char* SendToHelpText();
+
 // The set for this program, pointing at the running program file.
 void CreateSendToShortcut();
 // Removes the set. The icon stays: an installation into ~/.local shares it with the menu entry.

@@ -29,6 +29,7 @@ struct FontInfo {
     std::string family;  // the face actually used
     double points = 0;
     bool bold = false;
+    int pixels = 0;  // its height on the screen in device pixels
 };
 
 struct WindowLook {
@@ -99,6 +100,13 @@ bool FolderItemHasExpandMark(int gadget, const std::string& path);
 bool FolderItemExpanded(int gadget, const std::string& path);
 // The top item's name, then the path of each item below it.
 std::vector<std::string> FolderTreeTop(int gadget);
+// The side of the folder tree's icons in device pixels.
+int FolderTreeIconPixels(int gadget);
+
+// Puts a window on a screen of `dpi` dots per inch, as the system does when the user drags it to
+// such a screen, and tells whether the window took the new scale itself; false where the toolkit
+// scales every window for it (nothing is changed then).
+bool MoveWindowToDpi(int window, int dpi);
 
 struct MessageBoxInfo {
     std::string title;

@@ -24,6 +24,13 @@ std::string SendToLinkPath() {
     return platform::SendToShortcutPath();
 }
 
+const char* SendToHelpText() {
+    return "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
+           "Windows-Explorer mit der rechten Maustaste anklicken, im erscheinenden Menü unter "
+           "'Senden an' den Pixelquetscher direkt anwählen, um die Bilder im gewählten Ordner zu "
+           "verkleinern.";
+}
+
 SendToFiles SendToFilesFor(const std::string& linkPath) {
     // The shortcut is the whole set: Explorer needs no other file.
     SendToFiles files;

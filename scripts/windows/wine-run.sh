@@ -29,6 +29,16 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
     # that name, as Arial itself does on Windows.
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
         /d 'Liberation Sans' /f >/dev/null 2>&1 || true
+    # Wine has no font fallback of its own for scripts its faces lack: Chinese and Japanese names
+    # would show as boxes. Debian's Droid Sans Fallback (fonts-droid-fallback), when installed, is
+    # linked behind the windows' typeface as Windows links its own CJK fonts.
+    if fc-list 2>/dev/null | grep -q DroidSansFallbackFull.ttf; then
+        for face in Arial 'Liberation Sans'; do
+            wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+                /v "$face" /t REG_MULTI_SZ /d 'DroidSansFallbackFull.ttf,Droid Sans Fallback' /f \
+                >/dev/null 2>&1 || true
+        done
+    fi
     wineserver -w
     touch "$WINEPREFIX/.ready"
 fi

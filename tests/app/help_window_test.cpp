@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "common/numbers.h"
+#include "persist/sendto.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
 
@@ -88,11 +89,8 @@ TEST_F(HelpWindowTest, GadgetsTextsAndFonts) {
               "Falls nicht, werden die Werte getauscht.\rDies ist ausdrücklich zu empfehlen, "
               "wenn sich in dem Verzeichnis z.B. waagrechte und auch senkrechte Bilder "
               "befinden!\r\r");
-    EXPECT_EQ(ui::GetGadgetText(42),
-              "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
-              "Dateimanager mit der rechten Maustaste anklicken, im erscheinenden Menü (je nach "
-              "Dateimanager unter 'Skripte' oder 'Aktionen') den Pixelquetscher direkt anwählen, "
-              "um die Bilder im gewählten Ordner zu verkleinern.");
+    // The system's own wording of where the program shows up (the Send-To tests hold its words).
+    EXPECT_EQ(ui::GetGadgetText(42), persist::SendToHelpText());
     // Shown with line breaks: two CRs leave an empty line.
     EXPECT_NE(t::ShownText(40).find("bleibt.\nSomit"), std::string::npos);
     EXPECT_EQ(t::ShownText(40).substr(t::ShownText(40).size() - 3), ".\n\n");

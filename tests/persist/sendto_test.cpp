@@ -154,6 +154,15 @@ class SendToTest : public ::testing::Test {
 
 }  // namespace
 
+TEST(SendToHelp, NamesTheFileManagersMenus) {
+    // Linux file managers have no "Senden an" menu: the help names where the action shows up.
+    EXPECT_STREQ(persist::SendToHelpText(),
+                 "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
+                 "Dateimanager mit der rechten Maustaste anklicken, im erscheinenden Menü (je nach "
+                 "Dateimanager unter 'Skripte' oder 'Aktionen') den Pixelquetscher direkt "
+                 "anwählen, um die Bilder im gewählten Ordner zu verkleinern.");
+}
+
 TEST(SendToQuoting, EachFormatsRules) {
     struct Case {
         const char* in;

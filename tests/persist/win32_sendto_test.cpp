@@ -51,6 +51,14 @@ TEST(WindowsSendTo, ShortcutToTheProgramComesAndGoes) {
     EXPECT_EQ(platform::KindOf(link), platform::FileKind::Missing);
 }
 
+TEST(WindowsSendTo, HelpNamesTheExplorersSendToMenu) {
+    EXPECT_STREQ(persist::SendToHelpText(),
+                 "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
+                 "Windows-Explorer mit der rechten Maustaste anklicken, im erscheinenden Menü "
+                 "unter 'Senden an' den Pixelquetscher direkt anwählen, um die Bilder im gewählten "
+                 "Ordner zu verkleinern.");
+}
+
 TEST(WindowsSettings, OlderRecordsAreReadAsWindows1252) {
     TempFolder dir("set");
     const std::string path = dir.folder() + "quetscher.set";

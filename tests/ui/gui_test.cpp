@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -353,6 +354,56 @@ TEST_F(GuiTest, EveryGadgetShowsTheOneTypeface) {
     EXPECT_NEAR(t::GadgetFont(195).points, ui::GuiPoints, 0.01);
     EXPECT_FALSE(t::GadgetTextFits(195));
     t::SetThemeFont(ui::GuiFace, ui::GuiPoints);
+}
+
+// A screen of another DPI (a second monitor, a changed scale): the window keeps its client size
+// and every gadget its box in the program's 96-dpi pixels, the one typeface is made anew for the
+// new DPI, the tightest texts of the main window still fit, and the tree's icons grow with it.
+TEST(GuiWindows, AWindowOnAScreenOfAnotherDpiScalesEverythingInIt) {
+    ASSERT_TRUE(ui::OpenWindow(Win, 538, 459, "Probe", ui::FrameCloseBox));
+    struct Box {
+        int number, x, y, width, height;
+    };
+    const Box boxes[] = {
+        {210, 290, 290, 70, 15},  {211, 290, 383, 150, 20}, {212, 10, 10, 250, 30},
+        {213, 10, 425, 145, 20},  {214, 290, 140, 90, 20},  {215, 450, 10, 80, 30},
+        {216, 270, 50, 260, 360}, {217, 10, 50, 250, 360},  {218, 220, 420, 90, 30}};
+    ui::TextGadget(210, 290, 290, 70, 15, "JPEG-Qualität:", ui::TextLeft);
+    ui::TextGadget(211, 290, 383, 150, 20, "Name des Zielverzeichnisses:", ui::TextLeft);
+    ui::TextGadget(212, 10, 10, 250, 30,
+                   "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien "
+                   "befinden:",
+                   ui::TextCentre);
+    ui::CheckBoxGadget(213, 10, 425, 145, 20, "\"Senden an\" aktivieren");
+    ui::OptionGadget(214, 290, 140, 90, 20, "1024x768");
+    ui::ButtonGadget(215, 450, 10, 80, 30, "» Hilfe «");
+    ui::FrameGadget(216, 270, 50, 260, 360, "Optionen");
+    ui::FolderTreeGadget(217, 10, 50, 250, 360);
+    ui::ButtonGadget(218, 220, 420, 90, 30, "Los geht's");
+    for (int dpi : {144, 192, 96}) {
+        SCOPED_TRACE(dpi);
+        if (!t::MoveWindowToDpi(Win, dpi)) {
+            ui::CloseWindow(Win);
+            GTEST_SKIP() << "the toolkit scales its windows itself";
+        }
+        const t::WindowLook look = t::LookOfWindow(Win);
+        EXPECT_EQ(look.client.width, 538);
+        EXPECT_EQ(look.client.height, 459);
+        for (const Box& b : boxes) {
+            SCOPED_TRACE(b.number);
+            const t::Geometry g = t::GadgetGeometry(b.number);
+            EXPECT_EQ(g.x, b.x);
+            EXPECT_EQ(g.y, b.y);
+            EXPECT_EQ(g.width, b.width);
+            EXPECT_EQ(g.height, b.height);
+            const t::FontInfo font = t::GadgetFont(b.number);
+            EXPECT_EQ(font.family, ui::GuiFace);
+            EXPECT_EQ(font.pixels, std::lround(ui::GuiPoints * dpi / 72.0));
+            EXPECT_TRUE(t::GadgetTextFits(b.number)) << "text cut off";
+        }
+        EXPECT_EQ(t::FolderTreeIconPixels(217), 16 * dpi / 96);
+    }
+    ui::CloseWindow(Win);
 }
 
 TEST_F(GuiTest, EventsOfWindowsGoToTheirOwnQueue) {

@@ -7,6 +7,7 @@
 #include "ui/qt/qt.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -23,11 +24,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -120,7 +123,9 @@ FontInfo GadgetFont(int gadget) {
         if (!g)
             return FontInfo{};
         const QFontInfo info(Widget(*g)->font());
-        return FontInfo{info.family().toStdString(), info.pointSizeF(), info.bold()};
+        return FontInfo{
+            info.family().toStdString(), info.pointSizeF(), info.bold(),
+            static_cast<int>(std::lround(info.pixelSize() * Widget(*g)->devicePixelRatioF()))};
     });
 }
 
@@ -417,6 +422,26 @@ std::vector<std::string> FolderTreeTop(int gadget) {
         return g && g->kind == Kind::FolderTree ? FolderTreeTopNames(Widget(*g))
                                                 : std::vector<std::string>{};
     });
+}
+
+int FolderTreeIconPixels(int gadget) {
+    return OnMain([&]() {
+        Gadget* g = Find(gadget);
+        auto* view = g && g->kind == Kind::FolderTree ? qobject_cast<QAbstractItemView*>(Widget(*g))
+                                                      : nullptr;
+        if (!view)
+            return 0;
+        const QSize size = view->iconSize();
+        const int side = size.isValid()
+                             ? size.width()
+                             : view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        return static_cast<int>(std::lround(side * view->devicePixelRatioF()));
+    });
+}
+
+bool MoveWindowToDpi(int, int) {
+    // Qt scales every window by its screen's device pixel ratio itself.
+    return false;
 }
 
 std::vector<MessageBoxInfo> OpenMessageBoxes() {

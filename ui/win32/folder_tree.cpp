@@ -1,6 +1,6 @@
 // The folder tree gadget as a Win32 tree view: the shell's "Computer" with the drives and the
-// documents folder, their names and icons from the shell, each folder read when it is first
-// expanded. Items keep their UTF-8 paths; the shown names are only for the eye.
+// documents folder, their names and icons from the shell at the window's DPI, each folder read when
+// it is first expanded. Items keep their UTF-8 paths; the shown names are only for the eye.
 #include "ui/folder_tree.h"
 #include "ui/win32/win32.h"
 
@@ -25,8 +25,21 @@ struct TreeData {
     std::vector<std::string> listed;               // folders read so far, in order
     std::vector<std::string> roots;                // paths of the places a walk starts from
     HTREEITEM top = nullptr;
-    int folderIcon = 0;
+    int folderIcon = 0;  // in the tree's own image list, as every item's icon
     int openFolderIcon = 0;
+    // The shell's icons copied at the size the window's DPI asks for: the system image lists
+    // hold them at the size of the DPI the user logged on with, which another screen's DPI
+    // leaves too small or too large. The tree's index i holds the shell's icon shellIcons[i].
+    HIMAGELIST images = nullptr;
+    int iconSize = 0;
+    std::vector<int> shellIcons;
+    TreeData() = default;
+    ~TreeData() {
+        if (images)
+            ImageList_Destroy(images);
+    }
+    TreeData(const TreeData&) = delete;
+    TreeData& operator=(const TreeData&) = delete;
 };
 
 namespace {
@@ -38,6 +51,46 @@ TreeItem* ItemOf(HWND tree, HTREEITEM item) {
     if (!item || !TreeView_GetItem(tree, &data))
         return nullptr;
     return reinterpret_cast<TreeItem*>(data.lParam);
+}
+
+// The shell's system image list whose icons come nearest to `size` pixels without being smaller,
+// else its largest; the small and the large list share their indices.
+HIMAGELIST ShellImages(int size) {
+    SHFILEINFOW info{};
+    auto small = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    int width = 0;
+    int height = 0;
+    if (small && ImageList_GetIconSize(small, &width, &height) && width >= size)
+        return small;
+    auto large = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_LARGEICON));
+    return large ? large : small;
+}
+
+// Copies the shell's icon `shellIcon` into the tree's list, drawn at the list's size.
+void CopyShellIcon(HIMAGELIST images, HIMAGELIST shell, int shellIcon) {
+    HICON icon = shell ? ImageList_GetIcon(shell, shellIcon, ILD_TRANSPARENT) : nullptr;
+    if (!icon) {
+        // A blank place keeps the indices in step.
+        ImageList_SetImageCount(images, static_cast<UINT>(ImageList_GetImageCount(images) + 1));
+        return;
+    }
+    ImageList_ReplaceIcon(images, -1, icon);
+    DestroyIcon(icon);
+}
+
+// The tree's index of the shell's icon `shellIcon`, copied on first use.
+int TreeIcon(TreeData& data, int shellIcon) {
+    if (shellIcon < 0 || !data.images)
+        return shellIcon;
+    for (std::size_t i = 0; i < data.shellIcons.size(); ++i) {
+        if (data.shellIcons[i] == shellIcon)
+            return static_cast<int>(i);
+    }
+    CopyShellIcon(data.images, ShellImages(data.iconSize), shellIcon);
+    data.shellIcons.push_back(shellIcon);
+    return static_cast<int>(data.shellIcons.size() - 1);
 }
 
 // The shell's small icon of a path in the system image list.
@@ -129,14 +182,15 @@ void Build(GadgetData& g) {
     data.items.clear();
     data.listed.clear();
     data.roots.clear();
-    data.folderIcon = GenericFolderIcon(false);
-    data.openFolderIcon = GenericFolderIcon(true);
+    data.folderIcon = TreeIcon(data, GenericFolderIcon(false));
+    data.openFolderIcon = TreeIcon(data, GenericFolderIcon(true));
     auto [computerName, computerIcon] = ComputerItem();
     auto top = std::make_unique<TreeItem>();
     top->kind = ItemKind::Top;
     top->name = Utf8(computerName);
     top->listed = true;
-    data.top = Insert(g.hwnd, data, TVI_ROOT, std::move(top), computerIcon, computerIcon, true);
+    const int topIcon = TreeIcon(data, computerIcon);
+    data.top = Insert(g.hwnd, data, TVI_ROOT, std::move(top), topIcon, topIcon, true);
     for (const folders::Place& place : folders::Places()) {
         auto item = std::make_unique<TreeItem>();
         item->kind = ItemKind::Place;
@@ -145,8 +199,9 @@ void Build(GadgetData& g) {
         const int icon = IconOf(place.path, false);
         const int openIcon = IconOf(place.path, true);
         const bool children = folders::HasSubFolder(place.path);
-        Insert(g.hwnd, data, data.top, std::move(item), icon < 0 ? data.folderIcon : icon,
-               openIcon < 0 ? data.openFolderIcon : openIcon, children);
+        Insert(g.hwnd, data, data.top, std::move(item),
+               icon < 0 ? data.folderIcon : TreeIcon(data, icon),
+               openIcon < 0 ? data.openFolderIcon : TreeIcon(data, openIcon), children);
         if (place.walkRoot)
             data.roots.push_back(place.path);
     }
@@ -191,14 +246,37 @@ HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style) {
         return nullptr;
     g.hwnd = tree;
     g.tree = std::make_unique<TreeData>();
-    // The system image list is the shell's own; the tree only borrows it.
-    SHFILEINFOW info{};
-    auto images = reinterpret_cast<HIMAGELIST>(
-        SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-    if (images)
-        TreeView_SetImageList(tree, images, TVSIL_NORMAL);
+    SizeFolderTreeIcons(g);
     Build(g);
     return tree;
+}
+
+void SizeFolderTreeIcons(GadgetData& g) {
+    TreeData& data = *g.tree;
+    const int size = Scale(16, g.window ? g.window->dpi : PrimaryDpi());
+    if (data.images && size == data.iconSize)
+        return;
+    HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 16, 16);
+    if (!images)
+        return;
+    // The same icons at the new size, under the same indices.
+    HIMAGELIST shell = ShellImages(size);
+    for (int shellIcon : data.shellIcons)
+        CopyShellIcon(images, shell, shellIcon);
+    TreeView_SetImageList(g.hwnd, images, TVSIL_NORMAL);
+    if (data.images)
+        ImageList_Destroy(data.images);
+    data.images = images;
+    data.iconSize = size;
+}
+
+int FolderTreeIconSize(const GadgetData& g) {
+    int width = 0;
+    int height = 0;
+    HIMAGELIST images = TreeView_GetImageList(g.hwnd, TVSIL_NORMAL);
+    if (!images || !ImageList_GetIconSize(images, &width, &height))
+        return 0;
+    return width;
 }
 
 bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result) {

@@ -222,6 +222,8 @@ void PlaceGadget(GadgetData& g) {
     SendMessageW(g.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (g.kind == Kind::List)
         MeasureList(g);
+    if (g.kind == Kind::FolderTree)
+        SizeFolderTreeIcons(g);
 }
 
 GadgetData* DefaultButton(const WindowData& w) {

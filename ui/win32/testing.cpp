@@ -107,6 +107,7 @@ FontInfo InfoOf(HWND control, HFONT font, UINT dpi) {
     if (info.points <= 0)
         info.points = std::abs(logical.lfHeight) * 72.0 / dpi;
     info.bold = logical.lfWeight >= FW_BOLD;
+    info.pixels = std::abs(logical.lfHeight);
     return info;
 }
 
@@ -510,6 +511,28 @@ std::vector<std::string> FolderTreeTop(int gadget) {
     return WithGadget(gadget, [&](Gadget* g) {
         return g && g->kind == Kind::FolderTree ? FolderTreeTopNames(*Data(*g))
                                                 : std::vector<std::string>{};
+    });
+}
+
+int FolderTreeIconPixels(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        return g && g->kind == Kind::FolderTree ? FolderTreeIconSize(*Data(*g)) : 0;
+    });
+}
+
+bool MoveWindowToDpi(int window, int dpi) {
+    return OnMain([&]() {
+        WindowData* w = WindowOf(window);
+        if (!w)
+            return false;
+        // What the system sends a per-monitor aware window that lands on such a screen: the new
+        // DPI and a rectangle at the old place.
+        RECT at{};
+        GetWindowRect(w->hwnd, &at);
+        SendMessageW(w->hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&at));
+        Pump();
+        return true;
     });
 }
 

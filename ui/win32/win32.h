@@ -114,6 +114,9 @@ void PaintImage(const GadgetData& g, HDC dc);
 
 // Folder tree (folder_tree.cpp).
 HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style);
+// Gives the tree its icons at the size its window's DPI asks for (16 pixels at 96 dpi).
+void SizeFolderTreeIcons(GadgetData& g);
+int FolderTreeIconSize(const GadgetData& g);  // in pixels, 0 without icons
 bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result);
 std::string FolderTreeText(const GadgetData& g);
 void SetFolderTreeText(GadgetData& g, const std::string& text);

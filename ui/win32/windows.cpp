@@ -32,6 +32,22 @@ RECT OuterRect(const WindowData& w) {
     return r;
 }
 
+// Corrects the outer size so that the client area has the size asked for: the frame the system
+// draws may differ from what AdjustWindowRectExForDpi tells for the window's DPI (a system that
+// scales only the client area, or draws captions at the DPI of the user's logon).
+void FitClient(const WindowData& w) {
+    RECT client{};
+    GetClientRect(w.hwnd, &client);
+    const int dx = Scale(w.clientWidth, w.dpi) - (client.right - client.left);
+    const int dy = Scale(w.clientHeight, w.dpi) - (client.bottom - client.top);
+    if (dx == 0 && dy == 0)
+        return;
+    RECT outer{};
+    GetWindowRect(w.hwnd, &outer);
+    SetWindowPos(w.hwnd, nullptr, 0, 0, outer.right - outer.left + dx,
+                 outer.bottom - outer.top + dy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
 void Rescale(WindowData& w, UINT dpi, const RECT* suggested) {
     w.dpi = dpi;
     for (auto& g : w.gadgets)
@@ -43,6 +59,7 @@ void Rescale(WindowData& w, UINT dpi, const RECT* suggested) {
         at = *suggested;
     SetWindowPos(w.hwnd, nullptr, at.left, at.top, outer.right - outer.left,
                  outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    FitClient(w);
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -98,12 +115,21 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         }
         case WM_GETMINMAXINFO: {
             // A window keeps its client size even where that is larger than the screen.
+            // The frame as drawn counts too, where it differs from the computed one.
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
             const RECT outer = OuterRect(*w);
-            limits->ptMaxTrackSize.x =
-                std::max<LONG>(limits->ptMaxTrackSize.x, outer.right - outer.left);
-            limits->ptMaxTrackSize.y =
-                std::max<LONG>(limits->ptMaxTrackSize.y, outer.bottom - outer.top);
+            RECT drawn{};
+            RECT client{};
+            GetWindowRect(hwnd, &drawn);
+            GetClientRect(hwnd, &client);
+            const LONG width =
+                std::max<LONG>(outer.right - outer.left, (drawn.right - drawn.left) - client.right +
+                                                             Scale(w->clientWidth, w->dpi));
+            const LONG height = std::max<LONG>(
+                outer.bottom - outer.top,
+                (drawn.bottom - drawn.top) - client.bottom + Scale(w->clientHeight, w->dpi));
+            limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, width);
+            limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, height);
             return 0;
         }
         case WM_DPICHANGED:
@@ -209,6 +235,8 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
     const UINT dpi = GetDpiForWindow(hwnd);
     if (dpi && dpi != w->dpi)
         Rescale(*w, dpi, nullptr);
+    else
+        FitClient(*w);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);
     {
