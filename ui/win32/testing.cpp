@@ -515,17 +515,16 @@ std::vector<std::string> FolderTreeTop(int gadget) {
 }
 
 int FolderTreeIconPixels(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         return g && g->kind == Kind::FolderTree ? FolderTreeIconSize(*Data(*g)) : 0;
     });
 }
 
 bool MoveWindowToDpi(int window, int dpi) {
-    return OnMain([&]() {
-        WindowData* w = WindowOf(window);
-        if (!w)
+    return WithWindow(window, [&](Window* found) {
+        if (!found)
             return false;
+        WindowData* w = AsWindow(found->native);
         // What the system sends a per-monitor aware window that lands on such a screen: the new
         // DPI and a rectangle at the old place.
         RECT at{};
