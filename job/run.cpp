@@ -297,7 +297,8 @@ bool BatchRunActive() {
 
 void EndBatchRunForShutdown() {
     JobStopRequest = true;
-    // The worker's window calls are carried out by this thread, so it must keep taking events.
+    // The worker's calls on the main window (and with Qt all its window calls) are carried out by
+    // this thread, so it must keep taking events.
     while (BatchActive) {
         ui::DismissMessageBoxes();
         ui::PollEvent();

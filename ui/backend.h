@@ -1,7 +1,8 @@
-// The one interface between the window layer's core and its back end (ui/qt/ on Linux): the few
-// things only a toolkit can do. The core keeps the numbers, threads, queues and groups; a back end
-// knows its toolkit and nothing of the program. Every call but PostToMain is made on the main
-// thread, and nothing the core sets or creates is reported back as an event.
+// The one interface between the window layer's core and its back end (ui/qt/ on Linux, ui/win32/
+// on Windows): the few things only a toolkit can do. The core keeps the numbers, threads, queues
+// and groups; a back end knows its toolkit and nothing of the program. A window's calls are made
+// on the thread that serves it: with Qt always the main thread; with Win32 the thread that opened
+// it, which owns its messages. Nothing the core sets or creates is reported back as an event.
 #pragma once
 
 #include "ui/core.h"
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ui::backend {
@@ -23,9 +25,24 @@ void Start(const char* programName);
 void Stop();
 // From any thread: has `task` run on the main thread's next pass; false when not running.
 bool PostToMain(std::function<void()> task);
-// Main thread: handles what is pending (input, posted work) without waiting.
+// Whether a window is made and served by the thread that opens it (true: Win32, where a window's
+// messages go to the thread that created it) or always by the main thread (false: Qt).
+bool WindowsOnOpeningThread();
+// A thread other than the main one is about to open its first window: from now until EndThread
+// it takes work handed to it by PostToThread in its ProcessPending and Wait.
+void ServeThread();
+// The calling thread, which served windows, ends: every window it made is closed already; work
+// handed to it and not yet run is dropped.
+void EndThread();
+// From any thread: has `task` run on the next pass of `thread` (one that ServeThread made ready,
+// or the main thread); false when that thread takes no work. Work handed over is run there or
+// dropped unrun.
+bool PostToThread(std::thread::id thread, std::function<void()> task);
+// The main thread or a served thread: handles what is pending for it (input, posted work) without
+// waiting.
 void ProcessPending();
-// Main thread: sleeps until something is to be handled or `milliseconds` have passed.
+// The same threads: sleeps until something is to be handled or `milliseconds` have passed, and
+// handles what woke it.
 void Wait(int milliseconds);
 
 // A top-level window of that client size, shown and centred on the primary screen by its outer
@@ -35,7 +52,8 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
                   int frame);
 void CloseWindow(Native window);  // with its gadgets
 void SetWindowTitle(Native window, const std::string& title);
-void SetApplicationIcon(const std::string& pngBytes);  // PNG file bytes, for every window
+// PNG file bytes, for every window; on the main thread.
+void SetApplicationIcon(const std::string& pngBytes);
 // The client size of the largest window that fits the primary screen's available area, its
 // frame taken off.
 void AvailableClientSize(int& width, int& height);
@@ -69,9 +87,9 @@ void AddListLines(Native gadget, const std::vector<std::string>& lines, int posi
 // A loaded font on one gadget; an absent face falls back to the system's sans-serif face.
 void SetGadgetFont(Native gadget, const FontSpec& font);
 
-// Message boxes with one OK button and the one typeface. RunMessageBox waits in a nested loop on
-// the main thread; ShowMessageBox opens a box that blocks no other window and returns at once,
-// `confirmed` running on the main thread once it is confirmed.
+// Message boxes with one OK button and the one typeface, all on the main thread. RunMessageBox
+// waits in a nested loop; ShowMessageBox opens a box that blocks no other window and returns at
+// once, `confirmed` running on the main thread once it is confirmed.
 void RunMessageBox(const std::string& title, const std::string& text);
 void ShowMessageBox(const std::string& title, const std::string& text,
                     std::function<void()> confirmed);

@@ -1,5 +1,5 @@
-// The layer's life, each thread's queue of window events, the calls other threads hand to the
-// main thread, and the events a back end reports.
+// The layer's life, each thread's queue of window events, the calls threads hand to the thread
+// that serves a window, and the events a back end reports.
 #include "ui/core.h"
 
 #include "ui/backend.h"
@@ -31,6 +31,7 @@ thread_local int lastGadget = -1;
 
 // Queues an event for the thread that opened `window`.
 void PostEvent(int window, int code, int gadget) {
+    RegistryLock registry(RegistryMutex());
     const Window* w = FindWindow(window);
     if (!w)
         return;
@@ -38,11 +39,39 @@ void PostEvent(int window, int code, int gadget) {
     queues[w->owner].push_back(Event{code, gadget, window});
 }
 
+// A thread other than the main one that serves windows: when it ends, the windows it still has
+// are closed on it (Win32 would destroy them with the thread, behind the registry's back) and the
+// back end lets it go.
+struct ServedThread {
+    bool serving = false;
+    ~ServedThread() {
+        if (!serving)
+            return;
+        std::vector<int> left;
+        {
+            RegistryLock lock(RegistryMutex());
+            for (const auto& [number, w] : S().windows) {
+                if (w.server == std::this_thread::get_id())
+                    left.push_back(number);
+            }
+            for (int number : left)
+                DestroyWindow(number);
+        }
+        backend::EndThread();
+    }
+};
+thread_local ServedThread servedThread;
+
 }  // namespace
 
 State& S() {
     static State state;
     return state;
+}
+
+std::recursive_mutex& RegistryMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
 }
 
 Gadget* Find(int gadget) {
@@ -59,6 +88,10 @@ bool OnMainThread() {
     return std::this_thread::get_id() == mainThread;
 }
 
+std::thread::id MainThread() {
+    return mainThread;
+}
+
 bool Running() {
     std::lock_guard lock(lifeMutex);
     return running;
@@ -67,6 +100,60 @@ bool Running() {
 bool PostToMain(std::function<void()> task) {
     std::lock_guard lock(lifeMutex);
     return running && backend::PostToMain(std::move(task));
+}
+
+bool PostTo(std::thread::id thread, std::function<void()> task) {
+    if (thread == mainThread)
+        return PostToMain(std::move(task));
+    std::lock_guard lock(lifeMutex);
+    return running && backend::PostToThread(thread, std::move(task));
+}
+
+bool ServesWindows() {
+    return OnMainThread() ? Running() : servedThread.serving;
+}
+
+std::thread::id ServerForNewWindow() {
+    return backend::WindowsOnOpeningThread() ? std::this_thread::get_id() : mainThread;
+}
+
+void ServePending() {
+    if (ServesWindows())
+        backend::ProcessPending();
+}
+
+void WaitForWork(int milliseconds) {
+    if (ServesWindows())
+        backend::Wait(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::function<void()> WakeCaller() {
+    if (!ServesWindows())
+        return [] {};
+    const std::thread::id caller = std::this_thread::get_id();
+    // An empty task: taking it ends the caller's wait for messages.
+    return [caller] { PostTo(caller, [] {}); };
+}
+
+std::thread::id ServerOfWindow(int window) {
+    RegistryLock lock(RegistryMutex());
+    const Window* w = FindWindow(window);
+    return w ? w->server : std::thread::id();
+}
+
+std::thread::id ServerOfGadget(int gadget) {
+    RegistryLock lock(RegistryMutex());
+    const Gadget* g = Find(gadget);
+    return g ? ServerOfWindow(g->window) : std::thread::id();
+}
+
+void ServeThisThread() {
+    if (OnMainThread() || servedThread.serving)
+        return;
+    backend::ServeThread();
+    servedThread.serving = true;
 }
 
 void DropEvents(std::thread::id owner, int window) {
@@ -80,6 +167,7 @@ void DropEvents(std::thread::id owner, int window) {
 }
 
 void GadgetEvent(int gadget) {
+    RegistryLock lock(RegistryMutex());
     const Gadget* g = Find(gadget);
     if (!g)
         return;
@@ -89,12 +177,14 @@ void GadgetEvent(int gadget) {
 }
 
 void CloseRequest(int window) {
+    RegistryLock lock(RegistryMutex());
     const Window* w = FindWindow(window);
     if (w && w->frame == FrameCloseBox)
         PostEvent(window, EventCloseWindow, -1);
 }
 
 void SetOption(int gadget, bool on) {
+    RegistryLock lock(RegistryMutex());
     Gadget* g = Find(gadget);
     if (!g || g->kind != Kind::Option)
         return;
@@ -143,12 +233,22 @@ void Stop() {
         return;
     DismissMessageBoxes();
     std::vector<int> open;
-    for (const auto& [number, w] : S().windows)
-        open.push_back(number);
+    {
+        RegistryLock lock(RegistryMutex());
+        for (const auto& [number, w] : S().windows)
+            open.push_back(number);
+    }
+    // Each on the thread that serves it; a thread that has ended has closed its own already.
     for (int number : open)
-        DestroyWindow(number);
-    S().fonts.clear();
-    S().currentWindow.clear();
+        WithWindow(number, [number](Window* w) {
+            if (w)
+                DestroyWindow(number);
+        });
+    {
+        RegistryLock lock(RegistryMutex());
+        S().fonts.clear();
+        S().currentWindow.clear();
+    }
     {
         std::lock_guard lock(lifeMutex);
         backend::Stop();  // drops work posted by other threads; their calls return defaults
@@ -159,8 +259,7 @@ void Stop() {
 }
 
 int PollEvent() {
-    if (OnMainThread() && Running())
-        backend::ProcessPending();
+    ServePending();
     Event event{EventNone, -1, -1};
     {
         std::lock_guard lock(queueMutex);
@@ -187,13 +286,13 @@ void Delay(int milliseconds) {
 int WaitForEvent(int milliseconds) {
     if (milliseconds <= 0)
         return 0;
-    if (!OnMainThread() || !Running()) {
+    if (!ServesWindows()) {
         Delay(milliseconds);
         return milliseconds;
     }
     {
         std::lock_guard lock(queueMutex);
-        auto it = queues.find(mainThread);
+        auto it = queues.find(std::this_thread::get_id());
         if (it != queues.end() && !it->second.empty())
             return 0;
     }

@@ -9,7 +9,9 @@
 namespace ui::detail {
 namespace {
 
+// On the thread that serves the gadget's window.
 void DestroyGadget(int number) {
+    RegistryLock lock(RegistryMutex());
     auto it = S().gadgets.find(number);
     if (it == S().gadgets.end())
         return;
@@ -19,15 +21,20 @@ void DestroyGadget(int number) {
     backend::DestroyGadget(native);
 }
 
-// Creates a gadget in the caller's current window and files it under its number.
+// Creates a gadget in the caller's current window and files it under its number; on the thread
+// that serves that window.
 void Create(std::thread::id caller, backend::GadgetSpec spec) {
+    RegistryLock lock(RegistryMutex());
     auto current = S().currentWindow.find(caller);
     if (current == S().currentWindow.end())
         return;
     const int window = current->second;
     Window* win = FindWindow(window);
-    if (!win)
+    if (!win || win->server != std::this_thread::get_id())
         return;
+    if (ServerOfGadget(spec.number) != std::thread::id() &&
+        ServerOfGadget(spec.number) != win->server)
+        return;  // made again meanwhile in another thread's window
     DestroyGadget(spec.number);
 
     Gadget g;
@@ -55,9 +62,27 @@ void Create(std::thread::id caller, backend::GadgetSpec spec) {
         S().gadgets.erase(number);
 }
 
-void CreateOnMain(backend::GadgetSpec spec) {
+void CreateOnServer(backend::GadgetSpec spec) {
     const auto caller = std::this_thread::get_id();
-    OnMain([&]() { Create(caller, std::move(spec)); });
+    std::thread::id server;
+    {
+        RegistryLock lock(RegistryMutex());
+        auto current = S().currentWindow.find(caller);
+        if (current == S().currentWindow.end())
+            return;
+        server = ServerOfWindow(current->second);
+    }
+    if (server == std::thread::id())
+        return;
+    // A gadget of that number in another thread's window goes first, on that thread.
+    const std::thread::id old = ServerOfGadget(spec.number);
+    if (old != std::thread::id() && old != server) {
+        WithGadget(spec.number, [&spec](Gadget* g) {
+            if (g)
+                DestroyGadget(spec.number);
+        });
+    }
+    OnThread(server, [&]() { Create(caller, std::move(spec)); });
 }
 
 backend::GadgetSpec Spec(int gadget, Kind kind, int x, int y, int width, int height,
@@ -88,28 +113,28 @@ using namespace ui::detail;
 
 void TextGadget(int gadget, int x, int y, int width, int height, const std::string& text,
                 int flags) {
-    CreateOnMain(Spec(gadget, Kind::Text, x, y, width, height, text, flags));
+    CreateOnServer(Spec(gadget, Kind::Text, x, y, width, height, text, flags));
 }
 
 void FrameGadget(int gadget, int x, int y, int width, int height, const std::string& text) {
-    CreateOnMain(Spec(gadget, Kind::Frame, x, y, width, height, text));
+    CreateOnServer(Spec(gadget, Kind::Frame, x, y, width, height, text));
 }
 
 void OptionGadget(int gadget, int x, int y, int width, int height, const std::string& text) {
-    CreateOnMain(Spec(gadget, Kind::Option, x, y, width, height, text));
+    CreateOnServer(Spec(gadget, Kind::Option, x, y, width, height, text));
 }
 
 void ButtonGadget(int gadget, int x, int y, int width, int height, const std::string& text,
                   int flags) {
-    CreateOnMain(Spec(gadget, Kind::Button, x, y, width, height, text, flags));
+    CreateOnServer(Spec(gadget, Kind::Button, x, y, width, height, text, flags));
 }
 
 void StringGadget(int gadget, int x, int y, int width, int height, const std::string& text) {
-    CreateOnMain(Spec(gadget, Kind::String, x, y, width, height, text));
+    CreateOnServer(Spec(gadget, Kind::String, x, y, width, height, text));
 }
 
 void CheckBoxGadget(int gadget, int x, int y, int width, int height, const std::string& text) {
-    CreateOnMain(Spec(gadget, Kind::CheckBox, x, y, width, height, text));
+    CreateOnServer(Spec(gadget, Kind::CheckBox, x, y, width, height, text));
 }
 
 void TrackBarGadget(int gadget, int x, int y, int width, int height, int minimum, int maximum,
@@ -117,26 +142,25 @@ void TrackBarGadget(int gadget, int x, int y, int width, int height, int minimum
     auto spec = Spec(gadget, Kind::TrackBar, x, y, width, height, {}, flags);
     spec.minimum = std::clamp(minimum, 0, 10000);
     spec.maximum = std::max(spec.minimum, std::clamp(maximum, 0, 10000));
-    CreateOnMain(std::move(spec));
+    CreateOnServer(std::move(spec));
 }
 
 void ListGadget(int gadget, int x, int y, int width, int height) {
-    CreateOnMain(Spec(gadget, Kind::List, x, y, width, height));
+    CreateOnServer(Spec(gadget, Kind::List, x, y, width, height));
 }
 
 void ImageGadget(int gadget, int x, int y, int width, int height, PixelView pixels) {
     auto spec = Spec(gadget, Kind::Image, x, y, width, height);
-    spec.pixels = pixels;  // copied by the back end on the main thread while this one waits
-    CreateOnMain(std::move(spec));
+    spec.pixels = pixels;  // copied by the back end on the window's thread while this one waits
+    CreateOnServer(std::move(spec));
 }
 
 void FolderTreeGadget(int gadget, int x, int y, int width, int height) {
-    CreateOnMain(Spec(gadget, Kind::FolderTree, x, y, width, height));
+    CreateOnServer(Spec(gadget, Kind::FolderTree, x, y, width, height));
 }
 
 std::string GetGadgetText(int gadget) {
-    return OnMain([&]() -> std::string {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) -> std::string {
         if (!g)
             return {};
         switch (g->kind) {
@@ -154,8 +178,7 @@ std::string GetGadgetText(int gadget) {
 }
 
 void SetGadgetText(int gadget, const std::string& text) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](Gadget* g) {
         if (!g)
             return;
         if (LabelLike(g->kind)) {
@@ -168,8 +191,7 @@ void SetGadgetText(int gadget, const std::string& text) {
 }
 
 int GetGadgetState(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         if (!g)
             return 0;
         switch (g->kind) {
@@ -185,8 +207,7 @@ int GetGadgetState(int gadget) {
 }
 
 void SetGadgetState(int gadget, int state) {
-    OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](const Gadget* g) {
         if (!g)
             return;
         switch (g->kind) {
@@ -210,15 +231,14 @@ void SetGadgetState(int gadget, int state) {
 }
 
 void DisableGadget(int gadget, bool disabled) {
-    OnMain([&]() {
-        if (const Gadget* g = Find(gadget))
+    WithGadget(gadget, [&](const Gadget* g) {
+        if (g)
             backend::EnableGadget(g->native, !disabled);
     });
 }
 
 void AddGadgetItems(int gadget, int position, const std::vector<std::string>& lines) {
-    OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](const Gadget* g) {
         if (!g || g->kind != Kind::List)
             return;
         std::vector<std::string> shown;
@@ -230,17 +250,16 @@ void AddGadgetItems(int gadget, int position, const std::vector<std::string>& li
 }
 
 bool LoadFont(int font, const std::string& face, double points, bool bold) {
-    return OnMain([&]() {
-        if (points <= 0)
-            return false;
-        S().fonts[font] = FontSpec{face, points, bold};
-        return true;
-    });
+    if (points <= 0)
+        return false;
+    // The registry's alone: a gadget's thread makes the font when the gadget gets it.
+    RegistryLock lock(RegistryMutex());
+    S().fonts[font] = FontSpec{face, points, bold};
+    return true;
 }
 
 void SetGadgetFont(int gadget, int font) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](Gadget* g) {
         auto f = S().fonts.find(font);
         if (!g || f == S().fonts.end())
             return;

@@ -3,9 +3,13 @@
 // gadgets and fonts by number and exchange plain UTF-8 texts (the folder tree's text is the file
 // system's own bytes). What only tests need is in ui/testing.h.
 //
-// Threads: widgets live on the main thread. A call made on another thread is carried out on
-// the main thread while the caller waits. A window's events go to the thread that opened it, and
-// PollEvent / EventGadgetNumber work on the calling thread's own queue.
+// Threads: a window's events go to the thread that opened it, and PollEvent / EventGadgetNumber
+// work on the calling thread's own queue. Which thread carries out the calls on a window is the
+// toolkit's: Qt's widgets all live on the main thread; a Win32 window lives on the thread that
+// opened it, which takes its messages in its own PollEvent. A call made on another thread than
+// the window's is carried out on the window's thread while the caller waits; a waiting thread
+// that has windows of its own keeps serving them meanwhile, so two threads may wait for each
+// other's windows.
 #pragma once
 
 #include <cstddef>
@@ -79,8 +83,8 @@ void SetGadgetText(int gadget, const std::string& text);  // raises no event
 int GetGadgetState(int gadget);
 void SetGadgetState(int gadget, int state);  // normalised by the gadget; raises no event
 void DisableGadget(int gadget, bool disabled);
-// List lines from `position` on (at the end when out of range), in one call: a
-// worker handing its lines over in batches waits for the main thread once per batch.
+// List lines from `position` on (at the end when out of range), in one call: a worker handing
+// its lines over in batches to a window of the main thread waits for it once per batch.
 void AddGadgetItems(int gadget, int position, const std::vector<std::string>& lines);
 
 // The one typeface of every window: all gadgets, lists, fields and message boxes show their texts
@@ -104,10 +108,11 @@ void DismissMessageBoxes();
 int PollEvent();
 int EventGadgetNumber();
 void Delay(int milliseconds);
-// On the main thread: sleeps until the toolkit has something to handle (input, a call from another
-// thread, a timer) or `milliseconds` have passed, and returns the whole milliseconds slept, at most
-// `milliseconds`. Returns 0 at once when the main thread's queue holds an event. Takes no event
-// itself. On other threads the same as Delay.
+// On the main thread (and a thread that has Win32 windows of its own): sleeps until the toolkit
+// has something to handle (input, a call from another thread, a timer) or `milliseconds` have
+// passed, and returns the whole milliseconds slept, at most `milliseconds`. Returns 0 at once when
+// the calling thread's queue holds an event. Takes no event itself. On other threads the same as
+// Delay.
 int WaitForEvent(int milliseconds);
 
 }  // namespace ui

@@ -15,17 +15,22 @@ void MessageRequester(const std::string& title, const std::string& text) {
         return;
     }
     // Another thread's box: opened without a nested event loop, so the main loop keeps running
-    // while this thread waits for the OK.
+    // while this thread waits for the OK (still serving its own windows, if it has any).
     auto confirmed = std::make_shared<std::promise<void>>();
     auto done = confirmed->get_future();
+    auto wake = WakeCaller();
     const bool shown = OnMain([&]() {
         if (!Running())
             return false;
-        backend::ShowMessageBox(title, LineBreaks(text), [confirmed]() { confirmed->set_value(); });
+        backend::ShowMessageBox(title, LineBreaks(text), [confirmed, wake]() {
+            confirmed->set_value();
+            wake();
+        });
         return true;
     });
     if (!shown)
         return;
+    Await(done);
     try {
         done.get();
     } catch (const std::future_error&) {  // the box went down with the layer

@@ -1,5 +1,6 @@
 // The tests' view of the window layer that reads only the core's registry, the same for every
-// back end; each back end's testing file adds what only its toolkit can tell.
+// back end, and its watch on closing windows; each back end's testing file adds what only its
+// toolkit can tell.
 #include "ui/testing.h"
 
 #include "ui/core.h"
@@ -7,7 +8,10 @@
 namespace ui {
 
 bool IsWindowOpen(int window) {
-    return detail::OnMain([&]() { return detail::FindWindow(window) != nullptr; });
+    return detail::OnMain([&]() {
+        detail::RegistryLock lock(detail::RegistryMutex());
+        return detail::FindWindow(window) != nullptr;
+    });
 }
 
 }  // namespace ui
@@ -18,6 +22,7 @@ using namespace ui::detail;
 
 std::string GadgetKind(int gadget) {
     return OnMain([&]() -> std::string {
+        RegistryLock lock(RegistryMutex());
         const Gadget* g = Find(gadget);
         if (!g)
             return {};
@@ -49,9 +54,20 @@ std::string GadgetKind(int gadget) {
 
 int GadgetWindow(int gadget) {
     return OnMain([&]() {
+        RegistryLock lock(RegistryMutex());
         const Gadget* g = Find(gadget);
         return g ? g->window : -1;
     });
+}
+
+CloseWatch::CloseWatch(int window, std::function<void()> each) : window_(window) {
+    RegistryLock lock(RegistryMutex());
+    S().closeWatches[window] = std::move(each);
+}
+
+CloseWatch::~CloseWatch() {
+    RegistryLock lock(RegistryMutex());
+    S().closeWatches.erase(window_);
 }
 
 }  // namespace ui::testing

@@ -136,6 +136,20 @@ class Ticker {
     std::unique_ptr<Timer> timer_;
 };
 
+// Runs `each` on the thread that closes the window, just before it goes (its gadgets still there
+// to be read), every time it closes while the watch lives. `each` may call on that window's
+// gadgets; it runs with the layer's registry held, so it must not call on another thread's.
+class CloseWatch {
+  public:
+    CloseWatch(int window, std::function<void()> each);
+    ~CloseWatch();
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+
+  private:
+    int window_;
+};
+
 // What a desktop theme does: its font for the whole program and for each kind of widget.
 void SetThemeFont(const std::string& face, double points);
 

@@ -1,5 +1,5 @@
-// The numbered top-level windows: opening, closing, titles, the icon, and which window a thread's
-// new gadgets go into.
+// The numbered top-level windows: opening (on the thread that will serve them), closing, titles,
+// the icon, and which window a thread's new gadgets go into.
 #include "ui/backend.h"
 #include "ui/core.h"
 #include "ui/gui.h"
@@ -7,9 +7,17 @@
 namespace ui::detail {
 
 void DestroyWindow(int number) {
+    RegistryLock lock(RegistryMutex());
     auto it = S().windows.find(number);
-    if (it == S().windows.end())
+    if (it == S().windows.end() || it->second.server != std::this_thread::get_id())
         return;
+    if (auto watch = S().closeWatches.find(number); watch != S().closeWatches.end()) {
+        const auto each = watch->second;  // a copy: the watch may end inside its own call
+        each();
+        it = S().windows.find(number);
+        if (it == S().windows.end())
+            return;
+    }
     // Events nobody took die with their window: a later thread may get the same identity and
     // must not find an old click in its queue.
     DropEvents(it->second.owner, number);
@@ -38,15 +46,26 @@ void AvailableClientSize(int& width, int& height) {
 
 bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string& title,
                 int frame) {
+    if (clientWidth <= 0 || clientHeight <= 0)
+        return false;
     const auto caller = std::this_thread::get_id();
-    return OnMain([&]() {
-        if (clientWidth <= 0 || clientHeight <= 0)
+    // An open window of that number goes first, on the thread that serves it.
+    WithWindow(window, [window](Window* w) {
+        if (w)
+            DestroyWindow(window);
+    });
+    const auto server = ServerForNewWindow();
+    if (server == caller)
+        ServeThisThread();
+    return OnThread(server, [&]() {
+        RegistryLock lock(RegistryMutex());
+        if (FindWindow(window))  // opened again meanwhile by another thread
             return false;
-        DestroyWindow(window);
         // In the table before the back end makes it: a close request may come at once.
         Window& w = S().windows[window];
         w.frame = frame;
         w.owner = caller;
+        w.server = server;
         w.native = backend::OpenWindow(window, clientWidth, clientHeight, title, frame);
         if (!w.native) {
             S().windows.erase(window);
@@ -58,24 +77,26 @@ bool OpenWindow(int window, int clientWidth, int clientHeight, const std::string
 }
 
 void CloseWindow(int window) {
-    OnMain([&]() { DestroyWindow(window); });
+    WithWindow(window, [window](Window* w) {
+        if (w)
+            DestroyWindow(window);
+    });
 }
 
 void SetWindowTitle(int window, const std::string& title) {
-    OnMain([&]() {
-        if (const Window* w = FindWindow(window))
+    WithWindow(window, [&](Window* w) {
+        if (w)
             backend::SetWindowTitle(w->native, title);
     });
 }
 
 bool UseWindow(int window) {
-    const auto caller = std::this_thread::get_id();
-    return OnMain([&]() {
-        if (!FindWindow(window))
-            return false;
-        S().currentWindow[caller] = window;
-        return true;
-    });
+    // The registry's alone: no window's thread is needed.
+    RegistryLock lock(RegistryMutex());
+    if (!FindWindow(window))
+        return false;
+    S().currentWindow[std::this_thread::get_id()] = window;
+    return true;
 }
 
 void SetApplicationIcon(const std::string& pngBytes) {

@@ -383,14 +383,20 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
         WritePicture(dir.path() / name, PictureFormat::Jpeg, 900, 700);
     }
     OpenMainWindow(dir.folder());
-    int listedWhenClosed = -1;
+    // The list as the window closes, read by the thread that closes it. Read from the main
+    // thread's loop it could lag: the worker hands over its last lines and closes its window one
+    // right after the other, and under Win32, where the window is the worker's own, nothing of
+    // that passes through the main thread, which sees the list only when the worker next takes
+    // its calls.
+    std::atomic<int> listedWhenClosed{-1};
+    const t::CloseWatch watch(WindowProgress,
+                              [&] { listedWhenClosed = ui::CountGadgetItems(GadgetProgressList); });
     bool clicked = false;
     const BatchSeen seen = RunBatch([&](int listed) {
         if (!clicked && listed >= 2) {
             t::Click(GadgetCancel);
             clicked = true;
         }
-        listedWhenClosed = listed;
     });
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(seen.boxes.empty()) << seen.boxes[0].title;
@@ -400,13 +406,10 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     // The run ends after the pictures already in flight; each of them is finished, written and
     // listed, and nothing after them is started. How many that is, counted from the click, is the
     // engine's bound (its own tests hold it exactly): the list is handed its lines in batches, so
-    // what it shows at the click may lag the run by the lines of one hand-over. The last hand-over
-    // and the window's closing may also reach the main thread in one pass of its loop (they do
-    // under the Win32 back end), so the last count seen here may lack those lines: every listed
-    // picture has its copy, and the run stopped well short of the whole folder.
+    // what it shows at the click may lag the run by the lines of one hand-over.
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
-    EXPECT_GE(static_cast<int>(copies.size()), listedWhenClosed);
-    EXPECT_LT(static_cast<int>(copies.size()), Pictures);
+    EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed.load());
+    EXPECT_LT(listedWhenClosed.load(), Pictures);
     for (const std::string& name : copies)
         EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
 }

@@ -8,11 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace t = ui::testing;
 
 namespace {
+
+// A letter and a number: "w7".
+std::string Tagged(char letter, int number) {
+    std::string text(1, letter);
+    text += std::to_string(number);
+    return text;
+}
 
 TEST(GuiThreads, AWindowsEventsGoToTheThreadThatOpenedIt) {
     ASSERT_TRUE(ui::OpenWindow(200, 300, 200, "Haupt", ui::FrameCloseBox));
@@ -154,6 +163,106 @@ TEST(GuiThreads, TheMainThreadsOwnMessageBoxStillServesOtherThreads) {
     EXPECT_EQ(seen, "k-");
     EXPECT_TRUE(t::OpenMessageBoxes().empty());
     ui::CloseWindow(240);
+}
+
+TEST(GuiThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
+    // Each thread sets and reads the other's gadgets while the other does the same to its own:
+    // whichever thread carries out a window's calls, neither may end up waiting for the other
+    // while that one waits for it.
+    ASSERT_TRUE(ui::OpenWindow(250, 300, 200, "Haupt", ui::FrameCloseBox));
+    ui::StringGadget(251, 10, 10, 100, 20, "");
+    constexpr int Rounds = 60;
+    std::atomic<bool> opened{false}, done{false}, finished{false};
+    std::atomic<int> workerRounds{0};
+    std::string lastSeenByWorker;
+    std::thread worker([&] {
+        if (!ui::OpenWindow(260, 300, 200, "Fortschritt", ui::FrameTitleOnly)) {
+            done = true;
+            finished = true;
+            return;
+        }
+        ui::ListGadget(261, 10, 10, 280, 150);
+        ui::TextGadget(262, 10, 170, 280, 20, "");
+        opened = true;
+        for (int i = 0; i < Rounds; ++i) {
+            ui::SetGadgetText(251, Tagged('w', i));
+            lastSeenByWorker = ui::GetGadgetText(251);
+            ui::AddGadgetItems(261, -1, {Tagged('Z', i)});
+            ui::PollEvent();
+            workerRounds = i + 1;
+        }
+        // The main thread may still be reading this window: it stays until the main thread is
+        // through.
+        while (!done) {
+            ui::PollEvent();
+            ui::Delay(1);
+        }
+        ui::CloseWindow(260);
+        finished = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return opened.load() || done.load(); }));
+    ASSERT_TRUE(opened.load());
+    int mainRounds = 0;
+    int lastCount = 0;
+    const bool through = PumpUntil([&] {
+        if (mainRounds < Rounds) {
+            ui::SetGadgetText(262, Tagged('m', mainRounds));
+            const int count = ui::CountGadgetItems(261);
+            EXPECT_GE(count, lastCount) << "the list only grows";
+            lastCount = count;
+            ++mainRounds;
+        }
+        return mainRounds == Rounds && workerRounds.load() == Rounds;
+    });
+    EXPECT_EQ(ui::GetGadgetText(262), Tagged('m', Rounds - 1));
+    EXPECT_EQ(ui::CountGadgetItems(261), Rounds);
+    done = true;
+    // The worker's last call may need this thread.
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_TRUE(through) << "main " << mainRounds << ", worker " << workerRounds.load();
+    EXPECT_EQ(lastSeenByWorker, Tagged('w', Rounds - 1));
+    EXPECT_FALSE(ui::IsWindowOpen(260));
+    ui::CloseWindow(250);
+}
+
+TEST(GuiThreads, AWorkerWaitingForItsOkStillAnswersForItsWindow) {
+    // The progress window's thread shows the final message and waits for its OK with the window
+    // still open: the window keeps answering, the main window is not locked.
+    ASSERT_TRUE(ui::OpenWindow(270, 300, 200, "Haupt", ui::FrameCloseBox));
+    ui::ButtonGadget(271, 10, 10, 80, 30, "Vorschau");
+    DrainGadgetEvents();
+    std::atomic<bool> returned{false}, finished{false};
+    std::atomic<int> workerEvent{-1};
+    std::thread worker([&] {
+        if (!ui::OpenWindow(280, 300, 200, "Fortschritt", ui::FrameTitleOnly)) {
+            finished = true;
+            return;
+        }
+        ui::ListGadget(281, 10, 10, 280, 150);
+        ui::ButtonGadget(282, 100, 170, 90, 25, "Abbrechen");
+        ui::AddGadgetItems(281, -1, {"a.jpg", "b.jpg", "c.jpg"});
+        ui::MessageRequester("Fertig", "3 Bilder");
+        returned = true;
+        // A click made while the box was up is this thread's, and waits in its queue.
+        workerEvent = ui::PollEvent() == ui::EventGadget ? ui::EventGadgetNumber() : 0;
+        ui::CloseWindow(280);
+        finished = true;
+    });
+    ASSERT_TRUE(PumpUntil([] { return !t::OpenMessageBoxes().empty(); }));
+    EXPECT_EQ(ui::CountGadgetItems(281), 3);
+    EXPECT_EQ(ui::GetGadgetItemText(281, 2), "c.jpg");
+    t::Click(282);
+    t::Click(271);
+    EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{271}));
+    EXPECT_FALSE(returned.load());
+    ui::DismissMessageBoxes();
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(workerEvent.load(), 282);
+    EXPECT_FALSE(ui::IsWindowOpen(280));
+    ui::CloseWindow(270);
 }
 
 }  // namespace

@@ -40,6 +40,17 @@ bool PostToMain(std::function<void()> task) {
     return app && QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
+bool WindowsOnOpeningThread() {
+    return false;  // Qt's widgets live on the main thread
+}
+
+// Never called with Qt: no thread but the main one serves a window.
+void ServeThread() {}
+void EndThread() {}
+bool PostToThread(std::thread::id, std::function<void()>) {
+    return false;
+}
+
 void ProcessPending() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,6 +1,7 @@
-// The Win32 application: common controls, DPI awareness, work handed to the main thread through a
-// hidden message window, the main thread's message passes and waits, the one typeface, and texts
-// between UTF-8 and UTF-16.
+// The Win32 application: common controls, DPI awareness, work handed to a thread that serves
+// windows (the main thread, or a worker that made its own) through a hidden message window of that
+// thread, those threads' message passes and waits, the one typeface, and texts between UTF-8 and
+// UTF-16.
 #include "ui/backend.h"
 #include "ui/gui.h"
 #include "ui/win32/win32.h"
@@ -11,7 +12,9 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <tuple>
 
 namespace ui {
@@ -26,12 +29,24 @@ namespace {
 
 constexpr UINT TaskMessage = WM_APP + 1;
 
-// The hidden window that runs other threads' work: any message loop of the main thread, nested
-// ones included, dispatches to it.
-HWND taskWindow = nullptr;
-std::mutex taskMutex;
-std::deque<std::function<void()>> tasks;
-bool comStarted = false;
+// A thread that serves windows: the hidden window that runs the work other threads hand to it
+// (any message loop of that thread, nested ones included, dispatches to it) and that work.
+struct Server {
+    HWND taskWindow = nullptr;
+    std::mutex mutex;
+    std::deque<std::function<void()>> tasks;
+    bool open = true;  // takes work; false once its thread has let it go
+    bool comStarted = false;
+};
+std::mutex serversMutex;
+std::map<std::thread::id, std::shared_ptr<Server>> servers;
+// The calling thread's own; a plain pointer, as the map keeps it alive and a thread's end must not
+// depend on the order its thread-locals go in.
+thread_local Server* self = nullptr;
+std::thread::id mainThread;
+
+// Fonts and icons are shared by every thread that makes windows.
+std::mutex resourceMutex;
 
 std::map<std::tuple<std::wstring, int, bool, UINT>, HFONT>& Fonts() {
     static std::map<std::tuple<std::wstring, int, bool, UINT>, HFONT> fonts;
@@ -40,28 +55,30 @@ std::map<std::tuple<std::wstring, int, bool, UINT>, HFONT>& Fonts() {
 
 HICON programIcon = nullptr;
 HICON programIconSmall = nullptr;
-bool iconsOwned = false;  // made from the program's PNG, not the shared resource
+// Icons made from the program's PNG: kept until Stop, since a window of another thread may still
+// show one that was replaced until it takes the new one.
+std::vector<HICON> madeIcons;
 
 void ReleaseIcons() {
-    if (iconsOwned) {
-        DestroyIcon(programIcon);
-        if (programIconSmall)
-            DestroyIcon(programIconSmall);
-    }
+    for (HICON icon : madeIcons)
+        DestroyIcon(icon);
+    madeIcons.clear();
     programIcon = nullptr;
     programIconSmall = nullptr;
-    iconsOwned = false;
 }
 
 void RunTasks() {
+    Server* server = self;
+    if (!server)
+        return;
     for (;;) {
         std::function<void()> task;
         {
-            std::lock_guard lock(taskMutex);
-            if (tasks.empty())
+            std::lock_guard lock(server->mutex);
+            if (server->tasks.empty())
                 return;
-            task = std::move(tasks.front());
-            tasks.pop_front();
+            task = std::move(server->tasks.front());
+            server->tasks.pop_front();
         }
         task();
     }
@@ -75,9 +92,64 @@ LRESULT CALLBACK TaskProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// Makes the calling thread's hidden task window and files the thread as one that takes work.
+void ServeCallingThread() {
+    if (self)
+        return;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    static std::once_flag registered;
+    std::call_once(registered, [instance] {
+        WNDCLASSEXW task{};
+        task.cbSize = sizeof task;
+        task.lpfnWndProc = TaskProc;
+        task.hInstance = instance;
+        task.lpszClassName = L"PixelquetscherTasks";
+        RegisterClassExW(&task);
+    });
+    auto server = std::make_shared<Server>();
+    // The shell's names and icons of drives and folders want COM on the thread that asks.
+    server->comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    server->taskWindow = CreateWindowExW(0, L"PixelquetscherTasks", L"", 0, 0, 0, 0, 0,
+                                         HWND_MESSAGE, nullptr, instance, nullptr);
+    self = server.get();
+    std::lock_guard lock(serversMutex);
+    servers[std::this_thread::get_id()] = std::move(server);
+}
+
+// The calling thread takes no more work: what waits is dropped unrun, so its callers get their
+// default results.
+void LetCallingThreadGo() {
+    if (!self)
+        return;
+    std::shared_ptr<Server> server;
+    {
+        std::lock_guard lock(serversMutex);
+        auto it = servers.find(std::this_thread::get_id());
+        if (it != servers.end()) {
+            server = std::move(it->second);
+            servers.erase(it);
+        }
+    }
+    self = nullptr;
+    if (!server)
+        return;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(server->mutex);
+        server->open = false;
+        dropped.swap(server->tasks);
+    }
+    dropped.clear();
+    if (server->taskWindow)
+        DestroyWindow(server->taskWindow);
+    if (server->comStarted)
+        CoUninitialize();
+}
+
 HFONT MakeFont(const std::wstring& face, double points, bool bold, UINT dpi) {
     // Tenths of a point, so that 7.5 and 8 points stay apart in the key.
     const int tenths = static_cast<int>(std::lround(points * 10));
+    std::lock_guard lock(resourceMutex);
     auto& fonts = Fonts();
     const auto key = std::make_tuple(face, tenths, bold, dpi);
     if (auto it = fonts.find(key); it != fonts.end())
@@ -126,6 +198,7 @@ HFONT GuiFont(UINT dpi) {
 }
 
 double FontPoints(HFONT font) {
+    std::lock_guard lock(resourceMutex);
     for (const auto& [key, made] : Fonts()) {
         if (made == font)
             return std::get<1>(key) / 10.0;
@@ -153,6 +226,7 @@ RECT PrimaryScreen() {
 }
 
 HICON ProgramIcon(bool small) {
+    std::lock_guard lock(resourceMutex);
     if (small)
         return programIconSmall ? programIconSmall : programIcon;
     return programIcon;
@@ -162,11 +236,9 @@ void HandleMessage(MSG& msg) {
     // Tab, Return and Escape as in a dialog: the window's default button, the next gadget.
     if (BoxDialogMessage(msg))
         return;
-    if (HWND root = GetAncestor(msg.hwnd, GA_ROOT)) {
-        for (WindowData* w : Windows()) {
-            if (w->hwnd == root && IsDialogMessageW(root, &msg))
-                return;
-        }
+    if (HWND root = GetAncestor(msg.hwnd, GA_ROOT); root && IsProgramWindow(root)) {
+        if (IsDialogMessageW(root, &msg))
+            return;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
@@ -179,26 +251,18 @@ namespace ui::backend {
 using namespace ui::win32;
 
 void Start(const char*) {
-    if (taskWindow)
+    if (self)
         return;
+    mainThread = std::this_thread::get_id();
     // The manifest asks for this as well; a program without it (a test) still gets sharp text.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    // The shell's names and icons of drives and folders want COM on the thread that asks.
-    comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES;
     InitCommonControlsEx(&controls);
+    ServeCallingThread();
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW task{};
-    task.cbSize = sizeof task;
-    task.lpfnWndProc = TaskProc;
-    task.hInstance = instance;
-    task.lpszClassName = L"PixelquetscherTasks";
-    RegisterClassExW(&task);
-    taskWindow = CreateWindowExW(0, task.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 instance, nullptr);
     // The program's own icon from its resources, until the program sets another.
     programIcon = static_cast<HICON>(
         LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
@@ -207,31 +271,49 @@ void Start(const char*) {
 }
 
 void Stop() {
-    {
-        // Work not yet run is dropped: its callers get their default results.
-        std::lock_guard lock(taskMutex);
-        tasks.clear();
-    }
-    if (taskWindow)
-        DestroyWindow(taskWindow);
-    taskWindow = nullptr;
+    // Work not yet run is dropped: its callers get their default results.
+    LetCallingThreadGo();
+    std::lock_guard lock(resourceMutex);
     for (auto& [key, font] : Fonts())
         DeleteObject(font);
     Fonts().clear();
     ReleaseIcons();
-    if (comStarted)
-        CoUninitialize();
-    comStarted = false;
+}
+
+bool WindowsOnOpeningThread() {
+    return true;  // a window's messages go to the thread that created it
+}
+
+void ServeThread() {
+    ServeCallingThread();
+}
+
+void EndThread() {
+    LetCallingThreadGo();
+}
+
+bool PostToThread(std::thread::id thread, std::function<void()> task) {
+    std::shared_ptr<Server> server;
+    {
+        std::lock_guard lock(serversMutex);
+        auto it = servers.find(thread);
+        if (it == servers.end())
+            return false;
+        server = it->second;
+    }
+    {
+        std::lock_guard lock(server->mutex);
+        if (!server->open)
+            return false;
+        server->tasks.push_back(std::move(task));
+    }
+    // Should the message be lost, the thread's next pass runs the work all the same.
+    PostMessageW(server->taskWindow, TaskMessage, 0, 0);
+    return true;
 }
 
 bool PostToMain(std::function<void()> task) {
-    if (!taskWindow)
-        return false;
-    {
-        std::lock_guard lock(taskMutex);
-        tasks.push_back(std::move(task));
-    }
-    return PostMessageW(taskWindow, TaskMessage, 0, 0) != 0;
+    return PostToThread(mainThread, std::move(task));
 }
 
 void ProcessPending() {
@@ -245,9 +327,13 @@ void ProcessPending() {
 }
 
 void Wait(int milliseconds) {
-    // Wakes for any input or posted message, including work from another thread.
-    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+    // Wakes for any input or posted message, including work from another thread, and handles
+    // what woke it: a caller that only waits again would find it still there and never sleep,
+    // while the other thread's call would wait for the caller's next poll.
+    const DWORD woken = MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds),
+                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_OBJECT_0)
+        ProcessPending();
 }
 
 void SetApplicationIcon(const std::string& pngBytes) {
@@ -263,21 +349,26 @@ void SetApplicationIcon(const std::string& pngBytes) {
             DestroyIcon(small);
         return;
     }
-    // The windows show the new icons before the old ones go.
-    const HICON oldBig = programIcon;
-    const HICON oldSmall = programIconSmall;
-    const bool oldOwned = iconsOwned;
-    programIcon = big;
-    programIconSmall = small;
-    iconsOwned = true;
-    for (WindowData* w : Windows()) {
-        SendMessageW(w->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
-        SendMessageW(w->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
+    {
+        std::lock_guard lock(resourceMutex);
+        programIcon = big;
+        programIconSmall = small;
+        madeIcons.push_back(big);
+        if (small)
+            madeIcons.push_back(small);
     }
-    if (oldOwned) {
-        DestroyIcon(oldBig);
-        if (oldSmall)
-            DestroyIcon(oldSmall);
+    // The calling thread's windows take them at once; another thread's take them with its next
+    // pass, as a message sent there would wait for that thread.
+    for (HWND hwnd : ProgramWindows()) {
+        const LPARAM icons[2] = {reinterpret_cast<LPARAM>(big),
+                                 reinterpret_cast<LPARAM>(small ? small : big)};
+        const WPARAM kinds[2] = {ICON_BIG, ICON_SMALL};
+        for (int i = 0; i < 2; ++i) {
+            if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId())
+                SendMessageW(hwnd, WM_SETICON, kinds[i], icons[i]);
+            else
+                PostMessageW(hwnd, WM_SETICON, kinds[i], icons[i]);
+        }
     }
 }
 

@@ -189,13 +189,15 @@ namespace ui::backend {
 using namespace ui::win32;
 
 void RunMessageBox(const std::string& title, const std::string& text) {
-    // The program's windows take no input while the box is open, as with any modal box.
+    // The main thread's windows take no input while the box is open, as with any modal box. A
+    // worker's window (the progress window) stays as it is: it is that thread's, and disabling it
+    // from here would wait for that thread.
     HWND active = GetActiveWindow();
     std::vector<HWND> disabled;
-    for (WindowData* w : Windows()) {
-        if (IsWindowEnabled(w->hwnd)) {
-            EnableWindow(w->hwnd, FALSE);
-            disabled.push_back(w->hwnd);
+    for (HWND hwnd : CallingThreadsWindows()) {
+        if (IsWindowEnabled(hwnd)) {
+            EnableWindow(hwnd, FALSE);
+            disabled.push_back(hwnd);
         }
     }
     Box* box = OpenBox(title, text);

@@ -29,17 +29,14 @@ GadgetData* Data(const Gadget& g) {
 }  // namespace
 
 std::string GetWindowTitle(int window) {
-    return OnMain([&]() -> std::string {
-        const Window* w = FindWindow(window);
+    return WithWindow(window, [&](const Window* w) -> std::string {
         return w ? Utf8(WindowTextOf(AsWindow(w->native)->hwnd)) : std::string();
     });
 }
 
 bool IsGadgetEnabled(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
-        return g && IsWindowEnabled(Data(*g)->hwnd);
-    });
+    return WithGadget(gadget,
+                      [&](const Gadget* g) { return g && IsWindowEnabled(Data(*g)->hwnd); });
 }
 
 void AddGadgetItem(int gadget, int position, const std::string& text) {
@@ -47,8 +44,7 @@ void AddGadgetItem(int gadget, int position, const std::string& text) {
 }
 
 int CountGadgetItems(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         if (!g || g->kind != Kind::List)
             return 0;
         return static_cast<int>(SendMessageW(Data(*g)->hwnd, LB_GETCOUNT, 0, 0));
@@ -56,8 +52,7 @@ int CountGadgetItems(int gadget) {
 }
 
 std::string GetGadgetItemText(int gadget, int index) {
-    return OnMain([&]() -> std::string {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) -> std::string {
         if (!g || g->kind != Kind::List)
             return {};
         HWND list = Data(*g)->hwnd;
@@ -83,11 +78,6 @@ namespace {
 
 GadgetData* Data(const Gadget& g) {
     return AsGadget(g.native);
-}
-
-WindowData* WindowOf(int window) {
-    const Window* w = FindWindow(window);
-    return w ? AsWindow(w->native) : nullptr;
 }
 
 int Unscale(int pixels, UINT dpi) {
@@ -149,8 +139,7 @@ void Pump() {
 }  // namespace
 
 Geometry GadgetGeometry(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         if (!g)
             return Geometry{};
         const GadgetData* d = Data(*g);
@@ -162,8 +151,7 @@ Geometry GadgetGeometry(int gadget) {
 }
 
 FontInfo GadgetFont(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         if (!g)
             return FontInfo{};
         const GadgetData* d = Data(*g);
@@ -178,8 +166,7 @@ FontInfo GadgetFont(int gadget) {
 }
 
 bool GadgetTextFits(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         if (!g)
             return false;
         const GadgetData* d = Data(*g);
@@ -219,8 +206,7 @@ bool GadgetTextFits(int gadget) {
 }
 
 int GadgetAlignment(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         if (!g || g->kind != Kind::Text)
             return -1;
         const LONG style = GetWindowLongW(Data(*g)->hwnd, GWL_STYLE) & SS_TYPEMASK;
@@ -233,16 +219,14 @@ int GadgetAlignment(int gadget) {
 }
 
 bool IsDefaultButton(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         return g && g->kind == Kind::Button &&
                (GetWindowLongW(Data(*g)->hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     });
 }
 
 int TrackBarMinimum(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         return g && g->kind == Kind::TrackBar
                    ? static_cast<int>(SendMessageW(Data(*g)->hwnd, TBM_GETRANGEMIN, 0, 0))
                    : -1;
@@ -250,8 +234,7 @@ int TrackBarMinimum(int gadget) {
 }
 
 int TrackBarMaximum(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         return g && g->kind == Kind::TrackBar
                    ? static_cast<int>(SendMessageW(Data(*g)->hwnd, TBM_GETRANGEMAX, 0, 0))
                    : -1;
@@ -259,8 +242,7 @@ int TrackBarMaximum(int gadget) {
 }
 
 bool TrackBarHasTicks(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         if (!g || g->kind != Kind::TrackBar)
             return false;
         HWND bar = Data(*g)->hwnd;
@@ -275,8 +257,7 @@ bool TrackBarHasTicks(int gadget) {
 }
 
 std::string ShownText(int gadget) {
-    return OnMain([&]() -> std::string {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) -> std::string {
         if (!g)
             return {};
         switch (g->kind) {
@@ -294,8 +275,7 @@ std::string ShownText(int gadget) {
 }
 
 long ImagePixel(int gadget, int x, int y) {
-    return OnMain([&]() -> long {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) -> long {
         if (!g || g->kind != Kind::Image)
             return -1;
         const GadgetData* d = Data(*g);
@@ -309,9 +289,9 @@ long ImagePixel(int gadget, int x, int y) {
 }
 
 std::vector<int> TabOrder(int window) {
-    return OnMain([&]() {
+    return WithWindow(window, [&](Window* found) {
         std::vector<int> order;
-        WindowData* w = WindowOf(window);
+        WindowData* w = found ? AsWindow(found->native) : nullptr;
         if (!w)
             return order;
         // The way Tab goes: from the first control that takes it, round to it again.
@@ -332,9 +312,9 @@ bool TabStopsAtEveryOption() {
 }
 
 WindowLook LookOfWindow(int window) {
-    return OnMain([&]() {
+    return WithWindow(window, [&](Window* found) {
         WindowLook look;
-        WindowData* w = WindowOf(window);
+        WindowData* w = found ? AsWindow(found->native) : nullptr;
         if (!w)
             return look;
         look.open = true;
@@ -360,8 +340,7 @@ Geometry PrimaryScreen() {
 }
 
 void Click(int gadget) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](Gadget* g) {
         if (!g)
             return;
         HWND control = Data(*g)->hwnd;
@@ -383,8 +362,7 @@ void Click(int gadget) {
 }
 
 void Type(int gadget, const std::string& text) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](Gadget* g) {
         if (!g || g->kind != Kind::String)
             return;
         for (wchar_t c : Wide(text))
@@ -393,8 +371,7 @@ void Type(int gadget, const std::string& text) {
 }
 
 void Focus(int gadget) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](Gadget* g) {
         if (!g)
             return;
         HWND control = Data(*g)->hwnd;
@@ -404,8 +381,7 @@ void Focus(int gadget) {
 }
 
 void MoveTrackBar(int gadget, int value) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](Gadget* g) {
         if (!g || g->kind != Kind::TrackBar)
             return;
         HWND bar = Data(*g)->hwnd;
@@ -417,31 +393,28 @@ void MoveTrackBar(int gadget, int value) {
 }
 
 bool SelectFolderItem(int gadget, const std::string& path) {
-    return OnMain([&]() {
-        Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](Gadget* g) {
         return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(*Data(*g), path);
     });
 }
 
 void ClearFolderSelection(int gadget) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](Gadget* g) {
         if (g && g->kind == Kind::FolderTree)
             FolderTreeClearSelection(*Data(*g));
     });
 }
 
 void RequestClose(int window) {
-    OnMain([&]() {
+    WithWindow(window, [&](Window* found) {
         // What Alt+F4 and the window menu send; the close box sends the same.
-        if (WindowData* w = WindowOf(window))
-            SendMessageW(w->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (found)
+            SendMessageW(AsWindow(found->native)->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     });
 }
 
 void UserClick(int gadget) {
-    OnMain([&]() {
-        Gadget* g = Find(gadget);
+    WithGadget(gadget, [&](Gadget* g) {
         if (!g)
             return;
         HWND control = Data(*g)->hwnd;
@@ -479,10 +452,10 @@ bool ModalWindowOpen() {
 }
 
 void PressReturn(int window) {
-    OnMain([&]() {
-        WindowData* w = WindowOf(window);
-        if (!w)
+    WithWindow(window, [&](Window* found) {
+        if (!found)
             return;
+        WindowData* w = AsWindow(found->native);
         HWND focus = GetFocus();
         HWND target = focus && GetAncestor(focus, GA_ROOT) == w->hwnd ? focus : w->hwnd;
         MSG msg{};
@@ -511,6 +484,7 @@ void PressArrow(bool down) {
 int FocusedGadget() {
     return OnMain([]() {
         HWND focus = GetFocus();
+        RegistryLock lock(RegistryMutex());
         for (const auto& [number, g] : S().gadgets) {
             if (focus && Data(g)->hwnd == focus)
                 return number;
@@ -520,8 +494,7 @@ int FocusedGadget() {
 }
 
 ListLook LookOfList(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         if (!g || g->kind != Kind::List)
             return ListLook{};
         const GadgetData* d = Data(*g);
@@ -544,17 +517,15 @@ ListLook LookOfList(int gadget) {
 }
 
 std::vector<std::string> FoldersRead(int gadget) {
-    return OnMain([&]() {
-        Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](Gadget* g) {
         return g && g->kind == Kind::FolderTree ? FolderTreeListed(*Data(*g))
                                                 : std::vector<std::string>{};
     });
 }
 
 std::vector<std::string> FolderItemChildren(int gadget, const std::string& path, bool* found) {
-    return OnMain([&]() {
+    return WithGadget(gadget, [&](Gadget* g) {
         *found = false;
-        Gadget* g = Find(gadget);
         if (!g || g->kind != Kind::FolderTree)
             return std::vector<std::string>{};
         TreeItemInfo info = FolderTreeItem(*Data(*g), path);
@@ -564,39 +535,35 @@ std::vector<std::string> FolderItemChildren(int gadget, const std::string& path,
 }
 
 bool FolderItemHasExpandMark(int gadget, const std::string& path) {
-    return OnMain([&]() {
-        Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](Gadget* g) {
         return g && g->kind == Kind::FolderTree && FolderTreeItem(*Data(*g), path).expandMark;
     });
 }
 
 bool FolderItemExpanded(int gadget, const std::string& path) {
-    return OnMain([&]() {
-        Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](Gadget* g) {
         return g && g->kind == Kind::FolderTree && FolderTreeItem(*Data(*g), path).expanded;
     });
 }
 
 std::vector<std::string> FolderTreeTop(int gadget) {
-    return OnMain([&]() {
-        Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](Gadget* g) {
         return g && g->kind == Kind::FolderTree ? FolderTreeTopNames(*Data(*g))
                                                 : std::vector<std::string>{};
     });
 }
 
 int FolderTreeIconPixels(int gadget) {
-    return OnMain([&]() {
-        const Gadget* g = Find(gadget);
+    return WithGadget(gadget, [&](const Gadget* g) {
         return g && g->kind == Kind::FolderTree ? FolderTreeIconSize(*Data(*g)) : 0;
     });
 }
 
 bool MoveWindowToDpi(int window, int dpi) {
-    return OnMain([&]() {
-        WindowData* w = WindowOf(window);
-        if (!w)
+    return WithWindow(window, [&](Window* found) {
+        if (!found)
             return false;
+        WindowData* w = AsWindow(found->native);
         // What the system sends a per-monitor aware window that lands on such a screen: the new
         // DPI and a rectangle at the old place.
         RECT at{};

@@ -57,8 +57,12 @@ struct WindowData {
     GadgetData* Find(HWND control) const;
 };
 
-// Every open window of the program, for the message loop's dialog keys and the modal boxes.
-std::vector<WindowData*>& Windows();
+// The program's open numbered windows, of every thread: whether a window is one of them (the
+// message loop's dialog keys), all of them (the icon), and those the calling thread made (a modal
+// box disables them).
+bool IsProgramWindow(HWND hwnd);
+std::vector<HWND> ProgramWindows();
+std::vector<HWND> CallingThreadsWindows();
 inline WindowData* AsWindow(detail::Native native) {
     return static_cast<WindowData*>(native);
 }

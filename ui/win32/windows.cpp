@@ -1,10 +1,12 @@
-// Top-level windows: frames, client sizes at the screen's DPI, centring, titles, close requests,
-// the gadgets' notifications, and the move to another DPI.
+// Top-level windows, each made and served by the thread that opens it: frames, client sizes at the
+// screen's DPI, centring, titles, close requests, the gadgets' notifications, and the move to
+// another DPI.
 #include "ui/backend.h"
 #include "ui/gui.h"
 #include "ui/win32/win32.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace ui::win32 {
 namespace {
@@ -140,24 +142,46 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void RegisterWindowClass() {
-    static bool registered = false;
-    if (registered)
-        return;
-    WNDCLASSEXW c{};
-    c.cbSize = sizeof c;
-    c.lpfnWndProc = WindowProc;
-    c.hInstance = GetModuleHandleW(nullptr);
-    c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    c.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    c.lpszClassName = WindowClass;
-    registered = RegisterClassExW(&c) != 0;
+    // Once, by whichever thread makes the first window.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = WindowProc;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        c.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        c.lpszClassName = WindowClass;
+        RegisterClassExW(&c);
+    });
 }
 
 }  // namespace
 
-std::vector<WindowData*>& Windows() {
-    static std::vector<WindowData*> windows;
-    return windows;
+namespace {
+
+std::mutex windowsMutex;
+std::vector<HWND> openWindows;
+
+}  // namespace
+
+bool IsProgramWindow(HWND hwnd) {
+    std::lock_guard lock(windowsMutex);
+    return std::find(openWindows.begin(), openWindows.end(), hwnd) != openWindows.end();
+}
+
+std::vector<HWND> ProgramWindows() {
+    std::lock_guard lock(windowsMutex);
+    return openWindows;
+}
+
+std::vector<HWND> CallingThreadsWindows() {
+    std::vector<HWND> own;
+    for (HWND hwnd : ProgramWindows()) {
+        if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId())
+            own.push_back(hwnd);
+    }
+    return own;
 }
 
 GadgetData* WindowData::Find(HWND control) const {
@@ -191,6 +215,10 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
     const RECT screen = PrimaryScreen();
     const int left = screen.left + std::max(0, int(screen.right - screen.left) / 2 - width / 2);
     const int top = screen.top + std::max(0, int(screen.bottom - screen.top) / 2 - height / 2);
+    // Made by the calling thread, whose queue gets its messages. Owned by no window: a window
+    // owned by one of another thread joins the two threads' input queues, so that a worker busy
+    // between two polls would hold up the main window's input (and a main thread busy, the
+    // worker's); and a modal box of one thread would then reach into the other's windows.
     HWND hwnd =
         CreateWindowExW(0, WindowClass, Wide(title).c_str(), StyleOf(frame), left, top, width,
                         height, nullptr, nullptr, GetModuleHandleW(nullptr), w.get());
@@ -211,17 +239,36 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
         FitClient(*w);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);
-    Windows().push_back(w.get());
+    {
+        std::lock_guard lock(windowsMutex);
+        openWindows.push_back(hwnd);
+    }
     return w.release();
 }
 
 void CloseWindow(Native window) {
+    // On the thread that made it: only that one may destroy it.
     WindowData* w = AsWindow(window);
-    std::erase(Windows(), w);
+    {
+        std::lock_guard lock(windowsMutex);
+        std::erase(openWindows, w->hwnd);
+    }
+    const bool wasForeground = GetForegroundWindow() == w->hwnd;
     // The gadgets' records stay alive while their controls report their last notifications.
     SetWindowLongPtrW(w->hwnd, GWLP_USERDATA, 0);
     DestroyWindow(w->hwnd);
     delete w;
+    // The system hands the activation of a closing window on among its own thread's windows: when
+    // the progress window goes, the main window of the main thread is active again only if it is
+    // given the activation.
+    if (wasForeground) {
+        DWORD process = 0;
+        if (HWND now = GetForegroundWindow())
+            GetWindowThreadProcessId(now, &process);
+        const std::vector<HWND> rest = ProgramWindows();
+        if (process != GetCurrentProcessId() && !rest.empty() && IsWindowEnabled(rest.front()))
+            SetForegroundWindow(rest.front());
+    }
 }
 
 void AvailableClientSize(int& width, int& height) {
