@@ -174,28 +174,28 @@ auto OnMain(F&& f) -> std::invoke_result_t<F&> {
 std::thread::id ServerOfWindow(int window);
 std::thread::id ServerOfGadget(int gadget);
 
-// Runs `f(Window*)` on the thread that serves the window, under RegistryLock; `f` gets nullptr
-// when the window is not open. A window closed and opened again by another thread meanwhile is
-// followed to its new thread.
-template <class F>
-auto WithWindow(int window, F&& f) -> std::invoke_result_t<F&, Window*> {
+// Runs `f(T*)` on the thread `serverOf()` names, under RegistryLock, with what `find()` gives
+// there; nullptr when there is none. Something closed and opened again by another thread meanwhile
+// is followed to its new thread.
+template <class T, class ServerOf, class FindIt, class F>
+auto WithServed(ServerOf serverOf, FindIt find, F& f) -> std::invoke_result_t<F&, T*> {
     for (;;) {
-        const std::thread::id server = ServerOfWindow(window);
+        const std::thread::id server = serverOf();
         if (server == std::thread::id()) {
             RegistryLock lock(RegistryMutex());
-            return f(static_cast<Window*>(nullptr));
+            return f(static_cast<T*>(nullptr));
         }
         bool moved = false;
         auto call = [&]() {
             RegistryLock lock(RegistryMutex());
-            Window* w = FindWindow(window);
-            if (w && w->server != std::this_thread::get_id()) {
+            T* found = find();
+            if (found && serverOf() != std::this_thread::get_id()) {
                 moved = true;
-                w = nullptr;
+                found = nullptr;
             }
-            return f(w);
+            return f(found);
         };
-        if constexpr (std::is_void_v<std::invoke_result_t<F&, Window*>>) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, T*>>) {
             OnThread(server, call);
             if (!moved)
                 return;
@@ -207,35 +207,18 @@ auto WithWindow(int window, F&& f) -> std::invoke_result_t<F&, Window*> {
     }
 }
 
+// Runs `f(Window*)` on the thread that serves the window (see WithServed).
+template <class F>
+auto WithWindow(int window, F&& f) -> std::invoke_result_t<F&, Window*> {
+    return WithServed<Window>([window] { return ServerOfWindow(window); },
+                              [window] { return FindWindow(window); }, f);
+}
+
 // The same for a gadget: `f(Gadget*)` on the thread that serves its window.
 template <class F>
 auto WithGadget(int gadget, F&& f) -> std::invoke_result_t<F&, Gadget*> {
-    for (;;) {
-        const std::thread::id server = ServerOfGadget(gadget);
-        if (server == std::thread::id()) {
-            RegistryLock lock(RegistryMutex());
-            return f(static_cast<Gadget*>(nullptr));
-        }
-        bool moved = false;
-        auto call = [&]() {
-            RegistryLock lock(RegistryMutex());
-            Gadget* g = Find(gadget);
-            if (g && ServerOfGadget(gadget) != std::this_thread::get_id()) {
-                moved = true;
-                g = nullptr;
-            }
-            return f(g);
-        };
-        if constexpr (std::is_void_v<std::invoke_result_t<F&, Gadget*>>) {
-            OnThread(server, call);
-            if (!moved)
-                return;
-        } else {
-            auto result = OnThread(server, call);
-            if (!moved)
-                return result;
-        }
-    }
+    return WithServed<Gadget>([gadget] { return ServerOfGadget(gadget); },
+                              [gadget] { return Find(gadget); }, f);
 }
 
 // Selects or clears an option; selecting clears the rest of its group.

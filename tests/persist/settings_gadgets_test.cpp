@@ -20,13 +20,6 @@ constexpr int Options[] = {GadgetPreset320,  GadgetPreset640, GadgetPreset800,
                            GadgetPreset1024, GadgetModePixel, GadgetModePercent};
 constexpr int CheckBoxes[] = {GadgetSmooth, GadgetKeepOrientation, GadgetSendTo};
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values)
-        s.push_back(static_cast<char>(v));
-    return s;
-}
-
 // The seventeen gadgets the settings cover, of the kinds the main window uses.
 class SettingsGadgetsTest : public ::testing::Test {
   protected:

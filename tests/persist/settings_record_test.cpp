@@ -7,7 +7,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "test_support.h"
+
 using persist::SettingsRecord;
+using persist_test::Bytes;
 using namespace std::string_literals;
 
 namespace {
@@ -17,13 +20,6 @@ SettingsRecord ExampleRecord(const std::string& folder) {
     r.texts = {folder, "640", "480", "50", "50", "k-", "verkleinert"};
     r.states = {0, 1, 0, 0, 0, 0, 1, 1, 1, 8};
     return r;
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values)
-        s.push_back(static_cast<char>(v));
-    return s;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ inline std::string Slurp(const std::string& path) {
 }
 
 using testsupport::NamesIn;
+
+// A byte string from byte values, for records with bytes that are not UTF-8.
+inline std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
 
 // A temporary folder that is the home, config and data folder of the test, and is removed with
 // everything in it afterwards. The previous environment and working directory come back too.

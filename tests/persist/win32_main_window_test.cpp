@@ -24,13 +24,6 @@ namespace t = ui::testing;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values)
-        s.push_back(static_cast<char>(v));
-    return s;
-}
-
 class WindowsMainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
