@@ -1,6 +1,13 @@
 // File services that need no system call of their own: wildcards and whole-file writes.
 #include "platform/files.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "platform/paths.h"
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -10,6 +17,25 @@ char LowerAscii(char c) {
 }
 
 }  // namespace
+
+std::string HiddenNameBeside(const std::string& finalPath, unsigned long processId,
+                             const char* tag) {
+    // 200 bytes of the name leave room for the dots, the numbers and the tag; in UTF-16 the same
+    // characters take at most as many units as bytes.
+    constexpr std::size_t KeptBytes = 200;
+    static std::atomic<unsigned> counter{0};
+    const std::string name = NameOf(finalPath);
+    std::size_t kept = 0;
+    while (kept < name.size()) {
+        const std::size_t n = std::max<std::size_t>(Utf8SequenceAt(name, kept), 1);
+        if (kept + n > KeptBytes)
+            break;
+        kept += n;
+    }
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%lu.%u.%s", processId, counter.fetch_add(1), tag);
+    return JoinPath(FolderOf(finalPath), "." + name.substr(0, kept) + suffix);
+}
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     // Iterative match with one backtrack point: linear for the patterns the program uses.

@@ -160,6 +160,12 @@ class AtomicFile {
     std::string tempPath_;  // the hidden name, once it has one
 };
 
+// The hidden name beside `finalPath` that an AtomicFile is written under, ".NAME.PROCESS.N.TAG",
+// unique in this process. NAME is cut (at a character's boundary) so that the hidden name stays
+// within the file systems' 255-unit limit whenever the final name itself does.
+std::string HiddenNameBeside(const std::string& finalPath, unsigned long processId,
+                             const char* tag);
+
 // Writes the bytes as one AtomicFile.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable = false,
                          const CreateOptions& options = {});

@@ -32,18 +32,6 @@ void CloseHandle(std::intptr_t& handle) {
     handle = -1;
 }
 
-// The name of a hidden file beside `finalPath`, unique in this process: ".NAME.PID.N.END".
-std::string HiddenNameBeside(const std::string& finalPath, const char* end) {
-    static std::atomic<unsigned> counter{0};
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%s", static_cast<long>(::getpid()),
-                  counter.fetch_add(1), end);
-    std::string name = ".";
-    name += NameOf(finalPath);
-    name += suffix;
-    return JoinPath(FolderOf(finalPath), name);
-}
-
 // What the user can be told about a failed write, from the system's error code.
 WriteError ErrorOf(int code) {
     switch (code) {
@@ -287,7 +275,8 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, Write
         file.anonymous_ = true;
     } else {
         for (int attempt = 0; attempt < 100 && file.handle_ < 0; ++attempt) {
-            std::string temp = HiddenNameBeside(finalPath, "tmp");
+            std::string temp =
+                HiddenNameBeside(finalPath, static_cast<unsigned long>(::getpid()), "tmp");
             file.handle_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (file.handle_ >= 0) {
                 file.tempPath_ = std::move(temp);
@@ -384,7 +373,8 @@ bool AtomicFile::Commit(bool durable) {
         // a single step (linkat cannot overwrite).
         const std::string procPath = "/proc/self/fd/" + std::to_string(handle_);
         for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
-            std::string temp = HiddenNameBeside(finalPath_, "new");
+            std::string temp =
+                HiddenNameBeside(finalPath_, static_cast<unsigned long>(::getpid()), "new");
             if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) ==
                 0) {
                 tempPath_ = std::move(temp);

@@ -32,18 +32,6 @@ void Close(std::intptr_t& handle) {
     handle = NoHandle;
 }
 
-// The name of a hidden file beside `finalPath`, unique in this process: ".NAME.PID.N.END".
-std::string HiddenNameBeside(const std::string& finalPath, const char* end) {
-    static std::atomic<unsigned> counter{0};
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%lu.%u.%s", GetCurrentProcessId(), counter.fetch_add(1),
-                  end);
-    std::string name = ".";
-    name += NameOf(finalPath);
-    name += suffix;
-    return JoinPath(FolderOf(finalPath), name);
-}
-
 // Opens what the path names for examination only: links followed, folders too, nothing shared
 // away from other programs, and no device opened (their names are refused before).
 HANDLE OpenToExamine(const std::string& path) {
@@ -432,7 +420,7 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, Write
     file.finalPath_ = finalPath;
     // A hidden name beside the final one, so that the move at the end stays on one volume.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = HiddenNameBeside(finalPath, "tmp");
+        std::string temp = HiddenNameBeside(finalPath, GetCurrentProcessId(), "tmp");
         const std::optional<std::wstring> wide = SystemPath(temp);
         if (!wide) {
             error = WriteError::NameTooLong;  // no UTF-8: no name Windows could take

@@ -118,6 +118,21 @@ TEST(AtomicFile, ReadOnlyFolderAndFullDiskFailCleanly) {
     EXPECT_EQ(rc, 0);
 }
 
+// A name near the file system's limit still takes a copy: the hidden name it is written under
+// first must not be the one that is too long.
+TEST(AtomicFile, NamesNearTheLimitAreWritten) {
+    std::string umlauts;
+    for (int i = 0; i < 125; ++i)
+        umlauts += "\xC3\xA4";  // "ä": 250 bytes, 125 UTF-16 units
+    for (const std::string& name : {std::string(251, 'n') + ".jpg", umlauts + ".jpg"}) {
+        TempFolder dir;
+        const std::string path = dir / name;
+        ASSERT_TRUE(platform::WriteFileAtomically(path, "abc")) << name.size();
+        EXPECT_EQ(testsupport::NamesIn(dir.path()), std::vector<std::string>{name});
+        EXPECT_EQ(testsupport::ReadFile(path), "abc");
+    }
+}
+
 TEST(AtomicFile, MissingFolderFails) {
     TempFolder dir;
     EXPECT_FALSE(platform::WriteFileAtomically(dir / "no/such/a.bin", "abc"));

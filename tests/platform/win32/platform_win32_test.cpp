@@ -130,6 +130,21 @@ TEST(Win32Files, UnicodeNamesTravelAsUtf8) {
     EXPECT_FALSE(platform::WriteFileAtomically(folder + "\\\xFF.png", "x"));
 }
 
+// Names near the 255-unit limit are written: the hidden name a file is written under first is cut
+// to fit. The Chinese name is 364 bytes in UTF-8 but 124 units in UTF-16.
+TEST(Win32Files, NamesNearTheLimitAreWritten) {
+    std::string chinese;
+    for (int i = 0; i < 120; ++i)
+        chinese += "写";
+    for (const std::string& name : {std::string(251, 'n') + ".jpg", chinese + ".jpg"}) {
+        TempFolder dir;
+        const std::string path = Folder(dir) + "\\" + name;
+        ASSERT_TRUE(platform::WriteFileAtomically(path, "abc")) << name.size();
+        EXPECT_EQ(Slurp(path), "abc");
+        EXPECT_EQ(testsupport::NamesIn(dir.path()).size(), 1u);
+    }
+}
+
 TEST(Win32Files, DeviceNamesAreRefused) {
     TempFolder dir;
     const std::string folder = Folder(dir);
