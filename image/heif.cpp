@@ -59,45 +59,64 @@ bool NextBox(const std::uint8_t*& at, const std::uint8_t* end, Box* box) {
     return true;
 }
 
+// A run of boxes: the file, or a box's payload.
+struct Boxes {
+    const std::uint8_t* begin = nullptr;
+    const std::uint8_t* end = nullptr;
+};
+
+Boxes Inside(const Box& box) {
+    return {box.payload, box.payload + box.size};
+}
+
+// Calls `f(box)` for each box of the given type in the run, in order.
+template <class F>
+void ForEachBox(Boxes boxes, const char* type, F&& f) {
+    Box box;
+    while (NextBox(boxes.begin, boxes.end, &box)) {
+        if (std::memcmp(box.type, type, 4) == 0)
+            f(box);
+    }
+}
+
+// The boxes inside the file's first "meta" box, after its version and flags; none when it has
+// no such box.
+Boxes MetaContents(Bytes data) {
+    const std::uint8_t* at = data.data();
+    const std::uint8_t* end = data.data() + data.size();
+    Box box;
+    while (NextBox(at, end, &box)) {
+        if (std::memcmp(box.type, "meta", 4) == 0 && box.size >= 4)
+            return {box.payload + 4, box.payload + box.size};
+    }
+    return {};
+}
+
 // The references of all "dimg" entries of the file's item references: the tiles of its grids
 // (and the inputs of its overlays), counted before libheif is given the file. When `inputs` is not
 // null, the items that the item `from` is made of are put there.
 std::uint64_t DerivedImageInputs(Bytes data, std::uint32_t from = 0,
                                  std::vector<std::uint32_t>* inputs = nullptr) {
-    const std::uint8_t* at = data.data();
-    const std::uint8_t* end = data.data() + data.size();
-    Box box;
-    while (NextBox(at, end, &box)) {
-        if (std::memcmp(box.type, "meta", 4) != 0 || box.size < 4)
-            continue;
-        const std::uint8_t* inner = box.payload + 4;  // version and flags
-        const std::uint8_t* innerEnd = box.payload + box.size;
-        Box child;
-        std::uint64_t total = 0;
-        while (NextBox(inner, innerEnd, &child)) {
-            if (std::memcmp(child.type, "iref", 4) != 0 || child.size < 4)
-                continue;
-            const unsigned idBytes = child.payload[0] == 0 ? 2 : 4;
-            const std::uint8_t* ref = child.payload + 4;
-            const std::uint8_t* refEnd = child.payload + child.size;
-            Box entry;
-            while (NextBox(ref, refEnd, &entry)) {
-                if (std::memcmp(entry.type, "dimg", 4) != 0 || entry.size < idBytes + 2)
-                    continue;
-                const std::uint8_t* count = entry.payload + idBytes;
-                const unsigned references = unsigned{count[0]} << 8 | count[1];
-                total += references;
-                if (!inputs || ItemId(entry.payload, idBytes) != from)
-                    continue;
-                const std::uint8_t* id = count + 2;
-                for (unsigned i = 0; i < references && id + idBytes <= entry.payload + entry.size;
-                     ++i, id += idBytes)
-                    inputs->push_back(ItemId(id, idBytes));
-            }
-        }
-        return total;
-    }
-    return 0;
+    std::uint64_t total = 0;
+    ForEachBox(MetaContents(data), "iref", [&](const Box& iref) {
+        if (iref.size < 4)
+            return;
+        const unsigned idBytes = iref.payload[0] == 0 ? 2 : 4;
+        ForEachBox({iref.payload + 4, iref.payload + iref.size}, "dimg", [&](const Box& entry) {
+            if (entry.size < idBytes + 2)
+                return;
+            const std::uint8_t* count = entry.payload + idBytes;
+            const unsigned references = unsigned{count[0]} << 8 | count[1];
+            total += references;
+            if (!inputs || ItemId(entry.payload, idBytes) != from)
+                return;
+            const std::uint8_t* id = count + 2;
+            for (unsigned i = 0; i < references && id + idBytes <= entry.payload + entry.size;
+                 ++i, id += idBytes)
+                inputs->push_back(ItemId(id, idBytes));
+        });
+    });
+    return total;
 }
 
 // What the container tells of the coded pictures before libheif decodes any: the planes' samples
@@ -110,48 +129,31 @@ struct CodedPlanes {
 
 CodedPlanes CodedPlanesOf(Bytes data) {
     CodedPlanes planes;
-    const std::uint8_t* at = data.data();
-    const std::uint8_t* end = data.data() + data.size();
-    Box box;
-    while (NextBox(at, end, &box)) {
-        if (std::memcmp(box.type, "meta", 4) != 0 || box.size < 4)
-            continue;
-        const std::uint8_t* inner = box.payload + 4;  // version and flags
-        const std::uint8_t* innerEnd = box.payload + box.size;
-        Box iprp;
-        while (NextBox(inner, innerEnd, &iprp)) {
-            if (std::memcmp(iprp.type, "iprp", 4) != 0)
-                continue;
-            const std::uint8_t* in = iprp.payload;
-            Box ipco;
-            while (NextBox(in, iprp.payload + iprp.size, &ipco)) {
-                if (std::memcmp(ipco.type, "ipco", 4) != 0)
-                    continue;
-                const std::uint8_t* property = ipco.payload;
-                Box p;
-                unsigned most = 0;
-                while (NextBox(property, ipco.payload + ipco.size, &p)) {
-                    if (std::memcmp(p.type, "hvcC", 4) == 0 && p.size > 16) {
-                        static const unsigned Half[] = {2, 3, 4, 6};  // mono, 4:2:0, 4:2:2, 4:4:4
-                        most = std::max(most, Half[p.payload[16] & 3]);
-                    } else if (std::memcmp(p.type, "av1C", 4) == 0 && p.size > 2) {
-                        const std::uint8_t flags = p.payload[2];
-                        const bool mono = flags >> 4 & 1;
-                        const unsigned sx = flags >> 3 & 1;
-                        const unsigned sy = flags >> 2 & 1;
-                        most = std::max(most, mono ? 2u : 2u + 4u / ((1u + sx) * (1u + sy)));
-                    } else if (std::memcmp(p.type, "irot", 4) == 0 ||
-                               std::memcmp(p.type, "imir", 4) == 0 ||
-                               std::memcmp(p.type, "clap", 4) == 0) {
-                        planes.transformed = true;
-                    }
+    ForEachBox(MetaContents(data), "iprp", [&](const Box& iprp) {
+        ForEachBox(Inside(iprp), "ipco", [&](const Box& ipco) {
+            Boxes properties = Inside(ipco);
+            Box p;
+            unsigned most = 0;
+            while (NextBox(properties.begin, properties.end, &p)) {
+                if (std::memcmp(p.type, "hvcC", 4) == 0 && p.size > 16) {
+                    static const unsigned Half[] = {2, 3, 4, 6};  // mono, 4:2:0, 4:2:2, 4:4:4
+                    most = std::max(most, Half[p.payload[16] & 3]);
+                } else if (std::memcmp(p.type, "av1C", 4) == 0 && p.size > 2) {
+                    const std::uint8_t flags = p.payload[2];
+                    const bool mono = flags >> 4 & 1;
+                    const unsigned sx = flags >> 3 & 1;
+                    const unsigned sy = flags >> 2 & 1;
+                    most = std::max(most, mono ? 2u : 2u + 4u / ((1u + sx) * (1u + sy)));
+                } else if (std::memcmp(p.type, "irot", 4) == 0 ||
+                           std::memcmp(p.type, "imir", 4) == 0 ||
+                           std::memcmp(p.type, "clap", 4) == 0) {
+                    planes.transformed = true;
                 }
-                if (most > 0)
-                    planes.halfSamples = most;
             }
-        }
-        break;
-    }
+            if (most > 0)
+                planes.halfSamples = most;
+        });
+    });
     return planes;
 }
 
@@ -197,63 +199,49 @@ using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 // properties, ipma says which belong to which item. libheif hands out no tile's handle.
 std::vector<std::uint64_t> ItemAreas(Bytes data, const std::vector<std::uint32_t>& items) {
     std::vector<std::uint64_t> areas(items.size(), 0);
-    const std::uint8_t* at = data.data();
-    const std::uint8_t* end = data.data() + data.size();
-    Box meta;
-    while (NextBox(at, end, &meta)) {
-        if (std::memcmp(meta.type, "meta", 4) != 0 || meta.size < 4)
-            continue;
-        const std::uint8_t* inner = meta.payload + 4;
-        Box iprp;
-        while (NextBox(inner, meta.payload + meta.size, &iprp)) {
-            if (std::memcmp(iprp.type, "iprp", 4) != 0)
-                continue;
-            std::vector<std::uint64_t>
-                propertyAreas;  // per property, 1-based in ipma; 0 if no ispe
-            const std::uint8_t* in = iprp.payload;
-            Box child;
-            while (NextBox(in, iprp.payload + iprp.size, &child)) {
-                if (std::memcmp(child.type, "ipco", 4) == 0) {
-                    const std::uint8_t* p = child.payload;
-                    Box property;
-                    while (NextBox(p, child.payload + child.size, &property)) {
-                        const bool ispe =
-                            std::memcmp(property.type, "ispe", 4) == 0 && property.size >= 12;
-                        propertyAreas.push_back(ispe ? std::uint64_t{Be32(property.payload + 4)} *
-                                                           Be32(property.payload + 8)
-                                                     : 0);
-                    }
-                    continue;
+    ForEachBox(MetaContents(data), "iprp", [&](const Box& iprp) {
+        std::vector<std::uint64_t> propertyAreas;  // per property, 1-based in ipma; 0 if no ispe
+        const std::uint8_t* in = iprp.payload;
+        Box child;
+        while (NextBox(in, iprp.payload + iprp.size, &child)) {
+            if (std::memcmp(child.type, "ipco", 4) == 0) {
+                const std::uint8_t* p = child.payload;
+                Box property;
+                while (NextBox(p, child.payload + child.size, &property)) {
+                    const bool ispe =
+                        std::memcmp(property.type, "ispe", 4) == 0 && property.size >= 12;
+                    propertyAreas.push_back(ispe ? std::uint64_t{Be32(property.payload + 4)} *
+                                                       Be32(property.payload + 8)
+                                                 : 0);
                 }
-                if (std::memcmp(child.type, "ipma", 4) != 0 || child.size < 8)
-                    continue;
-                const unsigned version = child.payload[0];
-                const bool wideIndex = child.payload[3] & 1;
-                const std::uint8_t* e = child.payload + 8;
-                const std::uint8_t* eEnd = child.payload + child.size;
-                const std::uint32_t entries = Be32(child.payload + 4);
-                const unsigned idBytes = version < 1 ? 2 : 4;
-                for (std::uint32_t n = 0; n < entries && e + idBytes + 1 <= eEnd; ++n) {
-                    const std::uint32_t item = ItemId(e, idBytes);
-                    const unsigned count = e[idBytes];
-                    e += idBytes + 1;
-                    for (unsigned k = 0; k < count && e + (wideIndex ? 2 : 1) <= eEnd; ++k) {
-                        const unsigned index =
-                            wideIndex ? (unsigned{e[0]} << 8 | e[1]) & 0x7FFF : e[0] & 0x7Fu;
-                        e += wideIndex ? 2 : 1;
-                        if (index == 0 || index > propertyAreas.size() ||
-                            propertyAreas[index - 1] == 0)
-                            continue;
-                        for (std::size_t i = 0; i < items.size(); ++i) {
-                            if (items[i] == item)
-                                areas[i] = propertyAreas[index - 1];
-                        }
+                continue;
+            }
+            if (std::memcmp(child.type, "ipma", 4) != 0 || child.size < 8)
+                continue;
+            const unsigned version = child.payload[0];
+            const bool wideIndex = child.payload[3] & 1;
+            const std::uint8_t* e = child.payload + 8;
+            const std::uint8_t* eEnd = child.payload + child.size;
+            const std::uint32_t entries = Be32(child.payload + 4);
+            const unsigned idBytes = version < 1 ? 2 : 4;
+            for (std::uint32_t n = 0; n < entries && e + idBytes + 1 <= eEnd; ++n) {
+                const std::uint32_t item = ItemId(e, idBytes);
+                const unsigned count = e[idBytes];
+                e += idBytes + 1;
+                for (unsigned k = 0; k < count && e + (wideIndex ? 2 : 1) <= eEnd; ++k) {
+                    const unsigned index =
+                        wideIndex ? (unsigned{e[0]} << 8 | e[1]) & 0x7FFF : e[0] & 0x7Fu;
+                    e += wideIndex ? 2 : 1;
+                    if (index == 0 || index > propertyAreas.size() || propertyAreas[index - 1] == 0)
+                        continue;
+                    for (std::size_t i = 0; i < items.size(); ++i) {
+                        if (items[i] == item)
+                            areas[i] = propertyAreas[index - 1];
                     }
                 }
             }
         }
-        break;
-    }
+    });
     return areas;
 }
 

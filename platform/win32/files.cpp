@@ -311,13 +311,23 @@ std::optional<std::string> MakeTempFolder(std::string_view tag) {
     return std::nullopt;
 }
 
+namespace {
+
+// Opens a file to be read from start to end. Other programs may go on reading, writing, renaming
+// or deleting it meanwhile, as on Linux.
+HANDLE OpenForReading(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+}  // namespace
+
 std::optional<std::string> ReadToEnd(const std::string& path) {
     const std::optional<std::wstring> wide = win32::Widen(path);
     if (!wide)
         return std::nullopt;
-    HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle = OpenForReading(*wide);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     std::optional<std::string> bytes = ReadHandleToEnd(handle);
@@ -337,11 +347,7 @@ std::optional<InputFile> InputFile::Open(const std::string& path) {
     const std::optional<std::wstring> wide = SystemPath(path);
     if (!wide)
         return std::nullopt;
-    // Other programs may go on reading, writing, renaming or deleting the file meanwhile, as on
-    // Linux.
-    HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle = OpenForReading(*wide);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     InputFile file;

@@ -13,19 +13,14 @@
 #include "platform/shell_link.h"
 #include "platform/system.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/win32/wide.h"
 
 namespace {
 
 using namespace std::string_literals;
 using testsupport::TempFolder;
 
-std::wstring Wide(const std::string& utf8) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
+using testsupport::Wide;
 
 TEST(WindowsSendTo, ShortcutToTheProgramComesAndGoes) {
     const std::string folder = platform::SendToFolder();

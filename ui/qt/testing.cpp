@@ -94,19 +94,6 @@ namespace ui::testing {
 using namespace ui::detail;
 using namespace ui::qt;
 
-namespace {
-
-QWidget* WindowOf(int window) {
-    const Window* w = FindWindow(window);
-    return w ? W(w->native) : nullptr;
-}
-
-QWidget* Widget(const Gadget& g) {
-    return W(g.native);
-}
-
-}  // namespace
-
 Geometry GadgetGeometry(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
