@@ -537,6 +537,9 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
     HevcFindings findings;
     findings.leastWidth = static_cast<int>(std::min<std::uint64_t>(gridTile.width, INT32_MAX));
     findings.leastHeight = static_cast<int>(std::min<std::uint64_t>(gridTile.height, INT32_MAX));
+    // A lost tile of a grid is grey; not where an alpha picture, decoded by the same decoder,
+    // could then come out smaller than the picture it belongs to.
+    findings.greyWhenLost = !heif_image_handle_has_alpha_channel(handle.get());
     heif_image* raw = nullptr;
     heif_error decoded{};
     {

@@ -321,8 +321,33 @@ heif_error Convert(Decoder& d, const de265_image* picture, heif_image** out) {
     return Ok;
 }
 
+// A grey picture of width x height, 4:2:0 of 8 bits as cameras code their tiles.
+heif_error GreyPicture(int width, int height, heif_image** out) {
+    heif_error made = heif_image_create(width, height, heif_colorspace_YCbCr, heif_chroma_420, out);
+    if (made.code != heif_error_Ok)
+        return made;
+    static const heif_channel Channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int c = 0; c < 3; ++c) {
+        const int w = c == 0 ? width : (width + 1) / 2;
+        const int h = c == 0 ? height : (height + 1) / 2;
+        made = heif_image_add_plane(*out, Channels[c], w, h, 8);
+        if (made.code != heif_error_Ok) {
+            heif_image_release(*out);
+            *out = nullptr;
+            return made;
+        }
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(*out, Channels[c], &stride);
+        for (int y = 0; y < h; ++y)
+            std::memset(plane + static_cast<std::size_t>(stride) * y, 128,
+                        static_cast<std::size_t>(w));
+    }
+    return Ok;
+}
+
 // Every NAL unit is in: decodes the picture, takes the first one libde265 hands out (a second
-// would be damage) and reports what was missed. Nothing decoded is an error for libheif.
+// would be damage) and reports what was missed. Nothing decoded is an error for libheif, but for
+// a grid's tile, which then is grey: the rest of the grid still shows.
 heif_error DecodeImage(void* raw, heif_image** out) {
     auto& d = *static_cast<Decoder*>(raw);
     *out = nullptr;
@@ -349,6 +374,11 @@ heif_error DecodeImage(void* raw, heif_image** out) {
             break;
     }
     TakeWarnings(d);
+    if (!*out && d.findings && d.findings->greyWhenLost && d.findings->leastWidth > 0 &&
+        d.findings->leastHeight > 0) {
+        d.damaged = true;
+        result = GreyPicture(d.findings->leastWidth, d.findings->leastHeight, out);
+    }
     if (!*out)
         return result;
     if (d.damaged) {

@@ -15,6 +15,9 @@ struct HevcFindings {
     // smaller. 0: no least size.
     int leastWidth = 0;
     int leastHeight = 0;
+    // A coded picture of which nothing could be decoded comes out grey at the least size, as a
+    // grid's lost tile, rather than fail the whole picture.
+    bool greyWhenLost = false;
 };
 
 // Makes `findings` the ones the decoder reports to on this thread while the scope lives. libheif

@@ -237,3 +237,67 @@ TEST(DamagedHeic, DamagedSlicesAreGreyAndTheSameOnEveryDecode) {
         EXPECT_TRUE(c.cutShort);
     }
 }
+
+namespace {
+
+// The part of `p` at (x, y) of width x height, its edge pixels repeated where it runs past.
+Picture Part(const Picture& p, int x, int y, int width, int height) {
+    Picture part = MakePicture(width, height);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            std::memcpy(part.row(r) + 3 * c,
+                        Pixel(p, std::min(x + c, p.width() - 1), std::min(y + r, p.height() - 1)),
+                        3);
+    return part;
+}
+
+}  // namespace
+
+// A grid of four 80 x 80 tiles on a 160 x 120 picture, as phones write their photos: whole, it
+// loads; a tile that comes out smaller than it is declared, or not at all, is grey; a grid whose
+// tiles cannot reach its edge is refused rather than shown with what libheif's memory held.
+TEST(DamagedHeic, GridTilesThatComeOutSmallOrNotAtAllAreGrey) {
+    if (!heif_have_encoder_for_format(heif_compression_HEVC))
+        GTEST_SKIP() << "libheif has no HEVC encoder here: no grid can be made, skipped";
+    const Picture source = Photo(160, 120);
+    std::vector<std::string> tiles;
+    for (int y = 0; y < 120; y += 80)
+        for (int x = 0; x < 160; x += 80)
+            tiles.push_back(EncodeHeif(Part(source, x, y, 80, 80), {}));
+    const std::string grid = HeifGrid(tiles, 2, 160, 120, 80, 80);
+    ASSERT_FALSE(grid.empty());
+    const auto header = ReadHeifHeader(AsBytes(grid), DefaultLimits());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, 160);
+    EXPECT_EQ(header->height, 120);
+    const Decoded whole = DecodeNoting([&](auto& o) { return DecodeHeif(AsBytes(grid), o); });
+    ASSERT_TRUE(whole.picture);
+    EXPECT_FALSE(whole.cutShort);
+    EXPECT_LT(RowsDifference(*whole.picture, source, 0, 120), 6.0);
+
+    // The last tile coded at 64 x 64 (the least an encoder here writes): the 16 columns of it
+    // that its picture does not reach are grey.
+    std::vector<std::string> small = tiles;
+    small[3] = EncodeHeif(Part(source, 80, 80, 64, 64), {});
+    const std::string smallGrid = HeifGrid(small, 2, 160, 120, 80, 80);
+    const Decoded s = DecodeNoting([&](auto& o) { return DecodeHeif(AsBytes(smallGrid), o); });
+    ASSERT_TRUE(s.picture);
+    EXPECT_TRUE(s.cutShort);
+    EXPECT_TRUE(GreyArea(*s.picture, 80 + 64, 160, 80, 120, 4));
+    EXPECT_LT(RowsDifference(*s.picture, source, 0, 80), 6.0);
+
+    // The second tile's slices all damaged: that tile is grey, the others are there.
+    std::vector<std::string> lost = tiles;
+    ASSERT_GE(DamageHeifSlices(lost[1], 0), 1);
+    const std::string lostGrid = HeifGrid(lost, 2, 160, 120, 80, 80);
+    const Decoded l = DecodeNoting([&](auto& o) { return DecodeHeif(AsBytes(lostGrid), o); });
+    ASSERT_TRUE(l.picture);
+    EXPECT_TRUE(l.cutShort);
+    EXPECT_TRUE(GreyArea(*l.picture, 80, 160, 0, 80, 4));
+    EXPECT_FALSE(GreyArea(*l.picture, 0, 80, 0, 80, 4));
+
+    // Two tiles of 80 cannot cover 170 columns.
+    const std::string gap = HeifGrid(tiles, 2, 170, 120, 80, 80);
+    EXPECT_FALSE(ReadHeifHeader(AsBytes(gap), DefaultLimits()));
+    EXPECT_FALSE(DecodeHeif(AsBytes(gap)));
+}

@@ -631,6 +631,89 @@ inline std::string HeifGridOfTiles(int tiles) {
     return IsoBox("ftyp", std::string("heic") + BigEndian(0, 4) + "mif1heic") + meta;
 }
 
+// A grid HEIC, as phones write their photos: `tiles` (single-picture HEICs from EncodeHeif, row
+// by row) placed `columns` to a row on a picture of width x height, each declared (ispe) as
+// tileWidth x tileHeight. Empty when a tile has no hvcC or media data.
+inline std::string HeifGrid(const std::vector<std::string>& tiles, int columns, int width,
+                            int height, int tileWidth, int tileHeight) {
+    const int count = static_cast<int>(tiles.size());
+    const int rows = (count + columns - 1) / columns;
+    std::vector<std::string> configs, data;
+    for (const std::string& t : tiles) {
+        const std::size_t hvcc = t.find("hvcC");
+        const std::size_t mdat = t.find("mdat");
+        if (hvcc == std::string::npos || mdat == std::string::npos || hvcc < 4 || mdat < 4)
+            return {};
+        std::size_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = size << 8 | static_cast<std::uint8_t>(t[hvcc - 4 + i]);
+        configs.push_back(t.substr(hvcc - 4, size));
+        std::size_t mdatSize = 0;
+        for (int i = 0; i < 4; ++i)
+            mdatSize = mdatSize << 8 | static_cast<std::uint8_t>(t[mdat - 4 + i]);
+        data.push_back(t.substr(mdat + 4, mdatSize - 8));
+    }
+    const std::string ftyp = IsoBox("ftyp", std::string("heic") + BigEndian(0, 4) + "mif1heic");
+    // Item 1 is the grid, items 2... the tiles; every tile's data lie in the media data, after
+    // the meta box, at offsets known once its size is.
+    auto meta = [&](std::uint64_t mediaStart) {
+        std::string infes;
+        for (int i = 0; i <= count; ++i)
+            infes += IsoBox("infe", BigEndian(i == 0 ? 2u << 24 : (2u << 24) | 1u, 4) +
+                                        BigEndian(static_cast<std::uint64_t>(i + 1), 2) +
+                                        BigEndian(0, 2) + (i == 0 ? "grid" : "hvc1") + '\0');
+        std::string refs = BigEndian(1, 2) + BigEndian(static_cast<std::uint64_t>(count), 2);
+        for (int i = 0; i < count; ++i)
+            refs += BigEndian(static_cast<std::uint64_t>(i + 2), 2);
+        std::string ipco;
+        for (const std::string& c : configs)
+            ipco += c;
+        auto ispe = [](int w, int h) {
+            return IsoBox("ispe", BigEndian(0, 4) + BigEndian(static_cast<std::uint64_t>(w), 4) +
+                                      BigEndian(static_cast<std::uint64_t>(h), 4));
+        };
+        ipco += ispe(tileWidth, tileHeight) + ispe(width, height);
+        const int tileIspe = count + 1;  // 1-based property indices
+        const int gridIspe = count + 2;
+        std::string ipma = BigEndian(0, 4) + BigEndian(static_cast<std::uint64_t>(count + 1), 4) +
+                           BigEndian(1, 2) + '\x01' + static_cast<char>(gridIspe);
+        for (int i = 0; i < count; ++i)
+            ipma += BigEndian(static_cast<std::uint64_t>(i + 2), 2) + '\x02' +
+                    static_cast<char>(0x80 | (i + 1)) + static_cast<char>(tileIspe);
+        // Version 1: the grid's 8 bytes in the idat box (construction method 1), the tiles'
+        // in the file (method 0); offsets and lengths of 4 bytes.
+        std::string iloc = BigEndian(1u << 24, 4) + '\x44' + '\x00' +
+                           BigEndian(static_cast<std::uint64_t>(count + 1), 2) + BigEndian(1, 2) +
+                           BigEndian(1, 2) + BigEndian(0, 2) + BigEndian(1, 2) + BigEndian(0, 4) +
+                           BigEndian(8, 4);
+        std::uint64_t at = mediaStart;
+        for (int i = 0; i < count; ++i) {
+            iloc += BigEndian(static_cast<std::uint64_t>(i + 2), 2) + BigEndian(0, 2) +
+                    BigEndian(0, 2) + BigEndian(1, 2) + BigEndian(at, 4) +
+                    BigEndian(data[i].size(), 4);
+            at += data[i].size();
+        }
+        const std::string grid = std::string("\0\0", 2) + static_cast<char>(rows - 1) +
+                                 static_cast<char>(columns - 1) +
+                                 BigEndian(static_cast<std::uint64_t>(width), 2) +
+                                 BigEndian(static_cast<std::uint64_t>(height), 2);
+        return IsoBox(
+            "meta",
+            BigEndian(0, 4) + IsoBox("hdlr", BigEndian(0, 8) + "pict" + BigEndian(0, 12) + '\0') +
+                IsoBox("pitm", BigEndian(0, 4) + BigEndian(1, 2)) +
+                IsoBox("iinf", BigEndian(0, 4) +
+                                   BigEndian(static_cast<std::uint64_t>(count + 1), 2) + infes) +
+                IsoBox("iref", BigEndian(0, 4) + IsoBox("dimg", refs)) +
+                IsoBox("iprp", IsoBox("ipco", ipco) + IsoBox("ipma", ipma)) + IsoBox("iloc", iloc) +
+                IsoBox("idat", grid));
+    };
+    const std::size_t metaSize = meta(0).size();
+    std::string media;
+    for (const std::string& d : data)
+        media += d;
+    return ftyp + meta(ftyp.size() + metaSize + 8) + IsoBox("mdat", media);
+}
+
 // A little-endian RGB TIFF of one strip claiming width x height, with three bytes of pixels.
 inline std::string TiffClaiming(std::uint32_t width, std::uint32_t height) {
     auto le = [](std::uint64_t v, int bytes) {
