@@ -129,8 +129,6 @@ struct Decoder {
     de265_decoder_context* context = nullptr;
     HevcFindings* findings = nullptr;  // of the thread that asked for the decoder
     bool damaged = false;
-    bool pictureBegun = false;  // a slice that begins a picture has been handed on
-    bool secondPicture = false;
 };
 
 // Warnings that say nothing about the picture's data.
@@ -192,29 +190,8 @@ std::uint32_t Be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// Hands on one NAL unit. An item codes one picture, which begins with an intra (IRAP) picture's
-// first slice: slices of other kinds, and everything from a second picture's first slice on, are
-// left out, so that no picture is ever predicted from another's planes (libde265 makes the planes
-// of a picture it does not output without us).
 void PushNal(Decoder& d, const std::uint8_t* nal, std::size_t size) {
-    if (size < 2 || d.secondPicture) {
-        d.damaged = true;
-        return;
-    }
-    const int type = nal[0] >> 1 & 0x3F;
-    if (type < 32) {  // a slice
-        const bool intra = type >= 16 && type <= 23;
-        const bool beginsPicture = size > 2 && (nal[2] & 0x80) != 0;
-        if (beginsPicture && d.pictureBegun)
-            d.secondPicture = true;
-        if (d.secondPicture || !intra) {
-            d.damaged = true;
-            return;
-        }
-        if (beginsPicture)
-            d.pictureBegun = true;
-    }
-    if (de265_push_NAL(d.context, nal, static_cast<int>(size), 0, nullptr) != DE265_OK)
+    if (size < 2 || de265_push_NAL(d.context, nal, static_cast<int>(size), 0, nullptr) != DE265_OK)
         d.damaged = true;
 }
 

@@ -280,8 +280,10 @@ std::vector<std::uint8_t> IccOf(TIFF* tif) {
 // Fills `pixels` stored pixels of `samples` samples each (8 or 16 bits, in the machine's order)
 // with what reads as mid-grey: 128 in every channel, for CMYK no colour ink and half the black.
 void FillGrey(std::uint8_t* out, std::uint64_t pixels, Plain kind, int samples, int sampleBytes) {
+    std::uint8_t pixel[64] = {};  // at most 32 samples of 16 bits: ReadPlain reads no more
+    samples = std::clamp(samples, 1, 32);
+    sampleBytes = std::clamp(sampleBytes, 1, 2);
     const std::size_t pixelBytes = static_cast<std::size_t>(samples) * sampleBytes;
-    std::uint8_t pixel[64] = {};  // at most 32 samples of 16 bits: checked by the caller
     for (int s = 0; s < samples; ++s) {
         const unsigned v8 = kind != Plain::Cmyk ? 128 : s == 3 ? 127 : 0;
         if (sampleBytes == 2) {

@@ -107,7 +107,7 @@ std::map<std::string, std::map<std::string, std::string>> Seeds(const fs::path& 
     auto& heif = seeds["heif"];
     heif["plain.heic"] = EncodeHeif(photo, {.quality = 50});
     // Four slices take four rows of the encoder's 64 x 64 blocks.
-    heif["slices.heic"] = EncodeHeif(PhotoLike(64, 256), {.quality = 50, .slices = 4});
+    heif["slices.heic"] = EncodeHeif(PhotoLike(256, 256), {.quality = 50, .slices = 4});
     heif["turned.heic"] =
         EncodeHeif(photo, {.quality = 50, .orientation = heif_orientation_rotate_90_cw});
     std::string damaged = heif["slices.heic"];

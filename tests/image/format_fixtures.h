@@ -584,8 +584,9 @@ inline std::vector<std::size_t> HeifNalUnits(const std::string& heic) {
     return units;
 }
 
-// Damages the slices of the HEIC from slice number `first` on as one flipped bit each would: their
-// NAL unit type becomes a kind that no picture of an item is coded as. The number damaged.
+// Damages the slices of the HEIC from slice number `first` on as one flipped bit each would: in
+// an intra slice's header, the bit that makes its picture parameter set the first one, so that it
+// names one the file does not have. The number damaged.
 inline int DamageHeifSlices(std::string& heic, int first) {
     int slice = 0;
     int damaged = 0;
@@ -593,8 +594,11 @@ inline int DamageHeifSlices(std::string& heic, int first) {
         const int type = static_cast<std::uint8_t>(heic[at]) >> 1 & 0x3F;
         if (type >= 32)
             continue;
-        if (slice++ >= first) {
-            heic[at] = static_cast<char>((static_cast<std::uint8_t>(heic[at]) & 0x81) | 1 << 1);
+        // After the two bytes of the unit's header: "begins the picture", "no output of prior
+        // pictures" (intra pictures only), then the set's number, 0 coded as a single 1.
+        if (slice++ >= first && type >= 16 && type <= 23 && at + 2 < heic.size() &&
+            (heic[at + 2] & 0x60) == 0x20) {
+            heic[at + 2] = static_cast<char>(heic[at + 2] ^ 0x20);
             ++damaged;
         }
     }
