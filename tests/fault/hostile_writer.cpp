@@ -1,7 +1,8 @@
 // Writes the benchmark's pictures for the memory budget: "hostile_writer hostile DIR" the files of
 // at most a kilobyte that declare huge pictures; "hostile_writer large DIR N WIDTH HEIGHT" N HEIC
 // photos of WIDTH x HEIGHT (one encoded, the others copies of it under other names: each needs a
-// whole decode all the same); "hostile_writer jpeg|png FILE WIDTH HEIGHT" a JPEG or PNG photo.
+// whole decode all the same); "hostile_writer jpeg|png|heic-grid FILE WIDTH HEIGHT" a JPEG or PNG
+// photo, or a HEIC photo in tiles of 512 x 512 as phones write them.
 // And the inputs of fuzz/valgrind.sh: "hostile_writer seeds DIR" small pictures of every format
 // and kind into DIR/<format>/, "hostile_writer mutate DIR OUT N SEED" N mutated copies of each
 // format's seeds into OUT/<format>/, the same ones for the same SEED.
@@ -190,6 +191,28 @@ int main(int argc, char** argv) {
             WriteFile(dir / ("foto-" + std::to_string(i + 1) + ".heic"), heic);
         return 0;
     }
+    if (what == "heic-grid" && argc == 5) {
+        const int width = std::atoi(argv[3]);
+        const int height = std::atoi(argv[4]);
+        const Picture photo = PhotoLike(width, height);
+        std::vector<std::string> tiles;
+        for (int y = 0; y < height; y += 512)
+            for (int x = 0; x < width; x += 512) {
+                auto tile = Picture::Make(512, 512);
+                for (int r = 0; r < 512; ++r)
+                    for (int c = 0; c < 512; ++c)
+                        std::memcpy(
+                            tile->row(r) + 3 * c,
+                            photo.row(std::min(y + r, height - 1)) + 3 * std::min(x + c, width - 1),
+                            3);
+                tiles.push_back(EncodeHeif(*tile, {.quality = 80}));
+            }
+        const std::string grid = HeifGrid(tiles, (width + 511) / 512, width, height, 512, 512);
+        if (grid.empty())
+            return 1;
+        WriteFile(argv[2], grid);
+        return 0;
+    }
     if ((what == "jpeg" || what == "png") && argc == 5) {
         const Picture photo = PhotoLike(std::atoi(argv[3]), std::atoi(argv[4]));
         std::string bytes;
@@ -248,7 +271,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "hostile_writer hostile DIR | large DIR N WIDTH HEIGHT | jpeg|png FILE WIDTH "
-                 "HEIGHT | seeds DIR | mutate DIR OUT N SEED\n");
+                 "hostile_writer hostile DIR | large DIR N WIDTH HEIGHT | jpeg|png|heic-grid FILE "
+                 "WIDTH HEIGHT | seeds DIR | mutate DIR OUT N SEED\n");
     return 2;
 }
