@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "image/colour.h"
 #include "image/exif.h"
@@ -280,21 +281,18 @@ std::vector<std::uint8_t> IccOf(TIFF* tif) {
 // Fills `pixels` stored pixels of `samples` samples each (8 or 16 bits, in the machine's order)
 // with what reads as mid-grey: 128 in every channel, for CMYK no colour ink and half the black.
 void FillGrey(std::uint8_t* out, std::uint64_t pixels, Plain kind, int samples, int sampleBytes) {
-    std::uint8_t pixel[64] = {};  // at most 32 samples of 16 bits: ReadPlain reads no more
-    samples = std::clamp(samples, 1, 32);
-    sampleBytes = std::clamp(sampleBytes, 1, 2);
-    const std::size_t pixelBytes = static_cast<std::size_t>(samples) * sampleBytes;
+    std::vector<std::uint8_t> pixel(static_cast<std::size_t>(samples) * sampleBytes);
     for (int s = 0; s < samples; ++s) {
         const unsigned v8 = kind != Plain::Cmyk ? 128 : s == 3 ? 127 : 0;
         if (sampleBytes == 2) {
             const auto v16 = static_cast<std::uint16_t>(v8 * 257);
-            std::memcpy(pixel + 2 * s, &v16, 2);
+            std::memcpy(pixel.data() + 2 * s, &v16, 2);
         } else {
-            pixel[s] = static_cast<std::uint8_t>(v8);
+            pixel[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(v8);
         }
     }
-    for (std::uint64_t i = 0; i < pixels; ++i, out += pixelBytes)
-        std::memcpy(out, pixel, pixelBytes);
+    for (std::uint64_t i = 0; i < pixels; ++i, out += pixel.size())
+        std::memcpy(out, pixel.data(), pixel.size());
 }
 
 // Reads every stored row of a picture of a plain kind into `sink`, in bands of one strip or one
@@ -306,8 +304,6 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
     std::uint16_t bits = 8;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    if (samples > 32)
-        return false;
     const std::uint64_t width = layout.width;
     const std::uint64_t sampleBytes = bits / 8;
     const std::uint64_t rowBytes = width * samples * sampleBytes;
