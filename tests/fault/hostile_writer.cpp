@@ -162,6 +162,25 @@ void Mutate(std::string& file, std::mt19937& random) {
     }
 }
 
+// A PNG's chunks with their CRCs made right again, as the PNG fuzz target does: libpng stops at a
+// bad CRC before it looks inside, and the mutations are meant to reach the pixel data.
+void FixPngCrcs(std::string& png) {
+    if (png.size() < 8 || png.compare(1, 3, "PNG") != 0)
+        return;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        std::size_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<std::uint8_t>(png[at + i]);
+        if (length > png.size() - at - 12)
+            return;
+        const auto crc = static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(png.data() + at + 4), static_cast<uInt>(length + 4)));
+        for (int i = 0; i < 4; ++i)
+            png[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i) & 0xFF);
+        at += 12 + length;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +282,7 @@ int main(int argc, char** argv) {
                 std::string file = ReadFile(seed);
                 for (unsigned m = 1 + random() % 3; m > 0; --m)
                     Mutate(file, random);
+                FixPngCrcs(file);
                 char name[32];
                 std::snprintf(name, sizeof name, "m%04d-", i);
                 WriteFile(target / (name + seed.filename().string()), file);
