@@ -1,10 +1,22 @@
-// The console of a command-line program: whether its output is a terminal, and the request to
-// stop (Ctrl-C, or the system's request to end).
+// The console of a command-line program: its text, whether its output is a terminal, and the
+// request to stop (Ctrl-C, or the system's request to end).
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
 namespace platform {
+
+// The two streams a command-line program writes to.
+enum class Stream { Output, Error };
+
+// Writes UTF-8 text, each line ending in '\n', to standard output or standard error, at once. A
+// console gets the characters themselves (every name and umlaut shows, whatever its code page); a
+// file or a pipe gets the UTF-8 bytes. Lines end as the system's text files end (LineEnd).
+void WriteText(Stream stream, std::string_view text);
+
+// How WriteText ends a line: "\n", or "\r\n" on Windows.
+extern const char LineEnd[];
 
 // True when standard output is a terminal that takes ClearLine (prepares it where it must be
 // told first).
