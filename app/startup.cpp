@@ -82,6 +82,23 @@ StartChoice FormStartChoice(const std::vector<std::string>& arguments) {
     return choice;
 }
 
+bool TakeHandedOverPictures(const StartChoice& choice) {
+    // They count where the tree shows their folder: a folder the tree does not show (a hidden
+    // one) leaves runs to the tree's own selection, as without pictures.
+    const std::string shown = ui::GetGadgetText(GadgetFolderTree);
+    const auto same = [&] {
+        if (shown == choice.folder)
+            return true;
+        const auto id = platform::IdentityOf(shown);
+        return id && id == platform::IdentityOf(choice.folder);
+    };
+    if (choice.pictures.empty() || shown.empty() || !same())
+        return false;
+    HandOverPictures(shown, choice.pictures);
+    SetFolderPrompt(static_cast<int>(choice.pictures.size()), shown);
+    return true;
+}
+
 std::string_view ProgramUsage() {
     return "Aufruf: pixelquetscher [ORDNER | BILD...]\n"
            "Verkleinert die JPG-, PNG- und BMP-Bilder eines Ordners in einen Unterordner.\n"
@@ -113,16 +130,6 @@ bool StartProgram(const std::vector<std::string>& args) {
     }
     // A folder given on the command line (a file manager's choice) keeps its selection.
     persist::LoadSettings(!choice.folder.empty());
-    // The pictures handed over count where the tree shows their folder (a hidden folder it does
-    // not show leaves the whole folder to a run, as the tree's own selection does).
-    const std::string shown = ui::GetGadgetText(GadgetFolderTree);
-    const bool sameFolder =
-        !shown.empty() && (shown == choice.folder ||
-                           (platform::IdentityOf(shown) &&
-                            platform::IdentityOf(shown) == platform::IdentityOf(choice.folder)));
-    if (!choice.pictures.empty() && sameFolder) {
-        HandOverPictures(shown, choice.pictures);
-        SetFolderPrompt(static_cast<int>(choice.pictures.size()), shown);
-    }
+    TakeHandedOverPictures(choice);
     return true;
 }

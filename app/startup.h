@@ -29,6 +29,9 @@ struct StartChoice {
 // (by its name's extension) is a picture handed over; the others are passed over. A folder as the
 // first argument hands over the whole folder, whatever follows.
 StartChoice FormStartChoice(const std::vector<std::string>& arguments);
+// After the main window and the settings: the pictures of the choice are handed over to the runs
+// (and the prompt says how many) when the folder tree shows their folder. False when none are.
+bool TakeHandedOverPictures(const StartChoice& choice);
 
 // What "pixelquetscher --help" prints: the argument the program takes, the batch command for
 // scripts, the manual page.
