@@ -19,7 +19,7 @@ constexpr std::string_view PromptQuestion =
     "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien befinden:";
 // The folder's name in the prompt, in characters: with the rest of the text it fills the prompt's
 // two lines at most.
-constexpr std::size_t PromptNameCharacters = 24;
+constexpr std::size_t PromptNameCharacters = 20;
 
 // The folder's own name (a root as it is written), cut to PromptNameCharacters with "…".
 std::string ShownFolderName(const std::string& folder) {
@@ -28,8 +28,11 @@ std::string ShownFolderName(const std::string& folder) {
         name = folder;
     std::size_t end = 0;
     for (std::size_t count = 0; end < name.size(); ++count) {
-        if (count == PromptNameCharacters)
+        if (count == PromptNameCharacters) {
+            while (end > 0 && name[end - 1] == ' ')
+                --end;
             return name.substr(0, end) + "…";
+        }
         end += std::max<std::size_t>(platform::Utf8SequenceAt(name, end), 1);
     }
     return name;
@@ -42,7 +45,7 @@ std::string FolderPromptText(int handedOver, const std::string& folder) {
         return std::string(PromptQuestion);
     const std::string count = handedOver == 1 ? "1 Bild" : std::to_string(handedOver) + " Bilder";
     return count + " aus „" + ShownFolderName(folder) +
-           "“ übergeben; ein anderer Ordner nimmt wieder alle Bilder:";
+           "“ übergeben; ein anderer Ordner nimmt wieder alle:";
 }
 
 void SetFolderPrompt(int handedOver, const std::string& folder) {

@@ -197,13 +197,12 @@ TEST_F(MainWindowTest, PromptTellsOfThePicturesHandedOver) {
         std::string text;
     } cases[] = {
         {1, sep + "home" + sep + "anna" + sep + "Urlaub" + sep,
-         "1 Bild aus „Urlaub“ übergeben; ein anderer Ordner nimmt wieder alle Bilder:"},
+         "1 Bild aus „Urlaub“ übergeben; ein anderer Ordner nimmt wieder alle:"},
         {12, sep + "b" + sep + "Äpfel und Birnen" + sep,
-         "12 Bilder aus „Äpfel und Birnen“ übergeben; ein anderer Ordner nimmt wieder alle "
-         "Bilder:"},
+         "12 Bilder aus „Äpfel und Birnen“ übergeben; ein anderer Ordner nimmt wieder alle:"},
         {200, sep + "b" + sep + "Sommerferien an der Ostsee mit Oma 2024" + sep,
-         "200 Bilder aus „Sommerferien an der Osts…“ übergeben; ein anderer Ordner nimmt "
-         "wieder alle Bilder:"},
+         "200 Bilder aus „Sommerferien an der…“ übergeben; ein anderer Ordner nimmt wieder "
+         "alle:"},
         {0, sep + "b" + sep,
          "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien "
          "befinden:"},
@@ -215,9 +214,8 @@ TEST_F(MainWindowTest, PromptTellsOfThePicturesHandedOver) {
         EXPECT_TRUE(t::GadgetTextFits(GadgetPrompt)) << c.text;
     }
     // The root of a file system has no name of its own: its path stands for it.
-    EXPECT_EQ(FolderPromptText(2, sep), "2 Bilder aus „" + sep +
-                                            "“ übergeben; ein anderer Ordner nimmt wieder alle "
-                                            "Bilder:");
+    EXPECT_EQ(FolderPromptText(2, sep),
+              "2 Bilder aus „" + sep + "“ übergeben; ein anderer Ordner nimmt wieder alle:");
 }
 
 TEST_F(MainWindowTest, StartFolderIsSelected) {

@@ -320,7 +320,9 @@ TEST(BatchProgram, FolderWithoutPicturesSaysSoAndStaysAsItWas) {
 // Output is UTF-8 with the system's line ends, CR LF on Windows also into a file or a pipe.
 TEST(BatchProgram, TextIsUtf8WithTheSystemsLineEnds) {
     TempFolder dir;
-    WritePicture(dir.path() / "Größe ä.jpg", PictureFormat::Jpeg, 64, 48);
+    // Named through platform/, which takes UTF-8 whatever the system's code page.
+    ASSERT_TRUE(image::EncodeFile(GradientPicture(64, 48), PictureFormat::Jpeg, 8,
+                                  platform::JoinPath(dir.path().string(), "Größe ä.jpg")));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, std::vector<std::string>{dir.path().string()},
           std::vector<std::string>{"--json", dir.path().string()}}) {
