@@ -18,11 +18,11 @@ void WriteText(Stream stream, std::string_view text);
 // How WriteText ends a line: "\n", or "\r\n" on Windows.
 extern const char LineEnd[];
 
-// True when standard output is a terminal that takes ClearLine (prepares it where it must be
-// told first).
+// True when standard output is a terminal, which takes ClearLine through WriteText.
 bool OutputIsTerminal();
 
-// Back to the start of the line and blank it, on a terminal.
+// Back to the start of the line and blank it, on a terminal (a Windows console gets it carried
+// out by WriteText, escape sequences or not).
 inline constexpr char ClearLine[] = "\r\x1b[K";
 
 // From now on Ctrl-C and the system's request to end set `stop` (which must outlive the program)

@@ -1,6 +1,6 @@
-// The console over Win32: text to a console through its wide-character call, to a file or a pipe
-// as UTF-8, CR LF either way; a console that takes escape sequences counts as a terminal; Ctrl-C,
-// Ctrl-Break and closing the console window are caught into a flag.
+// The console over Win32: text to a console through its wide-character call (ClearLine carried
+// out by the console calls), to a file or a pipe as UTF-8, CR LF either way; every console counts
+// as a terminal; Ctrl-C, Ctrl-Break and closing the console window are caught into a flag.
 #include "platform/console.h"
 
 #include <windows.h>
@@ -75,24 +75,48 @@ void WriteBytes(HANDLE handle, std::string_view bytes) {
     }
 }
 
+void WriteUnits(HANDLE handle, std::wstring_view units) {
+    for (std::size_t at = 0; at < units.size();) {
+        // Old consoles take at most some 64 KiB a call.
+        std::size_t chunk = std::min<std::size_t>(units.size() - at, 8192);
+        if (at + chunk < units.size() && units[at + chunk - 1] >= 0xD800 &&
+            units[at + chunk - 1] < 0xDC00)
+            --chunk;  // a pair of surrogates stays together
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, units.data() + at, static_cast<DWORD>(chunk), &written,
+                           nullptr) ||
+            written == 0)
+            return;
+        at += written;
+    }
+}
+
+// Blanks the rest of the cursor's line, as ClearLine's escape sequence asks.
+void EraseToLineEnd(HANDLE handle) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(handle, &info) || info.dwCursorPosition.X >= info.dwSize.X)
+        return;
+    const DWORD count = static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(handle, L' ', count, info.dwCursorPosition, &done);
+    FillConsoleOutputAttribute(handle, info.wAttributes, count, info.dwCursorPosition, &done);
+}
+
 void WriteConverted(HANDLE handle, std::string_view text) {
     DWORD mode = 0;
     if (GetConsoleMode(handle, &mode)) {
-        // The console shows characters, not bytes of a code page.
+        // The console shows characters, not bytes of a code page. The one escape sequence the
+        // program writes is carried out here, so that no console (an old one, or Wine's window)
+        // shows it as text.
         const std::wstring units = ConsoleUnits(text);
-        for (std::size_t at = 0; at < units.size();) {
-            // Old consoles take at most some 64 KiB a call.
-            std::size_t chunk = std::min<std::size_t>(units.size() - at, 8192);
-            if (at + chunk < units.size() && units[at + chunk - 1] >= 0xD800 &&
-                units[at + chunk - 1] < 0xDC00)
-                --chunk;  // a pair of surrogates stays together
-            DWORD written = 0;
-            if (!WriteConsoleW(handle, units.data() + at, static_cast<DWORD>(chunk), &written,
-                               nullptr) ||
-                written == 0)
-                return;
-            at += written;
+        constexpr std::wstring_view Erase = L"\x1b[K";
+        std::wstring_view rest = units;
+        for (std::size_t at; (at = rest.find(Erase)) != std::wstring_view::npos;) {
+            WriteUnits(handle, rest.substr(0, at));
+            EraseToLineEnd(handle);
+            rest.remove_prefix(at + Erase.size());
         }
+        WriteUnits(handle, rest);
         return;
     }
     WriteBytes(handle, WithCrLf(text));
@@ -116,13 +140,8 @@ void WriteText(Stream stream, std::string_view text) {
 bool OutputIsTerminal() {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (output == nullptr || output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode))
-        return false;
-    // The progress line rewrites itself with escape sequences, which a console takes only when
-    // told to (and an old one not at all).
-    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)
-        return true;
-    return SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    // Every console counts: WriteText carries out ClearLine itself.
+    return output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
 }
 
 void SetStopOnInterrupt(std::atomic<bool>& stop) {

@@ -1,6 +1,6 @@
 // pixelquetscher-batch in a console window of its own: every letter of its help and of German
-// names shows, whatever code page the console is set to (the console's own characters are read
-// back from its screen).
+// names shows, whatever code page the console is set to, and its progress line leaves no escape
+// sequence behind (the console's own characters are read back from its screen).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -144,5 +144,8 @@ TEST(BatchConsole, EveryLetterShowsWhateverTheCodePage) {
             << codePage;
         EXPECT_TRUE(Shows(lines, folder + "\\verkleinert\\")) << codePage;
         EXPECT_TRUE(Shows(lines, "1 nicht gelesen")) << codePage;
+        // The progress line is rewritten in place: no escape sequence shows as text.
+        EXPECT_FALSE(Shows(lines, "[K")) << codePage;
+        EXPECT_FALSE(Shows(lines, "\x1b")) << codePage;
     }
 }
