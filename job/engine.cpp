@@ -79,8 +79,8 @@ int DefaultEngineThreads() {
 
 namespace {
 
-// The names of a pass's listing that the plan takes, with their copies' paths. Every name is
-// named, so the copies taken keep the names a run over the whole folder gives them.
+// The names of a pass's listing that the plan takes, with their copies' paths. The namer sees
+// every name, so the copies taken keep the names a run over the whole folder gives them.
 std::vector<Entry> TakenEntries(const RunPlan& plan, const JobPass& pass,
                                 const std::vector<std::string>& names, CopyNamer& namer) {
     std::vector<Entry> entries;
