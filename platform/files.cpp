@@ -76,7 +76,10 @@ std::string HiddenNameBeside(const std::string& finalPath, const HiddenWriter& w
     char suffix[80];
     std::snprintf(suffix, sizeof suffix, ".%08x-%lu.%u.%s", static_cast<unsigned>(writer.machine),
                   writer.process, counter.fetch_add(1), tag);
-    return JoinPath(FolderOf(finalPath), "." + name.substr(0, kept) + suffix);
+    std::string hidden = ".";
+    hidden.append(name, 0, kept);
+    hidden += suffix;
+    return JoinPath(FolderOf(finalPath), hidden);
 }
 
 std::optional<HiddenWriter> WriterOfHiddenName(std::string_view name) {
