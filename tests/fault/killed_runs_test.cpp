@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,7 +60,8 @@ TEST(KilledRuns, TheNextRunLeavesOnlyWholeCopies) {
     constexpr int Pictures = 6;
     for (int i = 0; i < Pictures; ++i) {
         const bool jpeg = i % 2 == 1;
-        const std::string name = "p" + std::to_string(100 + i) + (jpeg ? ".jpg" : ".bmp");
+        std::string name = std::to_string(100 + i) + (jpeg ? ".jpg" : ".bmp");
+        name.insert(0, 1, 'p');  // ("p" + a temporary string trips GCC 12's -Wrestrict)
         const std::string path = dir / name;
         ASSERT_TRUE(image::EncodeFile(testsupport::NoisePicture(160, 120, static_cast<unsigned>(i)),
                                       jpeg ? PictureFormat::Jpeg : PictureFormat::Bmp, 8, path));
@@ -82,8 +84,8 @@ TEST(KilledRuns, TheNextRunLeavesOnlyWholeCopies) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<long long> moment(0, runTime.count());
     constexpr int Kills = 20;
-    int cut = 0;   // killed before the run's end
-    int left = 0;  // left a hidden file behind
+    int cut = 0;                 // killed before the run's end
+    std::set<std::string> left;  // the hidden files the killed runs left
     for (int k = 0; k < Kills; ++k) {
         std::optional<platform::testing::Child> run = StartBatch(args, io);
         ASSERT_TRUE(run);
@@ -92,7 +94,8 @@ TEST(KilledRuns, TheNextRunLeavesOnlyWholeCopies) {
         const int code = run->Wait();
         ASSERT_TRUE(code == -1 || code == 0) << code << ReadFile(io.path() / "err");
         cut += code == -1 ? 1 : 0;
-        left += HiddenNamesIn(target).empty() ? 0 : 1;
+        for (const std::string& name : HiddenNamesIn(target))
+            left.insert(name);
         // A copy that is rewritten keeps its name at every moment.
         ASSERT_EQ(testsupport::NamesIn(target).size() - HiddenNamesIn(target).size(),
                   static_cast<std::size_t>(Pictures))
@@ -109,9 +112,9 @@ TEST(KilledRuns, TheNextRunLeavesOnlyWholeCopies) {
     EXPECT_EQ(copies, Pictures);
     EXPECT_EQ(Joined(HiddenNamesIn(target)), "") << "left behind after the next run";
     std::printf(
-        "%d kills at random moments of a %lld ms run: %d in its middle, %d left a hidden "
-        "file, which the next run removed\n",
-        Kills, static_cast<long long>(runTime.count() / 1000), cut, left);
+        "%d kills at random moments of a %lld ms run: %d in its middle, which left %zu "
+        "hidden files; the next runs removed them\n",
+        Kills, static_cast<long long>(runTime.count() / 1000), cut, left.size());
 }
 
 // What a killed run left in a target folder, planted: the next run removes exactly that, in a
