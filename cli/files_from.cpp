@@ -167,11 +167,15 @@ bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int thr
     // run removes its own.
     std::vector<std::string> made;
     for (std::size_t i = 0; i < run.plans.size(); ++i) {
+        if (!folderUsed[i])
+            continue;
         bool madeHere = false;
-        if (folderUsed[i])
-            targetError[i] = platform::PrepareWritableFolder(run.plans[i].targetDir, &madeHere);
+        targetError[i] = platform::PrepareWritableFolder(run.plans[i].targetDir, &madeHere);
         if (madeHere)
             made.push_back(run.plans[i].targetDir);
+        // What an earlier run left there when it was killed in the middle of writing a copy.
+        if (targetError[i] == platform::WriteError::None)
+            platform::RemoveAbandonedHiddenFiles(run.plans[i].targetDir);
     }
     struct RemoveEmpty {
         const std::vector<std::string>& folders;
