@@ -58,11 +58,13 @@ fetched_from_pool() {
 
 # Whether apt knows every pin that apt-get source fetches.
 pins_known() {
-    local spec name
+    local spec name versions
     for spec in "${sources[@]}"; do
         name=${spec%%=*}
         fetched_from_pool "$name" && continue
-        apt-cache showsrc --only-source "$name" 2>/dev/null | grep -qxF "Version: ${spec#*=}" || return 1
+        # Read whole first: grep -q would stop apt-cache early, which pipefail counts as failure.
+        versions=$(apt-cache showsrc --only-source "$name" 2>/dev/null | sed -n 's/^Version: //p')
+        grep -qxF "${spec#*=}" <<<"$versions" || return 1
     done
 }
 
