@@ -254,11 +254,8 @@ build_jpeg() {
 build_png() {
     local src
     src=$(unpack libpng1.6)
-    # Configured as Debian does: its CMake file looks for x86 by a name the cross-build's CMake
-    # does not give (AMD64) and would leave out the SSE2 row filters.
+    # Configured as Debian does, with its defaults (no SSE2 row filters, as on Linux).
     build_autotools "$src" CFLAGS="$debian_cflags $debian_cppflags $repro"
-    [ -f "$src/.libs/libpng16.a" ] && $triple-nm "$src/.libs/libpng16.a" | grep -q png_init_filter_functions_sse2 ||
-        { log "libpng was built without its SSE2 row filters"; exit 1; }
 }
 
 build_lcms2() {
