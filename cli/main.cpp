@@ -13,6 +13,7 @@
 #include "cli/batch_args.h"
 #include "cli/files_from.h"
 #include "cli/report.h"
+#include "image/codec.h"
 #include "job/engine.h"
 #include "job/messages.h"
 #include "job/plan.h"
@@ -235,7 +236,10 @@ int Run(std::vector<std::string> args) {
         return AllWritten;
     }
     if (command->version) {
+        // Then the picture libraries, as a report of a fault needs them.
         std::printf("pixelquetscher-batch %s\n", PQ_VERSION);
+        for (const image::LibraryVersion& library : image::LibraryVersions())
+            std::printf("%s %s\n", library.name.c_str(), library.version.c_str());
         return AllWritten;
     }
     platform::SetStopOnInterrupt(StopRequest);
