@@ -304,7 +304,7 @@ build_tiff() {
         -Dlerc=OFF -Djpeg12=OFF -Djpeg=ON -Dzlib=ON -DCMAKE_INSTALL_LIBDIR=lib \
         -DDeflate_INCLUDE_DIR="$prefix/include" -DDeflate_LIBRARY="$prefix/lib/libdeflate.a" \
         -DCMAKE_C_FLAGS="$cflags -Wall -pedantic -D_REENTRANT"
-    grep -q '^#define LIBDEFLATE_SUPPORT 1' "$src/build-win64/libtiff/tif_config.h" ||
+    grep -q '^#define LIBDEFLATE_SUPPORT 1' "$src/build-win64/libtiff/tiffconf.h" ||
         { log "libtiff was configured without libdeflate"; exit 1; }
 }
 
