@@ -46,6 +46,12 @@ std::optional<std::string> ReadList(const std::string& name) {
     return name == "-" ? platform::ReadStandardInput() : platform::ReadToEnd(name);
 }
 
+// One line (or the progress line) in one write: printf on a stream without a buffer (Windows
+// gives none to a console or NUL) would write it a character at a time.
+void Put(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 // Says what became of each file: JSON lines, or a line per copy (a progress line on a
 // terminal) with the files that got none on standard error; and counts the fates.
 class Reporter {
@@ -57,18 +63,18 @@ class Reporter {
         if (report.fate == FileFate::Written && report.incomplete)
             ++incomplete_;
         if (json_) {
-            std::printf("%s\n", JsonLine(report).c_str());
+            Put(stdout, JsonLine(report) + '\n');
         } else if (IsCompleteCopy(report)) {
             if (terminal_)
-                std::printf("%s%s  %s", platform::ClearLine,
-                            ProgressCountText(handled, total).c_str(), report.source.c_str());
+                Put(stdout, platform::ClearLine + ProgressCountText(handled, total) + "  " +
+                                report.source);
             else
-                std::printf("%s\n", HumanLine(report).c_str());
+                Put(stdout, HumanLine(report) + '\n');
         } else {
             if (terminal_)
                 std::fputs(platform::ClearLine, stdout);
             std::fflush(stdout);
-            std::fprintf(stderr, "%s\n", HumanLine(report).c_str());
+            Put(stderr, HumanLine(report) + '\n');
         }
         std::fflush(stdout);
     }

@@ -385,10 +385,14 @@ done
 
 # Only static libraries live in the prefix, so what pkg-config calls private is always needed.
 for pc in "$prefix"/lib/pkgconfig/*.pc; do
-    sed -i -e 's/^Libs\.private:/Libs:/' -e 's/^Requires\.private:/Requires:/' "$pc"
-    # Two Libs or Requires lines now: join them, pkg-config would keep only the last.
+    # (libheif's private Cflags say it is static: without them its header asks for its DLL.)
+    sed -i -e 's/^Libs\.private:/Libs:/' -e 's/^Requires\.private:/Requires:/' \
+        -e 's/^Cflags\.private:/Cflags:/' "$pc"
+    # Two Libs, Requires or Cflags lines now: join them, pkg-config would keep only the last.
     awk '/^Libs:/{libs = libs " " substr($0, 6); next} /^Requires:/{req = req " " substr($0, 10); next}
-         {print} END{print "Libs:" libs; if (req) print "Requires:" req}' "$pc" >"$pc.new"
+         /^Cflags:/{cflags = cflags " " substr($0, 8); next}
+         {print} END{print "Libs:" libs; if (req) print "Requires:" req; if (cflags) print "Cflags:" cflags}' \
+        "$pc" >"$pc.new"
     mv "$pc.new" "$pc"
     # -lpthread would make CMake pick winpthread's import library and the programs need its DLL;
     # the programs' own thread flags link it statically.
