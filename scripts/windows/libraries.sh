@@ -7,10 +7,12 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-# Debian's source packages. Bookworm's main suite where it is as new in security fixes as the
-# Linux system's packages; Debian 13's main suite for lcms2, libtiff and libde265, whose security
-# updates for bookworm cannot be fetched from the build machine's mirror; bookworm-backports for
-# libheif. libdeflate is bookworm's, as Linux's libtiff uses it.
+# Debian's source packages, the newest that the build machine's mirror serves (the security
+# suites' sources are not among them): bookworm's main suite where that is the Linux system's
+# level or newer (zlib, libjpeg-turbo, libpng, libwebp, dav1d; libdeflate, which the system's
+# libtiff uses); Debian 13's main suite for lcms2, libtiff and libde265, which carry most of the
+# fixes of bookworm's security updates and lcms2's newer ones; bookworm-backports for libheif.
+# The README's Windows part says which fixes of the Linux system's packages these still lack.
 sources=(
     "zlib=1:1.2.13.dfsg-1"
     "libjpeg-turbo=1:2.1.5-2"
