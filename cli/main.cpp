@@ -12,6 +12,7 @@
 #include "cli/batch_args.h"
 #include "cli/files_from.h"
 #include "cli/report.h"
+#include "image/codec.h"
 #include "job/engine.h"
 #include "job/messages.h"
 #include "job/plan.h"
@@ -251,7 +252,10 @@ int Run(std::vector<std::string> args) {
         return AllWritten;
     }
     if (command->version) {
+        // Then the picture libraries, as a report of a fault needs them.
         Out(std::string("pixelquetscher-batch ") + PQ_VERSION + "\n");
+        for (const image::LibraryVersion& library : image::LibraryVersions())
+            Out(library.name + " " + library.version + "\n");
         return AllWritten;
     }
     platform::SetStopOnInterrupt(StopRequest);

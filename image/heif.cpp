@@ -1,6 +1,7 @@
 // HEIF and AVIF through libheif: the primary image with the container's rotation, mirroring and
 // cropping applied, decoded to 8-bit RGB (alpha dropped) and streamed into the average when it
 // shrinks. Colours are described by the colr box: an ICC profile, or primaries and transfer.
+#include <libde265/de265.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -465,6 +466,10 @@ std::optional<Picture> DecodeHeifShrunk(Bytes data, const ShrinkChoice& choose,
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::vector<LibraryVersion> HeifLibraryVersions() {
+    return {{"libheif", heif_get_version()}, {"libde265", de265_get_version()}};
 }
 
 }  // namespace image

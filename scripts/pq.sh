@@ -9,7 +9,7 @@ cd "$here"
 
 # What the programs are built from; debian/control's Build-Depends must name each (a test checks).
 build_packages=(cmake pkg-config libjpeg62-turbo-dev libpng-dev zlib1g-dev liblcms2-dev
-                libheif-dev libwebp-dev libtiff-dev qt6-base-dev)
+                libheif-dev libde265-dev libwebp-dev libtiff-dev qt6-base-dev)
 packages=(build-essential "${build_packages[@]}" libgtest-dev libgmock-dev desktop-file-utils
           libglib2.0-bin appstream man-db fonts-liberation2)
 # What building the Debian package needs beyond the build dependencies in debian/control.
