@@ -49,7 +49,8 @@ struct BatchSeen {
 };
 
 // Runs the batch run (RunResizeJob(0)) on a worker thread; `whileRunning` is called on the main
-// thread on every pass of its loop with the number of lines listed so far.
+// thread on every pass of its loop with the number of lines listed so far. The bound is for a run
+// that hangs: under ThreadSanitizer on a busy machine the 150 pictures below took over a minute.
 BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
     BatchSeen seen;
     std::atomic<bool> done{false};
@@ -77,7 +78,8 @@ BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
                       seen.startEnabled = ui::IsGadgetEnabled(GadgetStart);
                       seen.previewEnabled = ui::IsGadgetEnabled(GadgetPreview);
                       ui::DismissMessageBoxes();
-                  });
+                  },
+                  240);
     if (!ended)
         ui::DismissMessageBoxes();
     worker.join();
