@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "common/icon.h"
 #include "common/numbers.h"
+#include "persist/sendto.h"
 #include "persist/settings.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -48,11 +49,22 @@ bool StartProgram(const std::vector<std::string>& args) {
 
     const std::string startFolder = FormStartFolder(args.size() > 1 ? args[1].c_str() : nullptr);
     LoadFontHeading();
-    if (!OpenMainWindow(startFolder)) {
+    if (!OpenMainWindowWithSettings(startFolder)) {
         ui::Stop();
         return false;
     }
+    return true;
+}
+
+bool OpenMainWindowWithSettings(const std::string& startFolder) {
+    if (!OpenMainWindow(startFolder))
+        return false;
     // A folder given on the command line (a file manager's choice) keeps its selection.
     persist::LoadSettings(!startFolder.empty());
+    // The window wrote the Send-To entries, as at every start; a box that the user cleared in an
+    // earlier run takes them away again, so that the menu and the box agree and the entries stay
+    // off for good. Without saved settings the box stays ticked and the entries stay.
+    if (ui::GetGadgetState(GadgetSendTo) == 0)
+        persist::DeleteSendToShortcut();
     return true;
 }

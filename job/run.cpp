@@ -95,7 +95,8 @@ namespace {
 std::string SelectedFolder() {
     std::string folder = ui::GetGadgetText(GadgetFolderTree);
     if (folder.empty())
-        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText));
+        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText),
+                             ui::MessageIcon::Warning);
     return folder;
 }
 
@@ -127,12 +128,12 @@ RunEnd RunBatchJob() {
     // user sees what to change.
     const std::string targetName = ui::GetGadgetText(GadgetTargetDir);
     if (!TargetNameStaysInside(targetName)) {
-        ui::MessageRequester(std::string(AppTitle), OutsideTargetText());
+        ui::MessageRequester(std::string(AppTitle), OutsideTargetText(), ui::MessageIcon::Warning);
         return RunEnd::Refused;
     }
     const RunPlan plan = FolderRunPlan(folder, targetName, ui::GetGadgetText(GadgetPrefix));
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         return RunEnd::Refused;
     }
 
@@ -181,28 +182,35 @@ RunEnd RunBatchJob() {
     switch (result.end) {
         case RunEnd::Refused:  // the folder changed between the check above and the engine's own
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle), OverwriteText());
+            ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
             break;
         case RunEnd::NoTarget:
             ui::CloseWindow(WindowProgress);
             ui::MessageRequester(std::string(AppTitle),
-                                 NoTargetText(plan.targetDir, result.targetError));
+                                 NoTargetText(plan.targetDir, result.targetError),
+                                 ui::MessageIcon::Warning);
             break;
         case RunEnd::Stopped:
             ui::CloseWindow(WindowProgress);
             break;
         case RunEnd::Failed:
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle), result.failure);
+            ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
             break;
-        case RunEnd::Finished:
+        case RunEnd::Finished: {
             if (JobStatus != -1)
                 JobStatus = 0;
-            ui::MessageRequester(std::string(FinishedTitle),
-                                 FinalText(plan.targetDir, {result.written(), result.failedSaves,
-                                                            result.notLoaded, result.incomplete}));
+            const RunCounts counts{result.written(), result.failedSaves, result.notLoaded,
+                                   result.incomplete};
+            // A report when every picture got its whole copy; a warning when any did not, or
+            // when nothing was written.
+            const bool whole = counts.written > 0 && counts.failedSaves == 0 &&
+                               counts.notRead == 0 && counts.incomplete == 0;
+            ui::MessageRequester(std::string(FinishedTitle), FinalText(plan.targetDir, counts),
+                                 whole ? ui::MessageIcon::Information : ui::MessageIcon::Warning);
             ui::CloseWindow(WindowProgress);
             break;
+        }
     }
     ShowRunButtons(RunButtons::Idle);
     return result.end;
@@ -226,7 +234,7 @@ PreviewRun RunPreviewJob() {
     const RunPlan plan{folder, platform::JoinPath(scratch, PreviewFolderName),
                        ui::GetGadgetText(GadgetPrefix)};
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         run.end = RunEnd::Refused;
         return run;
     }
@@ -234,13 +242,13 @@ PreviewRun RunPreviewJob() {
     hooks.poll = PollCancel;
     const EngineResult result = RunEngine(plan, SettingsFromWindow(false), hooks);
     if (result.end == RunEnd::Refused) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         ShowRunButtons(RunButtons::Idle);
         run.end = RunEnd::Refused;
         return run;
     }
     if (result.end == RunEnd::Failed)
-        ui::MessageRequester(std::string(AppTitle), result.failure);
+        ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
     if (JobStatus != -1)
         JobStatus = 0;
     run.end = result.end;
@@ -275,7 +283,8 @@ bool StartBatchRun() {
             } catch (...) {
                 try {
                     ui::CloseWindow(WindowProgress);
-                    ui::MessageRequester(std::string(AppTitle), RunFailedText);
+                    ui::MessageRequester(std::string(AppTitle), RunFailedText,
+                                         ui::MessageIcon::Warning);
                 } catch (...) {
                     // Not even the message could be shown; the buttons still come back below.
                 }

@@ -50,8 +50,9 @@ class FolderTree : public QTreeWidget {
         setFrameShadow(QFrame::Sunken);
         connect(this, &QTreeWidget::itemExpanded, this,
                 [this](QTreeWidgetItem* item) { List(item); });
-        connect(this, &QTreeWidget::itemClicked, this, [this]() { ReportUser(); });
-        connect(this, &QTreeWidget::currentItemChanged, this, [this]() { ReportUser(); });
+        connect(this, &QTreeWidget::itemClicked, this, [this]() { ReportUser(EventType::Click); });
+        connect(this, &QTreeWidget::currentItemChanged, this,
+                [this]() { ReportUser(EventType::Change); });
         Build();
     }
 
@@ -122,9 +123,9 @@ class FolderTree : public QTreeWidget {
         bool was;
     };
 
-    void ReportUser() {
+    void ReportUser(EventType type) {
         if (!quiet_)
-            detail::GadgetEvent(gadget_);
+            detail::GadgetEvent(gadget_, type);
     }
 
     static QTreeWidgetItem* Search(QTreeWidgetItem* item, const std::string& path) {

@@ -253,7 +253,7 @@ HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style) {
 
 void SizeFolderTreeIcons(GadgetData& g) {
     TreeData& data = *g.tree;
-    const int size = Scale(16, g.window ? g.window->dpi : PrimaryDpi());
+    const int size = Scale(16, g.window ? g.window->layoutDpi : PrimaryDpi());
     if (data.images && size == data.iconSize)
         return;
     HIMAGELIST images = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 16, 16);
@@ -290,12 +290,12 @@ bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result) {
         }
         case TVN_SELCHANGEDW:
             if (!g.quiet)
-                detail::GadgetEvent(g.number);
+                detail::GadgetEvent(g.number, EventType::Change);
             *result = 0;
             return true;
         case NM_CLICK:
             if (!g.quiet)
-                detail::GadgetEvent(g.number);
+                detail::GadgetEvent(g.number, EventType::Click);
             *result = 0;
             return true;
         default:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 // windows.h names FindWindowW so; the layer's own FindWindow is meant here.
 #undef FindWindow
@@ -146,7 +147,7 @@ Geometry GadgetGeometry(int gadget) {
         RECT r{};
         GetWindowRect(d->hwnd, &r);
         MapWindowPoints(HWND_DESKTOP, d->window->hwnd, reinterpret_cast<POINT*>(&r), 2);
-        return Unscaled(r, d->window->dpi);
+        return Unscaled(r, d->window->layoutDpi);
     });
 }
 
@@ -155,7 +156,7 @@ FontInfo GadgetFont(int gadget) {
         if (!g)
             return FontInfo{};
         const GadgetData* d = Data(*g);
-        const UINT dpi = d->window->dpi;
+        const UINT dpi = d->window->layoutDpi;
         auto font = reinterpret_cast<HFONT>(SendMessageW(d->hwnd, WM_GETFONT, 0, 0));
         // Windows' track bar draws no text and keeps no font: it answers with none whatever it
         // was given, so the font the layer gives it stands for it.
@@ -175,7 +176,7 @@ bool GadgetTextFits(int gadget) {
         std::wstring text = TextOf(*g);
         while (!text.empty() && text.back() == L'\n')
             text.pop_back();
-        const UINT dpi = d->window->dpi;
+        const UINT dpi = d->window->layoutDpi;
         switch (g->kind) {
             case Kind::Text: {
                 HDC dc = GetDC(d->hwnd);
@@ -331,8 +332,55 @@ WindowLook LookOfWindow(int window) {
         GetWindowRect(w->hwnd, &outer);
         look.client = Unscaled(client, w->dpi);
         look.outer = Unscaled(outer, w->dpi);
+        // The content is shown at the layout's scale.
+        look.contentWidth = Unscale(client.right - client.left, w->layoutDpi);
+        look.contentHeight = Unscale(client.bottom - client.top, w->layoutDpi);
         return look;
     });
+}
+
+namespace {
+
+Geometry Pixels(const RECT& r) {
+    return Geometry{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+Geometry FreeAreaPixels() {
+    return OnMain([&]() { return Pixels(FreeArea(nullptr)); });
+}
+
+Geometry WindowPixels(int window) {
+    return WithWindow(window, [&](Window* found) {
+        if (!found)
+            return Geometry{};
+        RECT outer{};
+        GetWindowRect(AsWindow(found->native)->hwnd, &outer);
+        return Pixels(outer);
+    });
+}
+
+Geometry GadgetPixels(int gadget) {
+    return WithGadget(gadget, [&](const Gadget* g) {
+        if (!g)
+            return Geometry{};
+        const GadgetData* d = Data(*g);
+        RECT shown{};
+        GetWindowRect(d->hwnd, &shown);
+        // What its window's client area shows of it.
+        RECT client{};
+        GetClientRect(d->window->hwnd, &client);
+        MapWindowPoints(d->window->hwnd, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        RECT visible{};
+        if (!IntersectRect(&visible, &shown, &client))
+            return Geometry{};
+        return Pixels(visible);
+    });
+}
+
+double ScreenScale() {
+    return OnMain([&]() { return PrimaryDpi() / 96.0; });
 }
 
 Geometry PrimaryScreen() {
@@ -481,6 +529,63 @@ void PressArrow(bool down) {
     });
 }
 
+void PressKey(Key key) {
+    OnMain([&]() {
+        // Real key strokes through the system's input queue, to the window that has the focus,
+        // brought to the front first as a user's window is; they arrive through the message loop.
+        HWND focus = GetFocus();
+        HWND top = focus ? GetAncestor(focus, GA_ROOT) : GetActiveWindow();
+        if (top && GetForegroundWindow() != top) {
+            BringWindowToTop(top);
+            SetForegroundWindow(top);
+            Pump();
+            if (focus && IsWindow(focus))
+                SetFocus(focus);
+        }
+        std::vector<WORD> keys;
+        switch (key) {
+            case Key::Tab:
+                keys = {VK_TAB};
+                break;
+            case Key::ShiftTab:
+                keys = {VK_SHIFT, VK_TAB};
+                break;
+            case Key::Return:
+                keys = {VK_RETURN};
+                break;
+            case Key::Escape:
+                keys = {VK_ESCAPE};
+                break;
+            case Key::AltF4:
+                keys = {VK_MENU, VK_F4};
+                break;
+            case Key::F5:
+                keys = {VK_F5};
+                break;
+        }
+        // Pressed in order, let go in the reverse order.
+        std::vector<INPUT> input;
+        for (WORD k : keys) {
+            INPUT down{};
+            down.type = INPUT_KEYBOARD;
+            down.ki.wVk = k;
+            input.push_back(down);
+        }
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+            INPUT up{};
+            up.type = INPUT_KEYBOARD;
+            up.ki.wVk = *k;
+            up.ki.dwFlags = KEYEVENTF_KEYUP;
+            input.push_back(up);
+        }
+        SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+        for (int pass = 0; pass < 20; ++pass) {
+            Pump();
+            Sleep(5);
+        }
+    });
+}
+
 int FocusedGadget() {
     return OnMain([]() {
         HWND focus = GetFocus();
@@ -579,7 +684,9 @@ std::vector<MessageBoxInfo> OpenMessageBoxes() {
         std::vector<MessageBoxInfo> boxes;
         for (const BoxInfo& box : OpenBoxes()) {
             FontInfo font = InfoOf(box.textControl, GuiFont(PrimaryDpi()), PrimaryDpi());
-            boxes.push_back({box.title, box.text, font});
+            const bool shown = box.iconControl && IsWindowVisible(box.iconControl) &&
+                               SendMessageW(box.iconControl, STM_GETICON, 0, 0) != 0;
+            boxes.push_back({box.title, box.text, font, shown, box.icon});
         }
         return boxes;
     });
