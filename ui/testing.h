@@ -55,7 +55,9 @@ std::string GadgetKind(int gadget);
 Geometry GadgetGeometry(int gadget);
 int GadgetWindow(int gadget);  // -1 when there is no such gadget
 FontInfo GadgetFont(int gadget);
-bool GadgetTextFits(int gadget);  // the shown text fits the gadget's box in its font
+// The shown text fits the gadget's box in its font; for the folder tree, every shown item's name
+// shows whole.
+bool GadgetTextFits(int gadget);
 int GadgetAlignment(int gadget);  // TextLeft, TextCentre or TextRight
 bool IsDefaultButton(int gadget);
 int TrackBarMinimum(int gadget);
@@ -87,6 +89,9 @@ void Type(int gadget, const std::string& text);  // key presses into a string fi
 void Focus(int gadget);                          // the keyboard focus moves into it
 void MoveTrackBar(int gadget, int value);
 bool SelectFolderItem(int gadget, const std::string& path);  // "" is the top item
+// A click on the expand mark of the path's item: a closed folder opens, an open one closes. False
+// when no item has the path.
+bool ToggleFolderItem(int gadget, const std::string& path);
 void ClearFolderSelection(int gadget);
 void RequestClose(int window);  // the close box, Alt+F4 or the window manager's menu
 // A mouse click into the middle of the gadget as the window system delivers it: the window is

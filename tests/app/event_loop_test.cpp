@@ -57,8 +57,7 @@ TEST_F(EventLoopTest, ClickingOrTypingIntoASizeFieldSelectsItsModeTheFocusAloneD
         {"focus into pixel width", [] { t::Focus(GadgetPixelWidth); }, GadgetPreset800},
         {"focus into percent width", [] { t::Focus(GadgetPercentWidth); }, GadgetPreset800},
         {"click into pixel width", [] { t::UserClick(GadgetPixelWidth); }, GadgetModePixel},
-        {"click into percent height", [] { t::UserClick(GadgetPercentHeight); },
-         GadgetModePercent},
+        {"click into percent height", [] { t::UserClick(GadgetPercentHeight); }, GadgetModePercent},
         {"typing into percent height", [] { t::Type(GadgetPercentHeight, "7"); },
          GadgetModePercent},
         {"typing into pixel height", [] { t::Type(GadgetPixelHeight, "1"); }, GadgetModePixel},
@@ -89,8 +88,8 @@ TEST_F(EventLoopTest, ARoundOfTabInEitherDirectionKeepsTheOrderAndTheChosenSize)
     const std::vector<int> order = t::TabOrder(WindowMain);
     const auto from = std::find(order.begin(), order.end(), GadgetPrefix);
     ASSERT_NE(from, order.end());
-    for (const int field : {GadgetPixelWidth, GadgetPixelHeight, GadgetPercentWidth,
-                            GadgetPercentHeight})
+    for (const int field :
+         {GadgetPixelWidth, GadgetPixelHeight, GadgetPercentWidth, GadgetPercentHeight})
         ASSERT_NE(std::find(order.begin(), order.end(), field), order.end()) << field;
     t::Focus(GadgetPrefix);
     ASSERT_EQ(t::FocusedGadget(), GadgetPrefix);
@@ -108,8 +107,8 @@ TEST_F(EventLoopTest, ARoundOfTabInEitherDirectionKeepsTheOrderAndTheChosenSize)
         std::vector<int> expected;
         const std::size_t start = static_cast<std::size_t>(from - order.begin());
         for (std::size_t i = 1; i <= order.size(); ++i) {
-            const std::size_t at = backward ? (start + order.size() - i) % order.size()
-                                            : (start + i) % order.size();
+            const std::size_t at =
+                backward ? (start + order.size() - i) % order.size() : (start + i) % order.size();
             expected.push_back(order[at]);
         }
         EXPECT_EQ(visited, expected);

@@ -86,5 +86,7 @@ bool FolderTreeIsExpanded(QWidget* tree, const std::string& path);
 std::vector<std::string> FolderTreeTopNames(QWidget* tree);
 bool FolderTreeUserSelect(QWidget* tree, const std::string& path);  // "" selects the top item
 void FolderTreeClearSelection(QWidget* tree);
+bool FolderTreeToggle(QWidget* tree, const std::string& path);  // as a click on its expand mark
+bool FolderTreeNamesFit(QWidget* tree);  // every shown name whole, none cut short
 
 }  // namespace ui::qt

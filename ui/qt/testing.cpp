@@ -119,6 +119,8 @@ FontInfo GadgetFont(int gadget) {
 bool GadgetTextFits(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
+        if (g && g->kind == Kind::FolderTree)
+            return FolderTreeNamesFit(Widget(*g));
         return g && Fits(*g, Widget(*g)->font());
     });
 }
@@ -356,6 +358,13 @@ bool SelectFolderItem(int gadget, const std::string& path) {
     return OnMain([&]() {
         Gadget* g = Find(gadget);
         return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(Widget(*g), path);
+    });
+}
+
+bool ToggleFolderItem(int gadget, const std::string& path) {
+    return OnMain([&]() {
+        Gadget* g = Find(gadget);
+        return g && g->kind == Kind::FolderTree && FolderTreeToggle(Widget(*g), path);
     });
 }
 

@@ -249,6 +249,14 @@ void HandleMessage(MSG& msg) {
     if (BoxDialogMessage(msg))
         return;
     if (HWND root = GetAncestor(msg.hwnd, GA_ROOT); root && IsProgramWindow(root)) {
+        // Alt+F4 asks the window to close whichever gadget has the focus. A control that takes
+        // every system key itself (Wine's tree view does) never hands it to the default handling
+        // that turns it into a close request.
+        if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 &&
+            (HIWORD(msg.lParam) & KF_ALTDOWN) && msg.hwnd != root) {
+            PostMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return;
+        }
         if (IsDialogMessageW(root, &msg))
             return;
     }

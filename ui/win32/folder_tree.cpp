@@ -1,6 +1,7 @@
 // The folder tree gadget as a Win32 tree view: the shell's "Computer" with the drives and the
-// documents folder, their names and icons from the shell at the window's DPI, each folder read when
-// it is first expanded. Items keep their UTF-8 paths; the shown names are only for the eye.
+// documents folder, their names and icons from the shell at the window's DPI, each folder read
+// each time it is opened, everything read again on F5. Items keep their UTF-8 paths; the shown
+// names are only for the eye.
 #include "ui/folder_tree.h"
 #include "ui/win32/win32.h"
 
@@ -8,6 +9,8 @@
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include <algorithm>
 
 namespace ui::win32 {
 
@@ -22,8 +25,9 @@ struct TreeItem {
 
 struct TreeData {
     std::vector<std::unique_ptr<TreeItem>> items;  // lParam of each tree item points into these
-    std::vector<std::string> listed;               // folders read so far, in order
-    std::vector<std::string> roots;                // paths of the places a walk starts from
+    bool walking = false;             // a path is being walked: its folders are read on the way
+    std::vector<std::string> listed;  // folders read so far, in order
+    std::vector<std::string> roots;   // paths of the places a walk starts from
     HTREEITEM top = nullptr;
     int folderIcon = 0;  // in the tree's own image list, as every item's icon
     int openFolderIcon = 0;
@@ -131,10 +135,10 @@ std::pair<std::wstring, int> ComputerItem() {
 }
 
 HTREEITEM Insert(HWND tree, TreeData& data, HTREEITEM parent, std::unique_ptr<TreeItem> item,
-                 int icon, int openIcon, bool children) {
+                 int icon, int openIcon, bool children, HTREEITEM after = TVI_LAST) {
     TVINSERTSTRUCTW insert{};
     insert.hParent = parent;
-    insert.hInsertAfter = TVI_LAST;
+    insert.hInsertAfter = after;
     insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
     std::wstring text = Wide(item->name);
     insert.item.pszText = text.data();
@@ -147,31 +151,131 @@ HTREEITEM Insert(HWND tree, TreeData& data, HTREEITEM parent, std::unique_ptr<Tr
     return TreeView_InsertItem(tree, &insert);
 }
 
-// Reads an item's sub-folders, once.
-void List(GadgetData& g, HTREEITEM handle) {
+void SetExpandMark(HWND tree, HTREEITEM handle, bool mark) {
+    TVITEMW children{};
+    children.mask = TVIF_CHILDREN;
+    children.hItem = handle;
+    children.cChildren = mark ? 1 : 0;
+    TreeView_SetItem(tree, &children);
+}
+
+// A place's item under the top item.
+HTREEITEM InsertPlace(GadgetData& g, const folders::Place& place, HTREEITEM after) {
+    TreeData& data = *g.tree;
+    auto item = std::make_unique<TreeItem>();
+    item->kind = ItemKind::Place;
+    item->path = place.path;
+    item->name = place.shown;
+    const int icon = IconOf(place.path, false);
+    const int openIcon = IconOf(place.path, true);
+    const bool children = folders::HasSubFolder(place.path);
+    return Insert(g.hwnd, data, data.top, std::move(item),
+                  icon < 0 ? data.folderIcon : TreeIcon(data, icon),
+                  openIcon < 0 ? data.openFolderIcon : TreeIcon(data, openIcon), children, after);
+}
+
+// A sub-folder's item.
+HTREEITEM InsertFolder(GadgetData& g, HTREEITEM parent, const std::string& parentPath,
+                       const std::string& name, HTREEITEM after) {
+    TreeData& data = *g.tree;
+    auto child = std::make_unique<TreeItem>();
+    child->kind = ItemKind::Folder;
+    child->path = folders::ChildPath(parentPath, name);
+    child->name = name;
+    const bool children = folders::HasSubFolder(child->path);
+    return Insert(g.hwnd, data, parent, std::move(child), data.folderIcon, data.openFolderIcon,
+                  children, after);
+}
+
+// Makes `parent`'s children stand for `keys` (folder names, or the places' paths) in their order:
+// the items that still stand stay, with what lies under them and whether they are open; the others
+// go; `make(key, after)` makes a new one after the given item.
+template <class Make>
+void Reconcile(GadgetData& g, HTREEITEM parent, const std::vector<std::string>& keys, Make make) {
+    const bool wasQuiet = g.quiet;
+    g.quiet = true;  // a selected folder that is gone is no choice of the user's
+    std::vector<HTREEITEM> handles;
+    std::vector<std::string> shown;
+    for (HTREEITEM child = TreeView_GetChild(g.hwnd, parent); child;
+         child = TreeView_GetNextSibling(g.hwnd, child)) {
+        const TreeItem* data = ItemOf(g.hwnd, child);
+        handles.push_back(child);
+        shown.push_back(!data                           ? std::string()
+                        : data->kind == ItemKind::Place ? data->path
+                                                        : data->name);
+    }
+    const std::vector<int> stays = folders::ItemsThatStay(shown, keys);
+    std::vector<bool> kept(handles.size(), false);
+    for (int index : stays) {
+        if (index >= 0)
+            kept[static_cast<std::size_t>(index)] = true;
+    }
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        if (!kept[i])
+            TreeView_DeleteItem(g.hwnd, handles[i]);
+    }
+    HTREEITEM previous = TVI_FIRST;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (stays[i] >= 0)
+            previous = handles[static_cast<std::size_t>(stays[i])];
+        else
+            previous = make(keys[i], previous);
+    }
+    g.quiet = wasQuiet;
+}
+
+// Reads an item's sub-folders (again): each time it is opened, and on F5.
+void Read(GadgetData& g, HTREEITEM handle) {
     TreeData& data = *g.tree;
     TreeItem* item = ItemOf(g.hwnd, handle);
-    if (!item || item->listed)
+    if (!item || item->kind == ItemKind::Top)
         return;
     item->listed = true;
     data.listed.push_back(item->path);
-    const std::vector<std::string> names = folders::SubFolders(item->path);
-    for (const std::string& name : names) {
-        auto child = std::make_unique<TreeItem>();
-        child->kind = ItemKind::Folder;
-        child->path = folders::ChildPath(item->path, name);
-        child->name = name;
-        const bool children = folders::HasSubFolder(child->path);
-        Insert(g.hwnd, data, handle, std::move(child), data.folderIcon, data.openFolderIcon,
-               children);
+    const std::string path = item->path;  // the item itself stays, but copies are safer
+    const std::vector<std::string> names = folders::SubFolders(path);
+    Reconcile(g, handle, names, [&](const std::string& name, HTREEITEM after) {
+        return InsertFolder(g, handle, path, name, after);
+    });
+    SetExpandMark(g.hwnd, handle, !names.empty());
+}
+
+void RefreshBelow(GadgetData& g, HTREEITEM handle) {
+    const TreeItem* item = ItemOf(g.hwnd, handle);
+    if (!item)
+        return;
+    if (item->listed) {
+        Read(g, handle);
+        for (HTREEITEM child = TreeView_GetChild(g.hwnd, handle); child;
+             child = TreeView_GetNextSibling(g.hwnd, child))
+            RefreshBelow(g, child);
+    } else {
+        SetExpandMark(g.hwnd, handle, folders::HasSubFolder(item->path));
     }
-    if (names.empty()) {
-        TVITEMW none{};
-        none.mask = TVIF_CHILDREN;
-        none.hItem = handle;
-        none.cChildren = 0;
-        TreeView_SetItem(g.hwnd, &none);
+}
+
+// F5: the drives again (a stick plugged in), every folder read so far read again, and the expand
+// mark of every other folder looked at again.
+void Refresh(GadgetData& g) {
+    TreeData& data = *g.tree;
+    const std::vector<folders::Place> places = folders::Places();
+    std::vector<std::string> paths;
+    data.roots.clear();
+    for (const folders::Place& place : places) {
+        paths.push_back(place.path);
+        if (place.walkRoot)
+            data.roots.push_back(place.path);
     }
+    Reconcile(g, data.top, paths, [&](const std::string& path, HTREEITEM after) {
+        for (const folders::Place& place : places) {
+            if (place.path == path)
+                return InsertPlace(g, place, after);
+        }
+        return static_cast<HTREEITEM>(nullptr);
+    });
+    for (HTREEITEM place = TreeView_GetChild(g.hwnd, data.top); place;
+         place = TreeView_GetNextSibling(g.hwnd, place))
+        RefreshBelow(g, place);
 }
 
 void Build(GadgetData& g) {
@@ -192,16 +296,7 @@ void Build(GadgetData& g) {
     const int topIcon = TreeIcon(data, computerIcon);
     data.top = Insert(g.hwnd, data, TVI_ROOT, std::move(top), topIcon, topIcon, true);
     for (const folders::Place& place : folders::Places()) {
-        auto item = std::make_unique<TreeItem>();
-        item->kind = ItemKind::Place;
-        item->path = place.path;
-        item->name = place.shown;
-        const int icon = IconOf(place.path, false);
-        const int openIcon = IconOf(place.path, true);
-        const bool children = folders::HasSubFolder(place.path);
-        Insert(g.hwnd, data, data.top, std::move(item),
-               icon < 0 ? data.folderIcon : TreeIcon(data, icon),
-               openIcon < 0 ? data.openFolderIcon : TreeIcon(data, openIcon), children);
+        InsertPlace(g, place, TVI_LAST);
         if (place.walkRoot)
             data.roots.push_back(place.path);
     }
@@ -282,10 +377,24 @@ int FolderTreeIconSize(const GadgetData& g) {
 bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result) {
     switch (header->code) {
         case TVN_ITEMEXPANDINGW: {
+            // A folder is read each time it is opened, so that folders made since show.
             auto* view = reinterpret_cast<NMTREEVIEWW*>(header);
-            if (view->action & TVE_EXPAND)
-                List(g, view->itemNew.hItem);
+            if ((view->action & TVE_EXPAND) && !g.tree->walking)
+                Read(g, view->itemNew.hItem);
             *result = FALSE;
+            return true;
+        }
+        case TVN_KEYDOWN:
+            if (reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey == VK_F5)
+                Refresh(g);
+            *result = 0;
+            return true;
+        case TVN_DELETEITEMW: {
+            // The item's record goes with it.
+            const auto* gone = reinterpret_cast<const TreeItem*>(
+                reinterpret_cast<NMTREEVIEWW*>(header)->itemOld.lParam);
+            std::erase_if(g.tree->items, [gone](const auto& item) { return item.get() == gone; });
+            *result = 0;
             return true;
         }
         case TVN_SELCHANGEDW:
@@ -321,8 +430,10 @@ void SetFolderTreeText(GadgetData& g, const std::string& text) {
     const auto walk = folders::WalkNames(text, g.tree->roots);
     HTREEITEM current = walk ? PlaceFor(g, g.tree->roots[walk->root]) : nullptr;
     bool found = current != nullptr;
+    // Each folder on the way is read once here, not again by its opening.
+    g.tree->walking = true;
     for (std::size_t i = 0; found && i < walk->names.size(); ++i) {
-        List(g, current);
+        Read(g, current);
         TreeView_Expand(g.hwnd, current, TVE_EXPAND);
         std::vector<std::string> names;
         std::vector<HTREEITEM> handles;
@@ -339,11 +450,12 @@ void SetFolderTreeText(GadgetData& g, const std::string& text) {
             current = handles[static_cast<std::size_t>(match)];
     }
     if (found) {
-        List(g, current);
+        Read(g, current);
         TreeView_Expand(g.hwnd, current, TVE_EXPAND);
         TreeView_SelectItem(g.hwnd, current);
         TreeView_EnsureVisible(g.hwnd, current);
     }
+    g.tree->walking = false;
     g.quiet = wasQuiet;
 }
 
@@ -392,6 +504,51 @@ bool FolderTreeUserSelect(GadgetData& g, const std::string& path) {
         return false;
     TreeView_SelectItem(g.hwnd, item);
     return true;
+}
+
+bool FolderTreeToggle(GadgetData& g, const std::string& path) {
+    HTREEITEM item = Search(g.hwnd, TreeView_GetRoot(g.hwnd), path);
+    if (!item)
+        return false;
+    TreeView_EnsureVisible(g.hwnd, item);
+    RECT row{};
+    RECT text{};
+    if (!TreeView_GetItemRect(g.hwnd, item, &row, FALSE) ||
+        !TreeView_GetItemRect(g.hwnd, item, &text, TRUE))
+        return false;
+    // The expand mark lies left of the item's icon: found where the tree says it is.
+    TVHITTESTINFO hit{};
+    hit.pt.y = (row.top + row.bottom) / 2;
+    for (hit.pt.x = std::max<LONG>(row.left, 0); hit.pt.x < text.left; ++hit.pt.x) {
+        if (TreeView_HitTest(g.hwnd, &hit) == item && (hit.flags & TVHT_ONITEMBUTTON)) {
+            const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
+            SendMessageW(g.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(g.hwnd, WM_LBUTTONUP, 0, at);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FolderTreeNamesFit(const GadgetData& g) {
+    HDC dc = GetDC(g.hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(g.hwnd, WM_GETFONT, 0, 0)));
+    bool fit = true;
+    // Every item an open folder shows: the box the tree gives its name holds the name.
+    for (HTREEITEM item = TreeView_GetRoot(g.hwnd); item && fit;
+         item = TreeView_GetNextVisible(g.hwnd, item)) {
+        const TreeItem* data = ItemOf(g.hwnd, item);
+        RECT box{};
+        if (!data || !TreeView_GetItemRect(g.hwnd, item, &box, TRUE))
+            continue;
+        const std::wstring name = Wide(data->name);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
+        fit = box.right - box.left >= size.cx;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(g.hwnd, dc);
+    return fit;
 }
 
 void FolderTreeClearSelection(GadgetData& g) {

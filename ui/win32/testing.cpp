@@ -178,6 +178,8 @@ bool GadgetTextFits(int gadget) {
             text.pop_back();
         const UINT dpi = d->window->layoutDpi;
         switch (g->kind) {
+            case Kind::FolderTree:
+                return FolderTreeNamesFit(*d);
             case Kind::Text: {
                 HDC dc = GetDC(d->hwnd);
                 HGDIOBJ old = SelectObject(
@@ -443,6 +445,12 @@ void MoveTrackBar(int gadget, int value) {
 bool SelectFolderItem(int gadget, const std::string& path) {
     return WithGadget(gadget, [&](Gadget* g) {
         return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(*Data(*g), path);
+    });
+}
+
+bool ToggleFolderItem(int gadget, const std::string& path) {
+    return WithGadget(gadget, [&](Gadget* g) {
+        return g && g->kind == Kind::FolderTree && FolderTreeToggle(*Data(*g), path);
     });
 }
 

@@ -140,6 +140,8 @@ std::vector<std::string> FolderTreeListed(const GadgetData& g);
 std::vector<std::string> FolderTreeTopNames(const GadgetData& g);
 bool FolderTreeUserSelect(GadgetData& g, const std::string& path);
 void FolderTreeClearSelection(GadgetData& g);
+bool FolderTreeToggle(GadgetData& g, const std::string& path);  // a click on its expand mark
+bool FolderTreeNamesFit(const GadgetData& g);  // every shown name whole in the box it is given
 
 // Message boxes (message_box.cpp): the ones that are open.
 struct BoxInfo {
