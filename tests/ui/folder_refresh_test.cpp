@@ -98,10 +98,16 @@ TEST_F(FolderRefreshTest, NamesShowWholeSelectedOrNot) {
     for (const std::string name :
          {"Viele Bilder", "Viele Bilder vom Sommerurlaub an der Nordsee mit Oma und Opa 2024"}) {
         SCOPED_TRACE(name);
-        fs::create_directories(fs::path(root_) / "Bilder" / name);
+        // With a folder inside, so that it opens when it is selected.
+        fs::create_directories(fs::path(root_) / "Bilder" / name / "Sommer");
         ui::SetGadgetText(Tree, Path("Bilder/" + name));
         ASSERT_EQ(ui::GetGadgetText(Tree), Path("Bilder/" + name));
         EXPECT_TRUE(t::GadgetTextFits(Tree));
+        // The window moved to a screen of twice the DPI and back: the tree's new font.
+        for (const int dpi : {192, 96}) {
+            if (t::MoveWindowToDpi(Win, dpi))
+                EXPECT_TRUE(t::GadgetTextFits(Tree)) << dpi << " dpi";
+        }
     }
 }
 

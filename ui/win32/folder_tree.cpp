@@ -11,6 +11,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace ui::win32 {
 
@@ -37,6 +38,10 @@ struct TreeData {
     HIMAGELIST images = nullptr;
     int iconSize = 0;
     std::vector<int> shellIcons;
+    // How much further than measured the tree's font draws a name, in thousandths of a pixel per
+    // character, and the width of the space that makes up for it (see ShownName).
+    int excessPerMille = 0;
+    int padWidth = 1;
     TreeData() = default;
     ~TreeData() {
         if (images)
@@ -134,13 +139,47 @@ std::pair<std::wstring, int> ComputerItem() {
     return {name, icon};
 }
 
+// The name as the tree shows it. The tree view cuts a name off where its measured width ends, and
+// under Wine some sizes of a face draw wider than they measure (at 10 pixels "Viele Bilder"
+// reaches 4 pixels further): the last letter would be missing. Such a name gets trailing spaces
+// that cover what the font draws beyond its measure; where the two agree (Windows) it gets none.
+std::wstring ShownName(const TreeData& data, const std::string& name) {
+    std::wstring shown = Wide(name);
+    if (data.excessPerMille > 0) {
+        const long excess = (static_cast<long>(shown.size()) * data.excessPerMille + 999) / 1000;
+        const long spaces = (excess + data.padWidth - 1) / data.padWidth;
+        shown.append(static_cast<std::size_t>(spaces), L'\u2002');  // EN SPACE
+    }
+    return shown;
+}
+
+// Measures how much further the tree's font draws than it measures.
+void MeasureNameExcess(GadgetData& g) {
+    TreeData& data = *g.tree;
+    // Letters of every width, as names have them.
+    const std::wstring probe = L"Viele Bilder vom Sommerurlaub 2024 - \u00c4rger mit \u00d6l";
+    HDC dc = GetDC(g.hwnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(g.hwnd, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, probe.c_str(), static_cast<int>(probe.size()), &size);
+    SIZE pad{};
+    GetTextExtentPoint32W(dc, L"\u2002", 1, &pad);
+    const int ink = InkWidth(dc, probe);
+    SelectObject(dc, old);
+    ReleaseDC(g.hwnd, dc);
+    // A pixel more than the probe showed, so that a name longer than the probe is covered too.
+    const long excess = ink > size.cx ? ink - size.cx + 1 : 0;
+    data.excessPerMille = static_cast<int>(excess * 1000 / static_cast<long>(probe.size()));
+    data.padWidth = std::max<int>(1, pad.cx);
+}
+
 HTREEITEM Insert(HWND tree, TreeData& data, HTREEITEM parent, std::unique_ptr<TreeItem> item,
                  int icon, int openIcon, bool children, HTREEITEM after = TVI_LAST) {
     TVINSERTSTRUCTW insert{};
     insert.hParent = parent;
     insert.hInsertAfter = after;
     insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
-    std::wstring text = Wide(item->name);
+    std::wstring text = ShownName(data, item->name);
     insert.item.pszText = text.data();
     insert.item.lParam = reinterpret_cast<LPARAM>(item.get());
     insert.item.iImage = icon;
@@ -209,6 +248,15 @@ void Reconcile(GadgetData& g, HTREEITEM parent, const std::vector<std::string>& 
     for (int index : stays) {
         if (index >= 0)
             kept[static_cast<std::size_t>(index)] = true;
+    }
+    // The selection goes with a folder that is gone; the tree view would hand it to the parent.
+    for (HTREEITEM item = TreeView_GetSelection(g.hwnd); item;
+         item = TreeView_GetParent(g.hwnd, item)) {
+        const auto at = std::find(handles.begin(), handles.end(), item);
+        if (at != handles.end() && !kept[static_cast<std::size_t>(at - handles.begin())]) {
+            TreeView_SelectItem(g.hwnd, nullptr);
+            break;
+        }
     }
     for (std::size_t i = 0; i < handles.size(); ++i) {
         if (!kept[i])
@@ -341,12 +389,29 @@ HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style) {
         return nullptr;
     g.hwnd = tree;
     g.tree = std::make_unique<TreeData>();
-    SizeFolderTreeIcons(g);
+    ScaleFolderTree(g);
     Build(g);
     return tree;
 }
 
-void SizeFolderTreeIcons(GadgetData& g) {
+namespace {
+
+// Every item's shown name anew, after the font changed.
+void RenameItems(GadgetData& g, HTREEITEM item) {
+    for (; item; item = TreeView_GetNextSibling(g.hwnd, item)) {
+        if (const TreeItem* data = ItemOf(g.hwnd, item)) {
+            std::wstring text = ShownName(*g.tree, data->name);
+            TVITEMW change{};
+            change.mask = TVIF_TEXT;
+            change.hItem = item;
+            change.pszText = text.data();
+            TreeView_SetItem(g.hwnd, &change);
+        }
+        RenameItems(g, TreeView_GetChild(g.hwnd, item));
+    }
+}
+
+void SizeIcons(GadgetData& g) {
     TreeData& data = *g.tree;
     const int size = Scale(16, g.window ? g.window->layoutDpi : PrimaryDpi());
     if (data.images && size == data.iconSize)
@@ -363,6 +428,16 @@ void SizeFolderTreeIcons(GadgetData& g) {
         ImageList_Destroy(data.images);
     data.images = images;
     data.iconSize = size;
+}
+
+}  // namespace
+
+void ScaleFolderTree(GadgetData& g) {
+    SizeIcons(g);
+    const int before = g.tree->excessPerMille;
+    MeasureNameExcess(g);
+    if (g.tree->excessPerMille != before)
+        RenameItems(g, TreeView_GetRoot(g.hwnd));
 }
 
 int FolderTreeIconSize(const GadgetData& g) {
@@ -534,17 +609,20 @@ bool FolderTreeNamesFit(const GadgetData& g) {
     HDC dc = GetDC(g.hwnd);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(g.hwnd, WM_GETFONT, 0, 0)));
     bool fit = true;
-    // Every item an open folder shows: the box the tree gives its name holds the name.
+    // Every item an open folder shows: the tree draws its text 2 pixels into the box it gives it
+    // and cuts it off at the box's end; the name must reach no further, as the system draws it.
     for (HTREEITEM item = TreeView_GetRoot(g.hwnd); item && fit;
          item = TreeView_GetNextVisible(g.hwnd, item)) {
-        const TreeItem* data = ItemOf(g.hwnd, item);
         RECT box{};
-        if (!data || !TreeView_GetItemRect(g.hwnd, item, &box, TRUE))
+        wchar_t text[1024] = {};
+        TVITEMW shown{};
+        shown.mask = TVIF_TEXT;
+        shown.hItem = item;
+        shown.pszText = text;
+        shown.cchTextMax = static_cast<int>(std::size(text));
+        if (!TreeView_GetItem(g.hwnd, &shown) || !TreeView_GetItemRect(g.hwnd, item, &box, TRUE))
             continue;
-        const std::wstring name = Wide(data->name);
-        SIZE size{};
-        GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &size);
-        fit = box.right - box.left >= size.cx;
+        fit = 2 + InkWidth(dc, text) <= box.right - box.left;
     }
     SelectObject(dc, old);
     ReleaseDC(g.hwnd, dc);

@@ -278,7 +278,7 @@ void PlaceGadget(GadgetData& g) {
     if (g.kind == Kind::List)
         MeasureList(g);
     if (g.kind == Kind::FolderTree)
-        SizeFolderTreeIcons(g);
+        ScaleFolderTree(g);
 }
 
 GadgetData* DefaultButton(const WindowData& w) {

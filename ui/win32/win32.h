@@ -116,6 +116,10 @@ void RegisterTextClass();
 // the size they take.
 std::vector<std::wstring> WrapLines(HDC dc, const std::wstring& text, int width);
 SIZE TextSize(HDC dc, const std::wstring& text, int width);
+// How far a line drawn from x = 0 in the DC's font reaches, as the system draws it (a control's
+// way, without the advances of the measure): under Wine some sizes of a face reach past their
+// measured width.
+int InkWidth(HDC dc, const std::wstring& text);
 
 // The image gadget's window class.
 void RegisterImageClass();
@@ -123,8 +127,9 @@ void PaintImage(const GadgetData& g, HDC dc);
 
 // Folder tree (folder_tree.cpp).
 HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style);
-// Gives the tree its icons at the size its window's DPI asks for (16 pixels at 96 dpi).
-void SizeFolderTreeIcons(GadgetData& g);
+// Fits the tree to its window's DPI and its font: icons at the size the DPI asks for (16 pixels at
+// 96 dpi), names that show whole in the font.
+void ScaleFolderTree(GadgetData& g);
 int FolderTreeIconSize(const GadgetData& g);  // in pixels, 0 without icons
 bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result);
 std::string FolderTreeText(const GadgetData& g);
