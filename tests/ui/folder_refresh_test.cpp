@@ -105,8 +105,9 @@ TEST_F(FolderRefreshTest, NamesShowWholeSelectedOrNot) {
         EXPECT_TRUE(t::GadgetTextFits(Tree));
         // The window moved to a screen of twice the DPI and back: the tree's new font.
         for (const int dpi : {192, 96}) {
-            if (t::MoveWindowToDpi(Win, dpi))
+            if (t::MoveWindowToDpi(Win, dpi)) {
                 EXPECT_TRUE(t::GadgetTextFits(Tree)) << dpi << " dpi";
+            }
         }
     }
 }

@@ -127,8 +127,7 @@ class FolderTree : public QTreeWidget {
     // The column holds what its widest shown item needs, indentation and icon included.
     bool NamesFit() {
         doItemsLayout();
-        return header()->sectionSize(0) >= sizeHintForColumn(0) &&
-               textElideMode() == Qt::ElideNone;
+        return header()->sectionSize(0) >= sizeHintForColumn(0) && textElideMode() == Qt::ElideNone;
     }
 
     void ClearAll() {

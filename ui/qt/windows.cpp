@@ -22,9 +22,10 @@ namespace ui::qt {
 namespace {
 
 // The window manager's frame is known only once a window is shown, and on many desktops only
-// after a moment; a title bar and borders take about this much on the usual desktops.
+// after a moment; a title bar and borders take up to about this much on the usual desktops
+// (GNOME's title bar is 37 pixels, KDE's and Xfce's less).
 constexpr int FrameWidthGuess = 16;
-constexpr int FrameHeightGuess = 48;
+constexpr int FrameHeightGuess = 40;
 
 QRect FreeArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -138,6 +139,9 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
     left = std::max(area.left(), std::min(left, area.x() + area.width() - outer.width()));
     top = std::max(area.top(), std::min(top, area.y() + area.height() - outer.height()));
     widget->move(left, top);
+    // The new window takes the keyboard, as a window opened on Windows does: Return and Escape
+    // go to the help window that a click on its button has just opened.
+    widget->activateWindow();
     return static_cast<QWidget*>(widget);
 }
 
