@@ -84,7 +84,8 @@ Geometry GadgetPixels(int gadget);
 double ScreenScale();
 
 // The user's doings; events follow as they would from a real user.
-void Click(int gadget);                          // button, option, check box, image
+// Button, option, check box, image; a string field: a mouse click into it (the focus comes first).
+void Click(int gadget);
 void Type(int gadget, const std::string& text);  // key presses into a string field
 void Focus(int gadget);                          // the keyboard focus moves into it
 void MoveTrackBar(int gadget, int value);

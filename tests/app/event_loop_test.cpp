@@ -56,15 +56,15 @@ TEST_F(EventLoopTest, ClickingOrTypingIntoASizeFieldSelectsItsModeTheFocusAloneD
     const Case cases[] = {
         {"focus into pixel width", [] { t::Focus(GadgetPixelWidth); }, GadgetPreset800},
         {"focus into percent width", [] { t::Focus(GadgetPercentWidth); }, GadgetPreset800},
-        {"click into pixel width", [] { t::UserClick(GadgetPixelWidth); }, GadgetModePixel},
-        {"click into percent height", [] { t::UserClick(GadgetPercentHeight); }, GadgetModePercent},
+        {"click into pixel width", [] { t::Click(GadgetPixelWidth); }, GadgetModePixel},
+        {"click into percent height", [] { t::Click(GadgetPercentHeight); }, GadgetModePercent},
         {"typing into percent height", [] { t::Type(GadgetPercentHeight, "7"); },
          GadgetModePercent},
         {"typing into pixel height", [] { t::Type(GadgetPixelHeight, "1"); }, GadgetModePixel},
         {"focus, then a click into the focused field",
          [] {
              t::Focus(GadgetPixelHeight);
-             t::UserClick(GadgetPixelHeight);
+             t::Click(GadgetPixelHeight);
          },
          GadgetModePixel},
     };
@@ -155,7 +155,7 @@ TEST_F(EventLoopTest, HelpOpensOnceAndItsButtonClosesIt) {
 TEST_F(EventLoopTest, ReturnOrEscapeClosesTheHelpWindow) {
     for (const t::Key key : {t::Key::Escape, t::Key::Return}) {
         SCOPED_TRACE(key == t::Key::Escape ? "Escape" : "Return");
-        t::UserClick(GadgetHelp);
+        t::Click(GadgetHelp);
         EXPECT_TRUE(RunPasses(5));
         ASSERT_TRUE(ui::IsWindowOpen(WindowHelp));
         EXPECT_TRUE(t::IsDefaultButton(GadgetHelpClose));
@@ -175,7 +175,7 @@ TEST_F(EventLoopTest, AltF4EndsTheLoopWhereverTheFocusIs) {
     ui::SetGadgetText(GadgetFolderTree, folder);
     for (const int gadget : {GadgetFolderTree, GadgetPrefix, GadgetSmooth}) {
         SCOPED_TRACE(gadget);
-        t::UserClick(gadget);
+        t::Focus(gadget);
         EXPECT_TRUE(RunPasses(5));
         ASSERT_TRUE(ui::IsWindowOpen(WindowMain));
         EXPECT_EQ(t::FocusedGadget(), gadget);

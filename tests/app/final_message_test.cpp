@@ -98,7 +98,7 @@ TEST_F(FinalMessageTest, ARunAfterARoundOfTabMakesCopiesOfTheChosenSize) {
     ui::SetGadgetText(GadgetFolderTree, dir.folder());
     ASSERT_EQ(ui::GetGadgetState(GadgetPreset640), 1);
 
-    t::UserClick(GadgetPrefix);
+    t::Focus(GadgetPrefix);
     ASSERT_TRUE(PassUntil([] { return t::FocusedGadget() == GadgetPrefix; }, 200));
     const std::size_t round = t::TabOrder(WindowMain).size();
     // Forward last: the last field it passes is a percent field, whose mode would mean 50 %.
@@ -110,7 +110,7 @@ TEST_F(FinalMessageTest, ARunAfterARoundOfTabMakesCopiesOfTheChosenSize) {
     }
     ASSERT_EQ(t::FocusedGadget(), GadgetPrefix) << "not a whole round";
 
-    t::UserClick(GadgetStart);
+    t::Click(GadgetStart);
     ASSERT_TRUE(PassUntil([&] { return FertigOpen(); })) << "no final message";
     ui::DismissMessageBoxes();
     ASSERT_TRUE(PassUntil([] { return !BatchRunActive(); }));
@@ -121,7 +121,7 @@ TEST_F(FinalMessageTest, ARunAfterARoundOfTabMakesCopiesOfTheChosenSize) {
 // A refusal carries the warning sign.
 TEST_F(FinalMessageTest, ARefusalCarriesTheWarningSign) {
     ui::SetGadgetText(GadgetFolderTree, "");
-    t::UserClick(GadgetStart);
+    t::Click(GadgetStart);
     ASSERT_TRUE(PassUntil([] { return !t::OpenMessageBoxes().empty(); }));
     const auto boxes = t::OpenMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -306,6 +306,9 @@ void Click(int gadget) {
         if (Gadget* g = Find(gadget)) {
             if (auto* button = qobject_cast<QAbstractButton*>(Widget(*g))) {
                 button->click();
+            } else if (g->kind == Kind::String) {
+                // Spontaneous, as a click from the window system: Qt gives the focus first.
+                QTest::mouseClick(Widget(*g), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
             } else if (g->kind == Kind::Image) {
                 QWidget* picture = Widget(*g);
                 const QPointF at(2, 2);

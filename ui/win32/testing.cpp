@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -402,6 +403,8 @@ void Click(int gadget) {
                     SendMessageW(control, BM_CLICK, 0, 0);
                 break;
             case Kind::Image:
+            case Kind::String:
+                // What the control gets from a click; the edit control takes the focus on it.
                 SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
                 SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
                 break;
@@ -539,58 +542,65 @@ void PressArrow(bool down) {
 
 void PressKey(Key key) {
     OnMain([&]() {
-        // Real key strokes through the system's input queue, to the window that has the focus,
-        // brought to the front first as a user's window is; they arrive through the message loop.
-        HWND focus = GetFocus();
-        HWND top = focus ? GetAncestor(focus, GA_ROOT) : GetActiveWindow();
-        if (top && GetForegroundWindow() != top) {
-            BringWindowToTop(top);
-            SetForegroundWindow(top);
-            Pump();
-            if (focus && IsWindow(focus))
-                SetFocus(focus);
-        }
-        std::vector<WORD> keys;
+        // The key's messages as the system posts them to the window with the focus, taken through
+        // the program's message handling (dialog keys included). Posted to this thread alone, so
+        // that test programs running side by side cannot catch each other's keys.
+        HWND target = GetFocus();
+        if (!target)
+            target = GetActiveWindow();
+        if (!target)
+            return;
+        WORD virtualKey = 0;
+        BYTE modifier = 0;
         switch (key) {
             case Key::Tab:
-                keys = {VK_TAB};
+                virtualKey = VK_TAB;
                 break;
             case Key::ShiftTab:
-                keys = {VK_SHIFT, VK_TAB};
+                virtualKey = VK_TAB;
+                modifier = VK_SHIFT;
                 break;
             case Key::Return:
-                keys = {VK_RETURN};
+                virtualKey = VK_RETURN;
                 break;
             case Key::Escape:
-                keys = {VK_ESCAPE};
+                virtualKey = VK_ESCAPE;
                 break;
             case Key::AltF4:
-                keys = {VK_MENU, VK_F4};
+                virtualKey = VK_F4;
+                modifier = VK_MENU;
                 break;
             case Key::F5:
-                keys = {VK_F5};
+                virtualKey = VK_F5;
                 break;
         }
-        // Pressed in order, let go in the reverse order.
-        std::vector<INPUT> input;
-        for (WORD k : keys) {
-            INPUT down{};
-            down.type = INPUT_KEYBOARD;
-            down.ki.wVk = k;
-            input.push_back(down);
+        // The modifier held while the key goes down, as the dialog keys ask the keyboard's state.
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        BYTE held[256];
+        std::copy(std::begin(state), std::end(state), std::begin(held));
+        if (modifier)
+            held[modifier] = 0x80;
+        SetKeyboardState(held);
+        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+        const bool alt = modifier == VK_MENU;
+        const LPARAM context = alt ? LPARAM{1} << 29 : 0;  // KF_ALTDOWN
+        MSG msg{};
+        msg.hwnd = target;
+        msg.message = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        msg.wParam = virtualKey;
+        msg.lParam = 1 | scan | context;
+        HandleMessage(msg);
+        Pump();
+        msg.hwnd = IsWindow(target) ? target : GetFocus();
+        if (msg.hwnd) {
+            msg.message = alt ? WM_SYSKEYUP : WM_KEYUP;
+            msg.lParam = 1 | scan | context | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+            HandleMessage(msg);
         }
-        for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
-            INPUT up{};
-            up.type = INPUT_KEYBOARD;
-            up.ki.wVk = *k;
-            up.ki.dwFlags = KEYEVENTF_KEYUP;
-            input.push_back(up);
-        }
-        SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
-        for (int pass = 0; pass < 20; ++pass) {
+        SetKeyboardState(state);
+        for (int pass = 0; pass < 5; ++pass)
             Pump();
-            Sleep(5);
-        }
     });
 }
 
