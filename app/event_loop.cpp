@@ -29,10 +29,15 @@ void DispatchGadgetEvent() {
         OpenHelpWindow();
     if (ui::EventGadgetNumber() == GadgetHelpClose)
         ui::CloseWindow(WindowHelp);
-    if (ui::EventGadgetNumber() == GadgetPixelWidth || ui::EventGadgetNumber() == GadgetPixelHeight)
+    // A field chooses its mode when the user clicks into it or types into it; the focus passing
+    // through it (Tab on the way to another gadget) leaves the chosen size as it is.
+    const bool touched = ui::EventGadgetType() == ui::EventType::Click ||
+                         ui::EventGadgetType() == ui::EventType::Change;
+    if (touched && (ui::EventGadgetNumber() == GadgetPixelWidth ||
+                    ui::EventGadgetNumber() == GadgetPixelHeight))
         ui::SetGadgetState(GadgetModePixel, 1);
-    if (ui::EventGadgetNumber() == GadgetPercentWidth ||
-        ui::EventGadgetNumber() == GadgetPercentHeight)
+    if (touched && (ui::EventGadgetNumber() == GadgetPercentWidth ||
+                    ui::EventGadgetNumber() == GadgetPercentHeight))
         ui::SetGadgetState(GadgetModePercent, 1);
     if (ui::EventGadgetNumber() == GadgetPreview)
         ShowPreview();

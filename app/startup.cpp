@@ -6,6 +6,7 @@
 #include "common/numbers.h"
 #include "job/plan.h"
 #include "job/run.h"
+#include "persist/sendto.h"
 #include "persist/settings.h"
 #include "platform/files.h"
 #include "platform/names.h"
@@ -124,12 +125,23 @@ bool StartProgram(const std::vector<std::string>& args) {
     const StartChoice choice = FormStartChoice(
         std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     LoadFontHeading();
-    if (!OpenMainWindow(choice.folder)) {
+    if (!OpenMainWindowWithSettings(choice.folder)) {
         ui::Stop();
         return false;
     }
-    // A folder given on the command line (a file manager's choice) keeps its selection.
-    persist::LoadSettings(!choice.folder.empty());
     TakeHandedOverPictures(choice);
+    return true;
+}
+
+bool OpenMainWindowWithSettings(const std::string& startFolder) {
+    if (!OpenMainWindow(startFolder))
+        return false;
+    // A folder given on the command line (a file manager's choice) keeps its selection.
+    persist::LoadSettings(!startFolder.empty());
+    // The window wrote the Send-To entries, as at every start; a box that the user cleared in an
+    // earlier run takes them away again, so that the menu and the box agree and the entries stay
+    // off for good. Without saved settings the box stays ticked and the entries stay.
+    if (ui::GetGadgetState(GadgetSendTo) == 0)
+        persist::DeleteSendToShortcut();
     return true;
 }

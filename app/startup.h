@@ -14,6 +14,12 @@
 // main window cannot be opened; the window layer is stopped again then.
 bool StartProgram(const std::vector<std::string>& args);
 
+// The main window as every start makes it: the window with its start values (it writes the
+// Send-To entries), then the saved settings (without line 1 when `startFolder` is not empty), and
+// the Send-To entries deleted again when the settings leave the box cleared. False when the window
+// could not be opened.
+bool OpenMainWindowWithSettings(const std::string& startFolder);
+
 // The first argument as the folder tree takes it: made absolute against the current directory,
 // canonical when it exists, with a trailing separator; a file gives its folder (a picture chosen in
 // a file manager). No argument (or an empty one) gives "".

@@ -124,7 +124,8 @@ namespace {
 std::string SelectedFolder() {
     std::string folder = ui::GetGadgetText(GadgetFolderTree);
     if (folder.empty())
-        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText));
+        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText),
+                             ui::MessageIcon::Warning);
     return folder;
 }
 
@@ -156,17 +157,17 @@ RunEnd RunBatchJob() {
     // user sees what to change.
     const std::string targetName = ui::GetGadgetText(GadgetTargetDir);
     if (!TargetNameStaysInside(targetName)) {
-        ui::MessageRequester(std::string(AppTitle), OutsideTargetText());
+        ui::MessageRequester(std::string(AppTitle), OutsideTargetText(), ui::MessageIcon::Warning);
         return RunEnd::Refused;
     }
     RunPlan plan = FolderRunPlan(folder, targetName, ui::GetGadgetText(GadgetPrefix));
     if (const std::string refusal = NameFaultText(targetName, plan.prefix); !refusal.empty()) {
-        ui::MessageRequester(std::string(AppTitle), refusal);
+        ui::MessageRequester(std::string(AppTitle), refusal, ui::MessageIcon::Warning);
         return RunEnd::Refused;
     }
     plan.pictures = HandedOverPictures(folder);
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         return RunEnd::Refused;
     }
 
@@ -215,33 +216,40 @@ RunEnd RunBatchJob() {
     switch (result.end) {
         case RunEnd::Refused:  // the folder changed between the check above and the engine's own
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle), OverwriteText());
+            ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
             break;
         case RunEnd::NoTarget:
             ui::CloseWindow(WindowProgress);
             ui::MessageRequester(std::string(AppTitle),
-                                 NoTargetText(plan.targetDir, result.targetError));
+                                 NoTargetText(plan.targetDir, result.targetError),
+                                 ui::MessageIcon::Warning);
             break;
         case RunEnd::Stopped:
             ui::CloseWindow(WindowProgress);
             break;
         case RunEnd::Failed:
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle), result.failure);
+            ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
             break;
-        case RunEnd::Finished:
+        case RunEnd::Finished: {
             if (JobStatus != -1)
                 JobStatus = 0;
             // Nothing to work on: said as the preview says it (the engine has taken away the
             // target folder it made).
-            ui::MessageRequester(
-                std::string(FinishedTitle),
-                result.total == 0
-                    ? std::string(NoPicturesText)
-                    : FinalText(plan.targetDir, {result.written(), result.failedSaves,
-                                                 result.notLoaded, result.incomplete}));
+            const RunCounts counts{result.written(), result.failedSaves, result.notLoaded,
+                                   result.incomplete};
+            // A report when every picture got its whole copy; a warning when any did not, or
+            // when nothing was written.
+            const bool whole = counts.written > 0 && counts.failedSaves == 0 &&
+                               counts.notRead == 0 && counts.incomplete == 0;
+            ui::MessageRequester(std::string(FinishedTitle),
+                                 result.total == 0 ? std::string(NoPicturesText)
+                                                   : FinalText(plan.targetDir, counts),
+                                 whole || result.total == 0 ? ui::MessageIcon::Information
+                                                            : ui::MessageIcon::Warning);
             ui::CloseWindow(WindowProgress);
             break;
+        }
     }
     ShowRunButtons(RunButtons::Idle);
     return result.end;
@@ -265,12 +273,12 @@ PreviewRun RunPreviewJob() {
     const RunPlan plan{folder, platform::JoinPath(scratch, PreviewFolderName),
                        ui::GetGadgetText(GadgetPrefix), HandedOverPictures(folder)};
     if (const std::string refusal = NameFaultText({}, plan.prefix); !refusal.empty()) {
-        ui::MessageRequester(std::string(AppTitle), refusal);
+        ui::MessageRequester(std::string(AppTitle), refusal, ui::MessageIcon::Warning);
         run.end = RunEnd::Refused;
         return run;
     }
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         run.end = RunEnd::Refused;
         return run;
     }
@@ -278,13 +286,13 @@ PreviewRun RunPreviewJob() {
     hooks.poll = PollCancel;
     const EngineResult result = RunEngine(plan, SettingsFromWindow(false), hooks);
     if (result.end == RunEnd::Refused) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         ShowRunButtons(RunButtons::Idle);
         run.end = RunEnd::Refused;
         return run;
     }
     if (result.end == RunEnd::Failed)
-        ui::MessageRequester(std::string(AppTitle), result.failure);
+        ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
     if (JobStatus != -1)
         JobStatus = 0;
     run.end = result.end;
@@ -319,7 +327,8 @@ bool StartBatchRun() {
             } catch (...) {
                 try {
                     ui::CloseWindow(WindowProgress);
-                    ui::MessageRequester(std::string(AppTitle), RunFailedText);
+                    ui::MessageRequester(std::string(AppTitle), RunFailedText,
+                                         ui::MessageIcon::Warning);
                 } catch (...) {
                     // Not even the message could be shown; the buttons still come back below.
                 }

@@ -3,6 +3,8 @@
 // Only ui/ and its back ends include this; the back end itself is reached through ui/backend.h.
 #pragma once
 
+#include "ui/gui.h"
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -234,7 +236,7 @@ void DropEvents(std::thread::id owner, int window);
 // program makes itself are never reported.
 // A click, an edit, a focus change, a move: a gadget event for the thread that opened the window.
 // An option is selected first, the rest of its group cleared.
-void GadgetEvent(int gadget);
+void GadgetEvent(int gadget, EventType type);
 // The close box, Alt+F4 or the window manager's menu: an event only for a window with a close box.
 void CloseRequest(int window);
 

@@ -146,4 +146,19 @@ int MatchName(const std::vector<std::string>& names, const std::string& wanted) 
     return -1;
 }
 
+std::vector<int> ItemsThatStay(const std::vector<std::string>& shown,
+                               const std::vector<std::string>& read) {
+    std::vector<int> stays(read.size(), -1);
+    std::size_t next = 0;  // the first shown item that may still stay
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const auto found =
+            std::find(shown.begin() + static_cast<std::ptrdiff_t>(next), shown.end(), read[i]);
+        if (found == shown.end())
+            continue;
+        stays[i] = static_cast<int>(found - shown.begin());
+        next = static_cast<std::size_t>(stays[i]) + 1;
+    }
+    return stays;
+}
+
 }  // namespace ui::folders

@@ -59,4 +59,11 @@ std::optional<Walk> WalkNames(const std::string& text, const std::vector<std::st
 // first, else the first that differs only in letter case; -1 when none.
 int MatchName(const std::vector<std::string>& names, const std::string& wanted);
 
+// A folder read again (opened anew, or F5): which of its items stay. For each name of `read`, in
+// its order, the index of the item in `shown` that stays for it, or -1 where an item is to be made.
+// The items that stay keep their order, so that none has to move; an item of `shown` that no name
+// takes (its folder is gone, or it would have to move) goes, with whatever lies under it.
+std::vector<int> ItemsThatStay(const std::vector<std::string>& shown,
+                               const std::vector<std::string>& read);
+
 }  // namespace ui::folders

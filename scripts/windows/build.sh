@@ -58,7 +58,9 @@ log() { echo "windows: $*" >&2; }
     rm -f "$zip_path"
     (cd "$scratch" && find "$name" | LC_ALL=C sort | zip -X -q -9 "$zip_path" -@)
     setup_path="$here/out/pixelquetscher-$version-setup.exe"
-    makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup_path" \
+    icon="$scratch/pixelquetscher.ico"
+    bash scripts/windows/icon.sh common/icon.png >"$icon"
+    makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup_path" -DICON="$icon" \
         scripts/windows/installer.nsi
     log "$(du -h "$zip_path" | cut -f1) zip, $(du -h "$setup_path" | cut -f1) installer"
     if [ $run_tests -eq 1 ]; then
