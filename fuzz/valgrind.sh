@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Runs pixelquetscher-batch under valgrind's memcheck over the fuzz corpora and over mutated
+# pictures of every format, and fails on anything memcheck reports: above all memory that no
+# decoder filled reaching a copy, which memcheck reports where the copy's encoder branches on it
+# or where the copy is written ("Syscall param write(buf) points to uninitialised byte(s)", with
+# --track-origins naming the allocation it came from).
+#
+#   fuzz/valgrind.sh [-n MUTANTS] [-s SEED] [-j JOBS] [FOLDER...]
+#
+# MUTANTS: mutated files per format (default 300); SEED: of the mutations (default 1), the same
+# files for the same seed; JOBS: the batch command's --jobs (default 2). FOLDERs: more pictures
+# to run over (a public corpus, say), each copied, never written to.
+#
+# The inputs: every folder of tests/fault/crashers/, fuzz/corpus-work/ where fuzz/run.sh left
+# one, the shared test pictures (../shared/testdata, PQ_TESTDATA_DIR), the seeds that
+# fault_hostile_writer makes (small pictures of every format and kind, the damaged ones of the
+# tests among them) and their mutations. Each folder is run twice: shrunk while decoding
+# (--pixels 48:) and decoded whole (--raw --percent 100:100).
+#
+# Builds build-valgrind (RelWithDebInfo, no sanitizers); works in build-valgrind/valgrind/, where
+# logs/ keeps memcheck's log and the JSON lines of every run. Exit code 1 when memcheck reported
+# anything or the program died.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+mutants=300
+seed=1
+jobs=2
+while getopts "n:s:j:" opt; do
+    case "$opt" in
+        n) mutants="$OPTARG" ;;
+        s) seed="$OPTARG" ;;
+        j) jobs="$OPTARG" ;;
+        *) echo "usage: $0 [-n MUTANTS] [-s SEED] [-j JOBS] [FOLDER...]" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+
+command -v valgrind >/dev/null || { echo "valgrind is not installed (apt-get install valgrind)" >&2; exit 2; }
+
+build=build-valgrind
+launchers=()
+if command -v ccache >/dev/null; then
+    launchers=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launchers[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target pixelquetscher-batch fault_hostile_writer
+batch="$build/cli/pixelquetscher-batch"
+writer="$build/tests/fault/fault_hostile_writer"
+
+work="$build/valgrind"
+rm -rf "$work"
+mkdir -p "$work/in" "$work/logs"
+
+# Copies the files of folder $2 (not its sub-folders) into in/$1; a name without an extension
+# the batch command takes gets $3.
+add() {
+    local group="$1" from="$2" suffix="${3:-}" n=0
+    [ -d "$from" ] || { echo "not found, left out: $from" >&2; return 0; }
+    mkdir -p "$work/in/$group"
+    for f in "$from"/*; do
+        [ -f "$f" ] || continue
+        local name
+        name=$(basename "$f")
+        case "${name,,}" in
+            *.jpg | *.jpeg | *.png | *.bmp | *.heic | *.heif | *.avif | *.webp | *.tif | *.tiff) ;;
+            *) name="$name$suffix" ;;
+        esac
+        cp "$f" "$work/in/$group/$name"
+        n=$((n + 1))
+    done
+    [ "$n" -gt 0 ] || rmdir "$work/in/$group"
+}
+
+suffix_of() {
+    case "$1" in
+        jpeg | picture) echo .jpg ;;
+        png) echo .png ;;
+        bmp) echo .bmp ;;
+        heif) echo .heic ;;
+        webp) echo .webp ;;
+        tiff) echo .tif ;;
+        *) echo .jpg ;;
+    esac
+}
+
+for d in tests/fault/crashers/*/; do
+    t=$(basename "$d")
+    add "crashers-$t" "$d" "$(suffix_of "$t")"
+done
+if [ -d fuzz/corpus-work ]; then
+    for d in fuzz/corpus-work/*/; do
+        t=$(basename "$d")
+        [ "$t" = settings ] && continue
+        add "corpus-$t" "$d" "$(suffix_of "$t")"
+    done
+fi
+testdata="${PQ_TESTDATA_DIR:-$here/../shared/testdata}"
+for t in jpeg pngsuite pngsuite/interlaced png-crashers bmpsuite; do
+    add "testdata-${t//\//-}" "$testdata/$t" .jpg
+done
+"$writer" seeds "$work/seeds" >/dev/null
+"$writer" mutate "$work/seeds" "$work/mutants" "$mutants" "$seed"
+for d in "$work"/seeds/*/; do add "seeds-$(basename "$d")" "$d"; done
+for d in "$work"/mutants/*/; do add "mutants-$(basename "$d")" "$d"; done
+i=0
+for extra in "$@"; do
+    i=$((i + 1))
+    add "extra$i-$(basename "$extra")" "$extra" .jpg
+done
+
+status=0
+printf '%-26s %6s %8s %11s %11s %7s\n' folder files written incomplete not-loaded errors
+for dir in "$work"/in/*/; do
+    group=$(basename "$dir")
+    files=$(find "$dir" -maxdepth 1 -type f | wc -l)
+    errors=0
+    written=0
+    incomplete=0
+    notloaded=0
+    for mode in shrunk whole; do
+        if [ "$mode" = shrunk ]; then size=(--pixels 48:); else size=(--raw --percent 100:100); fi
+        rm -rf "$dir/verkleinert"
+        log="$work/logs/$group-$mode"
+        set +e
+        # Fewer instructions a translated block: dav1d's long vector code otherwise overflows
+        # valgrind 3.19's translation storage and stops it.
+        valgrind --tool=memcheck --track-origins=yes --error-exitcode=99 --leak-check=no \
+            --num-callers=40 --vex-guest-max-insns=25 --log-file="$log.memcheck" \
+            "$batch" --jobs "$jobs" --json "${size[@]}" "$dir" >"$log.jsonl" 2>"$log.err"
+        code=$?
+        set -e
+        n=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log.memcheck" | tail -n 1)
+        errors=$((errors + ${n:-0}))
+        written=$((written + $(grep -c '"written":true' "$log.jsonl" || true)))
+        incomplete=$((incomplete + $(grep -c '"incomplete":true' "$log.jsonl" || true)))
+        notloaded=$((notloaded + $(grep -c '"reason":"not-loaded"' "$log.jsonl" || true)))
+        if [ "$code" -ne 0 ] && [ "$code" -ne 1 ]; then
+            echo "$group ($mode): exit code $code, see $log.*" >&2
+            status=1
+        fi
+        # valgrind stopping on its own also ends with exit code 1; then no summary is written,
+        # and pictures are missing from the JSON lines.
+        if [ -z "$n" ] || [ "$(wc -l <"$log.jsonl")" -ne "$files" ]; then
+            echo "$group ($mode): the run did not finish, see $log.memcheck" >&2
+            status=1
+        fi
+        if [ "${n:-0}" -gt 0 ]; then
+            echo "$group ($mode): $n memcheck errors, see $log.memcheck" >&2
+            grep -m 3 -E 'uninitialised|Invalid (read|write)' "$log.memcheck" >&2 || true
+            status=1
+        fi
+    done
+    printf '%-26s %6d %8d %11d %11d %7d\n' "$group" "$files" "$written" "$incomplete" "$notloaded" "$errors"
+done
+[ "$status" -eq 0 ] && echo "memcheck: nothing found" || echo "memcheck: findings above" >&2
+exit "$status"
