@@ -158,8 +158,12 @@ bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int thr
     // A target folder that takes no file settles its pictures before any is decoded.
     std::vector<platform::WriteError> targetError(run.plans.size(), platform::WriteError::None);
     for (std::size_t i = 0; i < run.plans.size(); ++i) {
-        if (folderUsed[i])
-            targetError[i] = platform::PrepareWritableFolder(run.plans[i].targetDir);
+        if (!folderUsed[i])
+            continue;
+        targetError[i] = platform::PrepareWritableFolder(run.plans[i].targetDir);
+        // What an earlier run left there when it was killed in the middle of writing a copy.
+        if (targetError[i] == platform::WriteError::None)
+            platform::RemoveAbandonedHiddenFiles(run.plans[i].targetDir);
     }
     for (ListedFile& file : run.files) {
         if (file.pending() && targetError[file.plan] != platform::WriteError::None) {

@@ -104,6 +104,8 @@ void RunPasses(const RunPlan& plan, const EngineSettings& settings, const Engine
         result.end = RunEnd::NoTarget;
         return;
     }
+    // What an earlier run left there when it was killed in the middle of writing a copy.
+    platform::RemoveAbandonedHiddenFiles(plan.targetDir);
     Poll(hooks);
 
     // One thread works on the calling thread itself, as does a pool whose threads fail to start.

@@ -231,6 +231,30 @@ TEST(Win32Files, ReplaceWaitsForAReaderThatBlocksDeletion) {
     EXPECT_EQ(GetFileAttributesW(Wide(path).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// Until its commit the system deletes the file with its last handle, which the process's end
+// closes too: a killed writer leaves nothing (HiddenNames.AKilledWriterLeavesOnlyWhatItCommitted
+// kills one). (Wine, unlike Windows, lets other programs open such a file and does not report its
+// deletion as pending, so only its end shows it.)
+TEST(Win32Files, AFileBeingWrittenGoesWithItsProcess) {
+    TempFolder dir;
+    const std::string path = Folder(dir) + "\\Kopie.jpg";
+    for (const bool commit : {false, true}) {
+        std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(path);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file->VanishesWithProcess());
+        ASSERT_TRUE(file->Write("abc", 3));
+        EXPECT_EQ(testsupport::NamesIn(dir.path()).size(), 1u);
+        if (commit) {
+            ASSERT_TRUE(file->Commit());
+        }
+    }
+    EXPECT_EQ(Slurp(path), "abc");
+    EXPECT_EQ(testsupport::NamesIn(dir.path()), std::vector<std::string>{"Kopie.jpg"});
+    EXPECT_EQ(
+        GetFileAttributesW(Wide(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY),
+        0u);
+}
+
 TEST(Win32Files, AHolderThatNeverLetsGoLeavesTheOldFileWhole) {
     TempFolder dir;
     const std::string path = Folder(dir) + "\\Kopie.jpg";
