@@ -75,10 +75,11 @@ TEST(BatchList, LinesOfAListWithEitherLineEnd) {
     EXPECT_EQ(SplitList("a.jpg\n\nb c.jpg\nd.jpg", '\n'), (V{"a.jpg", "b c.jpg", "d.jpg"}));
     EXPECT_EQ(SplitList(std::string("a\nb\0c\0\0", 8), '\0'), (V{"a\nb", "c"}));
     const V crlf = SplitList("a.jpg\r\nb.jpg\r\n", '\n');
-    if (platform::PathsHaveDrives)
+    if (platform::PathsHaveDrives) {
         EXPECT_EQ(crlf, (V{"a.jpg", "b.jpg"}));
-    else
+    } else {
         EXPECT_EQ(crlf, (V{"a.jpg\r", "b.jpg\r"}));  // a name may end in CR there
+    }
 }
 
 // A list from Windows' "dir /b /s" ends its lines in CR LF; every picture is still found.

@@ -292,8 +292,9 @@ TEST(Win32PathRules, NamesWindowsDoesNotTake) {
     for (const Case& c : cases) {
         const platform::NameFault fault = platform::FaultInName(c.name, c.start);
         EXPECT_EQ(fault.kind, c.kind) << c.name;
-        if (c.kind == Kind::Character || c.kind == Kind::Reserved)
+        if (c.kind == Kind::Character || c.kind == Kind::Reserved) {
             EXPECT_EQ(fault.text, c.text) << c.name;
+        }
     }
     EXPECT_TRUE(platform::PathsHaveDrives);
 }
