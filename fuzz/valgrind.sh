@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs pixelquetscher-batch under valgrind's memcheck over the fuzz corpora and over mutated
-# pictures of every format, and fails on anything memcheck reports: above all memory that no
-# decoder filled reaching a copy, which memcheck reports where the copy's encoder branches on it
-# or where the copy is written ("Syscall param write(buf) points to uninitialised byte(s)", with
-# --track-origins naming the allocation it came from).
+# pictures of every format, and fails on memory that no decoder filled reaching a copy, which
+# memcheck reports where the copy's scaler or encoder branches on it or where the copy is
+# written ("Syscall param write(buf) points to uninitialised byte(s)", with --track-origins
+# naming the allocation it came from), and on every other report about a picture with a copy.
 #
 #   fuzz/valgrind.sh [-n MUTANTS] [-s SEED] [-j JOBS] [FOLDER...]
 #
@@ -17,9 +17,11 @@
 # tests among them) and their mutations. Each folder is run twice: shrunk while decoding
 # (--pixels 48:) and decoded whole (--raw --percent 100:100).
 #
-# Builds build-valgrind (RelWithDebInfo, no sanitizers); works in build-valgrind/valgrind/, where
-# logs/ keeps memcheck's log and the JSON lines of every run. Exit code 1 when memcheck reported
-# anything or the program died.
+# A report of memcheck counts against a copy when it comes while the copy's picture is decoded,
+# scaled or written; reports on pictures that get no copy (damaged ones a library gives up on)
+# are listed, not counted. Builds build-valgrind (RelWithDebInfo, no sanitizers); works in
+# build-valgrind/valgrind/, where logs/ keeps memcheck's logs and the JSON lines of every run.
+# Exit code 1 when a report falls on a copy or the program died.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -110,12 +112,63 @@ for extra in "$@"; do
     add "extra$i-$(basename "$extra")" "$extra" .jpg
 done
 
+# memcheck on the batch command over folder $1 with the size options after $3, its log in $2
+# (--log-file=FILE, or --log-fd=1 to have it between the JSON lines); the JSON lines on the
+# standard output. Fewer instructions a translated block: dav1d's long vector code otherwise
+# overflows valgrind 3.19's translation storage and stops it.
+memcheck() {
+    local dir="$1" logging="$2" jobs_="$3"
+    shift 3
+    valgrind --tool=memcheck --track-origins=yes --error-exitcode=99 --leak-check=no \
+        --num-callers=40 --vex-guest-max-insns=25 "$logging" \
+        "$batch" --jobs "$jobs_" --json "$@" "$dir"
+}
+
+# The reports of memcheck that belong to copies, for folder $1 whose run ($2: its log's stem)
+# had some; size options follow. The folder runs again with one job, memcheck's log between the
+# JSON lines, each printed as its picture is done: the reports before a picture's line are its
+# own. memcheck prints each kind of report only the first time, so the pictures without a copy
+# that had reports are taken out and the rest run again, until a report falls on a copy or none
+# is left. Reports after the last line count as a copy's. Prints their number.
+attribute() {
+    local dir="$1" stem="$2"
+    shift 2
+    local scratch="$work/attribute" round=0 copies=0 culprits
+    rm -rf "$scratch"
+    cp -r "$dir" "$scratch"
+    while [ "$round" -lt 100 ]; do
+        round=$((round + 1))
+        rm -rf "$scratch/verkleinert"
+        memcheck "$scratch" --log-fd=1 1 "$@" >"$stem.attributed-$round" 2>/dev/null || true
+        culprits=$(awk '
+            /^==[0-9]+== (Conditional jump|Use of uninitialised|Invalid (read|write|free)|Syscall param|Mismatched|Source and destination overlap|Argument)/ { pending++ }
+            /^\{"source":/ {
+                if (pending > 0) {
+                    if ($0 ~ /"written":true/) copies += pending
+                    else { name = $0; sub(/^\{"source":"/, "", name); sub(/".*/, "", name); n = split(name, part, "/"); print part[n] }
+                }
+                pending = 0
+            }
+            END { print "copies " copies + pending }' "$stem.attributed-$round")
+        copies=$(sed -n 's/^copies //p' <<<"$culprits")
+        culprits=$(grep -v '^copies ' <<<"$culprits" || true)
+        [ "$copies" -eq 0 ] && [ -n "$culprits" ] || break
+        while IFS= read -r c; do
+            echo "  no copy, left out: $c" >&2
+            rm -f "$scratch/$c"
+        done <<<"$culprits"
+    done
+    rm -rf "$scratch"
+    echo "$copies"
+}
+
 status=0
-printf '%-26s %6s %8s %11s %11s %7s\n' folder files written incomplete not-loaded errors
+printf '%-26s %6s %8s %11s %11s %7s %7s\n' folder files written incomplete not-loaded errors copies
 for dir in "$work"/in/*/; do
     group=$(basename "$dir")
     files=$(find "$dir" -maxdepth 1 -type f | wc -l)
     errors=0
+    incopies=0
     written=0
     incomplete=0
     notloaded=0
@@ -124,11 +177,7 @@ for dir in "$work"/in/*/; do
         rm -rf "$dir/verkleinert"
         log="$work/logs/$group-$mode"
         set +e
-        # Fewer instructions a translated block: dav1d's long vector code otherwise overflows
-        # valgrind 3.19's translation storage and stops it.
-        valgrind --tool=memcheck --track-origins=yes --error-exitcode=99 --leak-check=no \
-            --num-callers=40 --vex-guest-max-insns=25 --log-file="$log.memcheck" \
-            "$batch" --jobs "$jobs" --json "${size[@]}" "$dir" >"$log.jsonl" 2>"$log.err"
+        memcheck "$dir" --log-file="$log.memcheck" "$jobs" "${size[@]}" >"$log.jsonl" 2>"$log.err"
         code=$?
         set -e
         n=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log.memcheck" | tail -n 1)
@@ -136,7 +185,7 @@ for dir in "$work"/in/*/; do
         written=$((written + $(grep -c '"written":true' "$log.jsonl" || true)))
         incomplete=$((incomplete + $(grep -c '"incomplete":true' "$log.jsonl" || true)))
         notloaded=$((notloaded + $(grep -c '"reason":"not-loaded"' "$log.jsonl" || true)))
-        if [ "$code" -ne 0 ] && [ "$code" -ne 1 ]; then
+        if [ "$code" -ne 0 ] && [ "$code" -ne 1 ] && [ "$code" -ne 99 ]; then
             echo "$group ($mode): exit code $code, see $log.*" >&2
             status=1
         fi
@@ -149,10 +198,16 @@ for dir in "$work"/in/*/; do
         if [ "${n:-0}" -gt 0 ]; then
             echo "$group ($mode): $n memcheck errors, see $log.memcheck" >&2
             grep -m 3 -E 'uninitialised|Invalid (read|write)' "$log.memcheck" >&2 || true
-            status=1
+            c=$(attribute "$dir" "$log" "${size[@]}")
+            incopies=$((incopies + c))
+            if [ "$c" -gt 0 ]; then
+                echo "$group ($mode): $c of them in copies, see $log.attributed-*" >&2
+                status=1
+            fi
         fi
     done
-    printf '%-26s %6d %8d %11d %11d %7d\n' "$group" "$files" "$written" "$incomplete" "$notloaded" "$errors"
+    printf '%-26s %6d %8d %11d %11d %7d %7d\n' "$group" "$files" "$written" "$incomplete" \
+        "$notloaded" "$errors" "$incopies"
 done
-[ "$status" -eq 0 ] && echo "memcheck: nothing found" || echo "memcheck: findings above" >&2
+[ "$status" -eq 0 ] && echo "memcheck: nothing in any copy" || echo "memcheck: findings above" >&2
 exit "$status"
