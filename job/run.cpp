@@ -242,11 +242,11 @@ RunEnd RunBatchJob() {
             // when nothing was written.
             const bool whole = counts.written > 0 && counts.failedSaves == 0 &&
                                counts.notRead == 0 && counts.incomplete == 0;
-            ui::MessageRequester(std::string(FinishedTitle),
-                                 result.total == 0 ? std::string(NoPicturesText)
-                                                   : FinalText(plan.targetDir, counts),
-                                 whole || result.total == 0 ? ui::MessageIcon::Information
-                                                            : ui::MessageIcon::Warning);
+            ui::MessageRequester(
+                std::string(FinishedTitle),
+                result.total == 0 ? std::string(NoPicturesText) : FinalText(plan.targetDir, counts),
+                whole || result.total == 0 ? ui::MessageIcon::Information
+                                           : ui::MessageIcon::Warning);
             ui::CloseWindow(WindowProgress);
             break;
         }
