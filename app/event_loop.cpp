@@ -4,6 +4,7 @@
 #include "app/event_loop.h"
 
 #include "app/help_window.h"
+#include "app/main_window.h"
 #include "common/numbers.h"
 #include "job/preview.h"
 #include "job/run.h"
@@ -40,6 +41,13 @@ void DispatchGadgetEvent() {
         ui::SetGadgetState(GadgetModePercent, 1);
     if (ui::EventGadgetNumber() == GadgetPreview)
         ShowPreview();
+    // Another folder chosen in the tree: the pictures handed over are done with, and runs take
+    // whole folders again.
+    if (ui::EventGadgetNumber() == GadgetFolderTree) {
+        const std::string folder = ui::GetGadgetText(GadgetFolderTree);
+        if (HandedOverPictures(folder).empty() && ForgetHandedOverPictures())
+            SetFolderPrompt(0, {});
+    }
     // The check box has its new state already when its event arrives.
     if (ui::EventGadgetNumber() == GadgetSendTo) {
         if (ui::GetGadgetState(GadgetSendTo) != 0)

@@ -1,16 +1,20 @@
 // HEIF and AVIF through libheif: the primary image with the container's rotation, mirroring and
 // cropping applied, decoded to 8-bit RGB (alpha dropped) and streamed into the average when it
-// shrinks. Colours are described by the colr box: an ICC profile, or primaries and transfer.
+// shrinks; HEVC through our own decoder (heif_hevc.cpp), whose damage makes the picture cut
+// short. Colours are described by the colr box: an ICC profile, or primaries and transfer.
+#include <libde265/de265.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "image/colour.h"
 #include "image/heif.h"
+#include "image/heif_hevc.h"
 #include "image/scale.h"
 
 namespace image {
@@ -195,12 +199,19 @@ struct NclxDeleter {
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 
-// The area of each item's "ispe" (its coded size), read from the item properties: ipco lists the
-// properties, ipma says which belong to which item. libheif hands out no tile's handle.
-std::vector<std::uint64_t> ItemAreas(Bytes data, const std::vector<std::uint32_t>& items) {
-    std::vector<std::uint64_t> areas(items.size(), 0);
+// An item's "ispe": its coded size.
+struct ItemSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t area() const { return width * height; }
+};
+
+// The "ispe" of each item, read from the item properties: ipco lists the properties, ipma says
+// which belong to which item. libheif hands out no tile's handle.
+std::vector<ItemSize> ItemSizes(Bytes data, const std::vector<std::uint32_t>& items) {
+    std::vector<ItemSize> sizes(items.size());
     ForEachBox(MetaContents(data), "iprp", [&](const Box& iprp) {
-        std::vector<std::uint64_t> propertyAreas;  // per property, 1-based in ipma; 0 if no ispe
+        std::vector<ItemSize> propertySizes;  // per property, 1-based in ipma; 0 x 0 if no ispe
         const std::uint8_t* in = iprp.payload;
         Box child;
         while (NextBox(in, iprp.payload + iprp.size, &child)) {
@@ -210,9 +221,9 @@ std::vector<std::uint64_t> ItemAreas(Bytes data, const std::vector<std::uint32_t
                 while (NextBox(p, child.payload + child.size, &property)) {
                     const bool ispe =
                         std::memcmp(property.type, "ispe", 4) == 0 && property.size >= 12;
-                    propertyAreas.push_back(ispe ? std::uint64_t{Be32(property.payload + 4)} *
-                                                       Be32(property.payload + 8)
-                                                 : 0);
+                    propertySizes.push_back(
+                        ispe ? ItemSize{Be32(property.payload + 4), Be32(property.payload + 8)}
+                             : ItemSize{});
                 }
                 continue;
             }
@@ -232,40 +243,173 @@ std::vector<std::uint64_t> ItemAreas(Bytes data, const std::vector<std::uint32_t
                     const unsigned index =
                         wideIndex ? (unsigned{e[0]} << 8 | e[1]) & 0x7FFF : e[0] & 0x7Fu;
                     e += wideIndex ? 2 : 1;
-                    if (index == 0 || index > propertyAreas.size() || propertyAreas[index - 1] == 0)
+                    if (index == 0 || index > propertySizes.size() ||
+                        propertySizes[index - 1].area() == 0)
                         continue;
                     for (std::size_t i = 0; i < items.size(); ++i) {
                         if (items[i] == item)
-                            areas[i] = propertyAreas[index - 1];
+                            sizes[i] = propertySizes[index - 1];
                     }
                 }
             }
         }
     });
-    return areas;
+    return sizes;
+}
+
+// The item type ("hvc1", "grid", ...) of item `id` in the iinf box; empty when it has none.
+std::string ItemType(Bytes data, std::uint32_t id) {
+    std::string type;
+    ForEachBox(MetaContents(data), "iinf", [&](const Box& iinf) {
+        if (iinf.size < 6)
+            return;
+        const std::uint8_t* entries = iinf.payload + (iinf.payload[0] == 0 ? 6 : 8);
+        if (entries > iinf.payload + iinf.size)
+            return;
+        ForEachBox({entries, iinf.payload + iinf.size}, "infe", [&](const Box& infe) {
+            // Versions 2 and 3: version and flags, the item's ID (16 or 32 bits), its protection
+            // index, its type.
+            if (infe.size < 4 || infe.payload[0] < 2)
+                return;
+            const unsigned idBytes = infe.payload[0] == 2 ? 2 : 4;
+            if (infe.size < 4 + idBytes + 2 + 4 || ItemId(infe.payload + 4, idBytes) != id)
+                return;
+            type.assign(reinterpret_cast<const char*>(infe.payload) + 4 + idBytes + 2, 4);
+        });
+    });
+    return type;
+}
+
+std::uint64_t BeN(const std::uint8_t* p, unsigned bytes) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// The first `want` bytes of item `id`'s data, from its extents in the file or in the idat box, as
+// the iloc box places them; fewer when they are not there.
+std::vector<std::uint8_t> ItemData(Bytes data, std::uint32_t id, std::size_t want) {
+    std::vector<std::uint8_t> out;
+    Bytes idat;
+    ForEachBox(MetaContents(data), "idat", [&](const Box& box) {
+        idat = Bytes(box.payload, static_cast<std::size_t>(box.size));
+    });
+    ForEachBox(MetaContents(data), "iloc", [&](const Box& iloc) {
+        const std::uint8_t* p = iloc.payload;
+        const std::uint8_t* end = iloc.payload + iloc.size;
+        if (end - p < 8)
+            return;
+        const unsigned version = p[0];
+        const unsigned offsetSize = p[4] >> 4;
+        const unsigned lengthSize = p[4] & 15;
+        const unsigned baseSize = p[5] >> 4;
+        const unsigned indexSize = version >= 1 ? p[5] & 15 : 0;
+        const unsigned idBytes = version < 2 ? 2 : 4;
+        if (offsetSize > 8 || lengthSize > 8 || baseSize > 8 || indexSize > 8)
+            return;
+        p += 6;
+        if (end - p < static_cast<std::ptrdiff_t>(idBytes))
+            return;
+        const std::uint64_t items = BeN(p, idBytes);
+        p += idBytes;
+        for (std::uint64_t n = 0; n < items && out.size() < want; ++n) {
+            const std::size_t head = idBytes + (version >= 1 ? 2 : 0) + 2 + baseSize + 2;
+            if (static_cast<std::size_t>(end - p) < head)
+                return;
+            const std::uint64_t item = BeN(p, idBytes);
+            p += idBytes;
+            const unsigned method = version >= 1 ? (p[1] & 15) : 0;
+            p += version >= 1 ? 2 : 0;
+            p += 2;  // the data reference index
+            const std::uint64_t base = BeN(p, baseSize);
+            p += baseSize;
+            const std::uint64_t extents = BeN(p, 2);
+            p += 2;
+            for (std::uint64_t e = 0; e < extents; ++e) {
+                const std::size_t extentBytes = indexSize + offsetSize + lengthSize;
+                if (static_cast<std::size_t>(end - p) < extentBytes)
+                    return;
+                const std::uint64_t offset = base + BeN(p + indexSize, offsetSize);
+                std::uint64_t length = BeN(p + indexSize + offsetSize, lengthSize);
+                p += extentBytes;
+                if (item != id || out.size() >= want)
+                    continue;
+                const Bytes from = method == 0 ? data : method == 1 ? idat : Bytes();
+                if (offset >= from.size())
+                    continue;
+                if (length == 0 || length > from.size() - offset)
+                    length = from.size() - offset;
+                const auto take =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(length, want - out.size()));
+                out.insert(out.end(), from.data() + offset, from.data() + offset + take);
+            }
+        }
+    });
+    return out;
+}
+
+// A grid whose tiles libheif can place without leaving a gap: libheif takes the grid's memory
+// without filling it and puts each tile after its neighbours by their declared sizes, so tiles of
+// one size, each a coded picture, must reach the grid's right and bottom edges. Their size goes
+// to `tile`, which stays 0 x 0 for a primary image that is no grid. False for a grid that does
+// not hold together; `why` says so when its tiles are not of a kind read.
+bool GridTilesCover(Bytes data, std::uint32_t primary, ItemSize* tile, LoadOutcome* why) {
+    *tile = {};
+    if (ItemType(data, primary) != "grid")
+        return true;
+    std::vector<std::uint32_t> tiles;
+    DerivedImageInputs(data, primary, &tiles);
+    const std::vector<std::uint8_t> grid = ItemData(data, primary, 12);
+    if (tiles.empty() || grid.size() < 8 || grid[0] != 0)
+        return false;
+    const bool wide = grid[1] & 1;
+    if (wide && grid.size() < 12)
+        return false;
+    const std::uint64_t rows = grid[2] + 1u;
+    const std::uint64_t columns = grid[3] + 1u;
+    const std::uint64_t width = wide ? BeN(&grid[4], 4) : BeN(&grid[4], 2);
+    const std::uint64_t height = wide ? BeN(&grid[8], 4) : BeN(&grid[6], 2);
+    if (rows * columns != tiles.size())
+        return false;
+    for (const std::uint32_t id : tiles) {
+        const std::string type = ItemType(data, id);
+        if (type != "hvc1" && type != "av01") {
+            *why = LoadOutcome::KindNotRead;
+            return false;
+        }
+    }
+    const std::vector<ItemSize> sizes = ItemSizes(data, tiles);
+    const ItemSize first = sizes.front();
+    for (const ItemSize& s : sizes) {
+        if (s.width != first.width || s.height != first.height)
+            return false;
+    }
+    if (first.area() == 0 || columns * first.width < width || rows * first.height < height)
+        return false;
+    *tile = first;
+    return true;
 }
 
 // A picture made of others (a grid of tiles) must be covered by them: libheif makes the whole
 // picture first and fills in the tiles, so a grid of one small tile declaring 16000 x 16000 would
 // cost three quarters of a gigabyte of nothing. Its tiles' coded sizes are the pixels coded.
-bool InputsCover(Bytes data, heif_context* context, int width, int height) {
-    heif_item_id primary = 0;
-    if (heif_context_get_primary_image_ID(context, &primary).code != heif_error_Ok)
-        return false;
+bool InputsCover(Bytes data, heif_item_id primary, int width, int height) {
     std::vector<std::uint32_t> inputs;
     DerivedImageInputs(data, primary, &inputs);
     if (inputs.empty())
         return true;
     std::uint64_t covered = 0;
-    for (const std::uint64_t area : ItemAreas(data, inputs))
-        covered += area;
+    for (const ItemSize& size : ItemSizes(data, inputs))
+        covered += size.area();
     return covered >= std::uint64_t(width) * std::uint64_t(height);
 }
 
 // The file's context and its primary image, when the file is one of ours within the limits;
 // else `why` says why not. The context reads `data` in place; it must outlive the handle's use.
+// `gridTile`, when not null, is set to the size of the primary grid's tiles (0 x 0: no grid).
 bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle* handle,
-                 int* width, int* height, LoadOutcome* why) {
+                 int* width, int* height, LoadOutcome* why, ItemSize* gridTile = nullptr) {
     if (!SniffHeif(data)) {
         *why = LoadOutcome::NotPicture;
         return false;
@@ -274,9 +418,11 @@ bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle
     if (data.size() > static_cast<std::size_t>(INT32_MAX) || DerivedImageInputs(data) > MostTiles)
         return false;
     *why = LoadOutcome::Damaged;
-    // libheif registers its decoders on first use; done once here, under the static's guard,
-    // before two threads can ask for them at once. Left registered for the process's life.
-    static const bool initialised = heif_init(nullptr).code == heif_error_Ok;
+    // libheif registers its decoders on first use; done once here, with ours for HEVC, under the
+    // static's guard, before two threads can ask for them at once. Left registered for the
+    // process's life.
+    static const bool initialised =
+        heif_init(nullptr).code == heif_error_Ok && RegisterHevcDecoder();
     if (!initialised)
         return false;
     context->reset(heif_context_alloc());
@@ -305,8 +451,13 @@ bool OpenPrimary(Bytes data, const PixelLimits& limits, Context* context, Handle
         *why = LoadOutcome::TooLarge;
         return false;
     }
-    if (!InputsCover(data, context->get(), *width, *height))
-        return false;  // damaged
+    heif_item_id primary = 0;
+    ItemSize tile;
+    if (heif_context_get_primary_image_ID(context->get(), &primary).code != heif_error_Ok ||
+        !InputsCover(data, primary, *width, *height) || !GridTilesCover(data, primary, &tile, why))
+        return false;  // damaged, or tiles of a kind not read
+    if (gridTile)
+        *gridTile = tile;
     *why = LoadOutcome::Loaded;
     return true;
 }
@@ -357,7 +508,8 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
     int width = 0;
     int height = 0;
     LoadOutcome why = LoadOutcome::Loaded;
-    if (!OpenPrimary(data, options.limits, &context, &handle, &width, &height, &why))
+    ItemSize gridTile;
+    if (!OpenPrimary(data, options.limits, &context, &handle, &width, &height, &why, &gridTile))
         return std::nullopt;
     const std::optional<Size> target = choose ? (*choose)(width, height) : std::nullopt;
     const bool shrink = target && (target->width != width || target->height != height);
@@ -377,13 +529,28 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
     if (!decoding)
         return std::nullopt;
     decoding->convert_hdr_to_8bit = 1;
+    // A tile that libheif cannot decode fails the picture rather than leave a hole of whatever
+    // its memory held; our HEVC decoder decodes what it can either way and says what it missed.
+    decoding->strict_decoding = 1;
+    // The tiles are decoded on this thread, where our HEVC decoder finds whom to tell, in turn
+    // (the pictures of a run are decoded side by side).
+    heif_context_set_max_decoding_threads(context.get(), 0);
+    HevcFindings findings;
+    findings.leastWidth = static_cast<int>(std::min<std::uint64_t>(gridTile.width, INT32_MAX));
+    findings.leastHeight = static_cast<int>(std::min<std::uint64_t>(gridTile.height, INT32_MAX));
+    // A lost tile of a grid is grey; not where an alpha picture, decoded by the same decoder,
+    // could then come out smaller than the picture it belongs to.
+    findings.greyWhenLost = !heif_image_handle_has_alpha_channel(handle.get());
     heif_image* raw = nullptr;
-    if (heif_decode_image(handle.get(), &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                          decoding.get())
-                .code != heif_error_Ok ||
-        !raw)
-        return std::nullopt;
+    heif_error decoded{};
+    {
+        const HevcFindingsScope scope(findings);
+        decoded = heif_decode_image(handle.get(), &raw, heif_colorspace_RGB,
+                                    heif_chroma_interleaved_RGB, decoding.get());
+    }
     const std::unique_ptr<heif_image, ImageDeleter> image(raw);
+    if (decoded.code != heif_error_Ok || !raw)
+        return std::nullopt;
     int stride = 0;
     const std::uint8_t* plane =
         heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
@@ -411,6 +578,8 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
         if (!icc.empty())
             *options.iccProfile = std::move(icc);
     }
+    if (picture && findings.damaged && options.cutShort)
+        *options.cutShort = true;
     return picture;
 }
 
@@ -465,6 +634,10 @@ std::optional<Picture> DecodeHeifShrunk(Bytes data, const ShrinkChoice& choose,
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::vector<LibraryVersion> HeifLibraryVersions() {
+    return {{"libheif", heif_get_version()}, {"libde265", de265_get_version()}};
 }
 
 }  // namespace image

@@ -131,6 +131,29 @@ void SkipStream(j_decompress_ptr cinfo, long count) {
     src->bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
+using SampleAllocator = JSAMPARRAY (*)(j_common_ptr, int, JDIMENSION, JDIMENSION);
+
+// libjpeg's own allocator of sample rows, the same function for every decompressor: taken from
+// the first one, before it is replaced there.
+SampleAllocator LibrarySamples(j_common_ptr first = nullptr) {
+    static const SampleAllocator library = first->mem->alloc_sarray;
+    return library;
+}
+
+// libjpeg takes its rows of samples from malloc and pads each for its vector code, which reads
+// the padding too: for damaged data decoded at a reduced DCT scale (arithmetic coding cut short,
+// say) that reaches the picture. Made grey, padding and all, when libjpeg takes them, they give
+// the same copy on every run. One row more than asked shows the rows' pitch.
+JSAMPARRAY GreySamples(j_common_ptr cinfo, int pool, JDIMENSION samplesPerRow, JDIMENSION rows) {
+    JSAMPARRAY array = LibrarySamples()(cinfo, pool, samplesPerRow, rows + 1);
+    const auto pitch = static_cast<std::size_t>(array[1] - array[0]);
+    const std::size_t fill =
+        pitch >= samplesPerRow && pitch <= samplesPerRow + std::size_t{256} ? pitch : samplesPerRow;
+    for (JDIMENSION r = 0; r < rows; ++r)
+        std::memset(array[r], CENTERJSAMPLE, fill * sizeof(JSAMPLE));
+    return array;
+}
+
 class Decompressor {
   public:
     Decompressor() {
@@ -139,8 +162,11 @@ class Decompressor {
         created_ = Create();
         progress_.progress_monitor = LimitScans;
         cinfo_.progress = &progress_;
-        if (created_)
+        if (created_) {
             InstallPackedStore(cinfo_, store_);
+            LibrarySamples(reinterpret_cast<j_common_ptr>(&cinfo_));
+            cinfo_.mem->alloc_sarray = GreySamples;
+        }
     }
     ~Decompressor() {
         if (created_)
@@ -573,6 +599,15 @@ bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink) {
     dest->sink = sink;
     Compressor c;
     return c.Encode(picture, 10 * step, dest.get());
+}
+
+LibraryVersion JpegLibraryVersion() {
+    // jconfig.h names the version as bare numbers, 2.1.5, made a string here.
+#define PQ_JPEG_TEXT(x) #x
+#define PQ_JPEG_VERSION_TEXT(x) PQ_JPEG_TEXT(x)
+    return {"libjpeg-turbo", PQ_JPEG_VERSION_TEXT(LIBJPEG_TURBO_VERSION)};
+#undef PQ_JPEG_VERSION_TEXT
+#undef PQ_JPEG_TEXT
 }
 
 }  // namespace image

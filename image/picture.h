@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -13,10 +14,15 @@ enum class PictureFormat { Bmp, Jpeg, Png };
 
 class Picture {
   public:
+    // The value of every channel of a pixel no data reached.
+    static constexpr std::uint8_t Grey = 128;
+
     Picture() = default;
 
-    // Pixels of a new picture are uninitialised. Returns nothing when a side is not positive or
-    // the memory cannot be had; callers check their limits before asking.
+    // A new picture is mid-grey (128, 128, 128): whatever a decoder leaves unwritten, because the
+    // data ended or a library wrote less than it was asked to, is grey in the copy and the same
+    // on every run. Returns nothing when a side is not positive or the memory cannot be had;
+    // callers check their limits before asking.
     static std::optional<Picture> Make(int width, int height) {
         if (width <= 0 || height <= 0)
             return std::nullopt;
@@ -25,6 +31,7 @@ class Picture {
         std::unique_ptr<std::uint8_t[]> px(new (std::nothrow) std::uint8_t[bytes]);
         if (!px)
             return std::nullopt;
+        std::memset(px.get(), Grey, bytes);
         Picture p;
         p.width_ = width;
         p.height_ = height;

@@ -31,7 +31,19 @@ struct Source {
     std::size_t at = 0;
 };
 
-[[noreturn]] void Fail(png_structp png, png_const_charp) {
+// libpng's words when the file, or the compressed pixel data in it, end before the last row.
+constexpr char FileEnded[] = "the file ends early";
+constexpr char DataEnded[] = "Not enough image data";
+
+// The reader's note of why libpng gave up (its error pointer).
+struct Stop {
+    bool ended = false;  // the data ran out
+};
+
+[[noreturn]] void Fail(png_structp png, png_const_charp message) {
+    if (auto* stop = static_cast<Stop*>(png_get_error_ptr(png));
+        stop && message && (std::strstr(message, FileEnded) || std::strstr(message, DataEnded)))
+        stop->ended = true;
     png_longjmp(png, 1);
 }
 
@@ -40,7 +52,7 @@ void Ignore(png_structp, png_const_charp) {}
 void ReadFromSource(png_structp png, png_bytep out, png_size_t size) {
     auto* s = static_cast<Source*>(png_get_io_ptr(png));
     if (size > s->data.size() - s->at)
-        png_error(png, "truncated");
+        png_error(png, FileEnded);
     std::memcpy(out, s->data.data() + s->at, size);
     s->at += size;
 }
@@ -83,7 +95,7 @@ bool PixelDataCanHold(Bytes data, png_uint_32 width, png_uint_32 height, int bit
 class Reader {
   public:
     Reader() {
-        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stop_, Fail, Ignore);
         if (png_)
             info_ = png_create_info_struct(png_);
     }
@@ -163,27 +175,45 @@ class Reader {
         }
     }
 
+    // True when the data ran out before libpng gave up, as against being damaged.
+    bool Ended() const { return stop_.ended; }
+
+    // Reads every row into `rows`, which hold grey: where the data end early, what they did not
+    // reach stays grey (of an interlaced picture, the pixels of the passes not read).
     bool ReadImage(png_bytepp rows) {
         if (setjmp(png_jmpbuf(png_)))
-            return false;
+            return stop_.ended;
         png_read_image(png_, rows);
         return true;
     }
 
-    // Reads a non-interlaced picture one row at a time into `row`, handing each on to `scaler`.
+    // Reads a non-interlaced picture one row at a time into `row`, handing each on to `scaler`;
+    // RowsRead() tells how far it got when the data ended early.
     bool ReadRows(png_bytep row, png_uint_32 height, AreaScaler* scaler) {
         if (setjmp(png_jmpbuf(png_)))
             return false;
-        for (png_uint_32 y = 0; y < height; ++y) {
+        for (rowsRead_ = 0; rowsRead_ < height; ++rowsRead_) {
             png_read_row(png_, row, nullptr);
             scaler->PushRow(row);
         }
         return true;
     }
 
+    png_uint_32 RowsRead() const { return rowsRead_; }
+
+    // Whether the last row of the last pass is in: libpng reads the rest of the compressed data
+    // only after it, so data that end there have given every row.
+    bool AllRowsIn() const {
+        return png_get_current_pass_number(png_) >= 7 ||
+               (!Interlaced() &&
+                png_get_current_row_number(png_) >= png_get_image_height(png_, info_));
+    }
+
   private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
+    Stop stop_;
+    png_uint_32 rowsRead_ = 0;  // a member, so that it holds its value across libpng's longjmp
 };
 
 // Row buffers as large as a hostile header asks for: nothing, rather than an exception, when the
@@ -231,7 +261,9 @@ class Writer {
 };
 
 // The whole picture, once `r` has read the header of `data` and found its size within limits.
-std::optional<Picture> DecodeRead(Reader& r, Bytes data, png_uint_32 width, png_uint_32 height) {
+// A picture whose data end early loads with the rest grey, and `cutShort` is set when not null.
+std::optional<Picture> DecodeRead(Reader& r, Bytes data, png_uint_32 width, png_uint_32 height,
+                                  bool* cutShort) {
     if (!PixelDataCanHold(data, width, height, r.StoredBitsPerPixel()) || !r.SetTransforms(width))
         return std::nullopt;
     auto pic = Picture::Make(static_cast<int>(width), static_cast<int>(height));
@@ -244,6 +276,8 @@ std::optional<Picture> DecodeRead(Reader& r, Bytes data, png_uint_32 width, png_
         rows[y] = pic->row(static_cast<int>(y));
     if (!r.ReadImage(rows.get()))
         return std::nullopt;
+    if (r.Ended() && !r.AllRowsIn() && cutShort)
+        *cutShort = true;
     return pic;
 }
 
@@ -292,7 +326,7 @@ std::optional<Picture> DecodeWhole(Bytes data, const DecodeOptions& options) {
         !ReserveDecode(options, PictureBytes(width, height) + ReaderBytes(width, 64),
                        static_cast<int>(width), static_cast<int>(height)))
         return std::nullopt;
-    return DecodeRead(r, data, width, height);
+    return DecodeRead(r, data, width, height, options.cutShort);
 }
 
 std::optional<Picture> DecodeAveraged(Bytes data, const ShrinkChoice& choose,
@@ -315,7 +349,7 @@ std::optional<Picture> DecodeAveraged(Bytes data, const ShrinkChoice& choose,
         if (!ReserveDecode(options, PictureBytes(sourceWidth, sourceHeight) + reader,
                            static_cast<int>(sourceWidth), static_cast<int>(sourceHeight)))
             return std::nullopt;
-        return DecodeRead(r, data, sourceWidth, sourceHeight);
+        return DecodeRead(r, data, sourceWidth, sourceHeight, options.cutShort);
     }
     const int width = shrink->width;
     const int height = shrink->height;
@@ -330,7 +364,7 @@ std::optional<Picture> DecodeAveraged(Bytes data, const ShrinkChoice& choose,
         return std::nullopt;
     if (r.Interlaced()) {
         // The passes fill the rows in seven sweeps, so every row is only complete at the end.
-        auto whole = DecodeRead(r, data, sourceWidth, sourceHeight);
+        auto whole = DecodeRead(r, data, sourceWidth, sourceHeight, options.cutShort);
         if (!whole)
             return std::nullopt;
         return ScaleSmooth(*whole, width, height, options.limits);
@@ -343,6 +377,10 @@ std::optional<Picture> DecodeAveraged(Bytes data, const ShrinkChoice& choose,
                             *scaler)) {
         case RowStream::Done:
             return scaler->Finish();
+        case RowStream::CutShort:
+            if (options.cutShort)
+                *options.cutShort = true;
+            return scaler->Finish();
         case RowStream::Failed:
             return std::nullopt;
         case RowStream::NotStreamed:
@@ -351,8 +389,24 @@ std::optional<Picture> DecodeAveraged(Bytes data, const ShrinkChoice& choose,
     if (!r.SetTransforms(sourceWidth))
         return std::nullopt;
     const auto row = Buffer(std::size_t{sourceWidth} * 3);
-    if (!row || !r.ReadRows(row.get(), sourceHeight, &*scaler))
+    if (!row)
         return std::nullopt;
+    if (!r.ReadRows(row.get(), sourceHeight, &*scaler)) {
+        if (!r.Ended())
+            return std::nullopt;
+        if (r.AllRowsIn()) {
+            // The data ended after the last row was made, before it was handed on.
+            scaler->PushRow(row.get());
+        } else {
+            // Rows the data did not reach are grey, as in a whole decode; a row libpng had
+            // begun is not handed on.
+            std::memset(row.get(), Picture::Grey, std::size_t{sourceWidth} * 3);
+            for (png_uint_32 y = r.RowsRead(); y < sourceHeight; ++y)
+                scaler->PushRow(row.get());
+            if (options.cutShort)
+                *options.cutShort = true;
+        }
+    }
     return scaler->Finish();
 }
 
@@ -433,6 +487,10 @@ bool EncodePng(const Picture& picture, ByteSink sink) {
         return false;
     Writer w;
     return w.Write(picture, &sink);
+}
+
+std::vector<LibraryVersion> PngLibraryVersions() {
+    return {{"libpng", png_get_libpng_ver(nullptr)}, {"zlib", zlibVersion()}};
 }
 
 }  // namespace image

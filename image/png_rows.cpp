@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -152,19 +153,27 @@ class IdatStream {
         return open_;
     }
 
-    // Fills `out` completely; false when the data end, are damaged or fail a CRC.
-    bool Read(std::uint8_t* out, std::size_t size) {
+    enum class Got { All, Ended, Damaged };
+
+    // Fills `out` completely; Ended when the data end first (the compressed stream, the IDAT
+    // chunks or the file), Damaged when they fail a CRC or do not inflate.
+    Got Read(std::uint8_t* out, std::size_t size) {
         z_.next_out = out;
         z_.avail_out = static_cast<uInt>(size);
         while (z_.avail_out > 0) {
-            if (ended_ || (z_.avail_in == 0 && NextChunk() != Next::Data))
-                return false;
+            if (ended_)
+                return Got::Ended;
+            if (z_.avail_in == 0) {
+                const Next next = NextChunk();
+                if (next != Next::Data)
+                    return next == Next::End ? Got::Ended : Got::Damaged;
+            }
             const int ret = inflate(&z_, Z_NO_FLUSH);
             ended_ = ret == Z_STREAM_END;
             if (ret != Z_OK && !ended_)
-                return false;
+                return Got::Damaged;
         }
-        return true;
+        return Got::All;
     }
 
     // After the last row: the rest of the stream is read as libpng reads it, so a CRC error in
@@ -188,18 +197,28 @@ class IdatStream {
 
   private:
     bool NextIdatFollows() const {
-        return data_.size() - at_ >= 12 && std::memcmp(data_.data() + at_ + 4, "IDAT", 4) == 0;
+        return data_.size() - at_ >= 8 && std::memcmp(data_.data() + at_ + 4, "IDAT", 4) == 0;
     }
 
     enum class Next { Data, End, Bad };
 
-    // Steps to the next IDAT chunk with data, checking its CRC first.
+    // Steps to the next IDAT chunk with data, checking its CRC first. A chunk that the file's end
+    // cuts is read as far as it goes, with no CRC to check, as libpng reads it; then the data end.
     Next NextChunk() {
-        while (NextIdatFollows()) {
+        while (!cut_ && NextIdatFollows()) {
             const std::size_t length = GetBe32(data_.data() + at_);
-            if (length > 0x7FFFFFFF || data_.size() - at_ - 12 < length)
+            if (length > 0x7FFFFFFF)
                 return Next::Bad;
             const std::uint8_t* type = data_.data() + at_ + 4;
+            const std::size_t held = data_.size() - at_ - 8;  // after the length and type
+            if (held < length + 4) {
+                cut_ = true;
+                if (held == 0)
+                    return Next::End;
+                z_.next_in = const_cast<Bytef*>(type + 4);  // zlib only reads it
+                z_.avail_in = static_cast<uInt>(std::min(held, length));
+                return Next::Data;
+            }
             const uLong crc = crc32(0, type, static_cast<uInt>(length + 4));
             if (crc != GetBe32(type + 4 + length))
                 return Next::Bad;
@@ -218,23 +237,33 @@ class IdatStream {
     z_stream z_{};
     bool open_ = false;
     bool ended_ = false;  // zlib saw the end of the stream
+    bool cut_ = false;    // the last chunk was cut by the file's end
 };
 
 // Streams the rows of a non-interlaced 8-bit RGB (Bpp 3) or RGBA (Bpp 4) picture into `scaler`.
+// When the data end early, grey rows stand in for the rest.
 template <int Bpp>
-bool StreamRows(IdatStream& idat, std::uint32_t width, std::uint32_t height, AreaScaler& scaler) {
+RowStream StreamRows(IdatStream& idat, std::uint32_t width, std::uint32_t height,
+                     AreaScaler& scaler) {
     const std::size_t n = std::size_t{width} * Bpp;
     // Two rows, each with its filter byte in front and room for a pixel read past its end.
     const auto rows = Buffer(2 * (n + 8));
-    const auto rgb = Buffer(Bpp == 3 ? 1 : std::size_t{width} * 3 + 1);
+    const auto rgb = Buffer(std::size_t{width} * 3 + 1);
     if (!rows || !rgb)
-        return false;
+        return RowStream::Failed;
     std::memset(rows.get(), 0, 2 * (n + 8));
     std::uint8_t* current = rows.get();
     std::uint8_t* prior = rows.get() + n + 8;
     for (std::uint32_t y = 0; y < height; ++y) {
-        if (!idat.Read(current, n + 1) || !Unfilter<Bpp>(current[0], current + 1, prior + 1, n))
-            return false;
+        const IdatStream::Got got = idat.Read(current, n + 1);
+        if (got == IdatStream::Got::Ended) {
+            std::memset(rgb.get(), Picture::Grey, std::size_t{width} * 3);
+            for (; y < height; ++y)
+                scaler.PushRow(rgb.get());
+            return RowStream::CutShort;
+        }
+        if (got != IdatStream::Got::All || !Unfilter<Bpp>(current[0], current + 1, prior + 1, n))
+            return RowStream::Failed;
         if (Bpp == 3) {
             scaler.PushRow(current + 1);
         } else {
@@ -246,7 +275,7 @@ bool StreamRows(IdatStream& idat, std::uint32_t width, std::uint32_t height, Are
         }
         std::swap(current, prior);
     }
-    return idat.Finish();
+    return idat.Finish() ? RowStream::Done : RowStream::Failed;
 }
 
 }  // namespace
@@ -258,9 +287,8 @@ RowStream StreamPlainRows(Bytes data, std::size_t idatAt, int bytesPerPixel, std
     IdatStream idat(data, idatAt);
     if (!idat.Open())
         return RowStream::NotStreamed;
-    const bool ok = bytesPerPixel == 3 ? StreamRows<3>(idat, width, height, scaler)
-                                       : StreamRows<4>(idat, width, height, scaler);
-    return ok ? RowStream::Done : RowStream::Failed;
+    return bytesPerPixel == 3 ? StreamRows<3>(idat, width, height, scaler)
+                              : StreamRows<4>(idat, width, height, scaler);
 }
 
 }  // namespace image

@@ -13,7 +13,8 @@ namespace image {
 enum class RowStream {
     NotStreamed,  // not a kind this decoder reads; nothing was pushed, libpng must read the rows
     Done,         // every row was pushed into the scaler
-    Failed,       // the data are damaged or cut short, or a row buffer could not be had
+    CutShort,     // the data ended early: the rows they hold, then grey rows, were pushed
+    Failed,       // the data are damaged, or a row buffer could not be had
 };
 
 // Feeds the `height` rows of a picture with `bytesPerPixel` (3 for RGB, 4 for RGBA, others are

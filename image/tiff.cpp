@@ -1,7 +1,9 @@
 // TIFF through libtiff, from a buffer: the first page, in strips or tiles, fed band by band into
 // the streamed average when it shrinks. RGB, grey and CMYK of 8 or 16 bits are read as stored;
 // every other kind (palette, separate planes, YCbCr, bilevel) through libtiff's RGBA reader. The
-// Orientation tag is applied as EXIF's is for JPEG. libtiff's messages go nowhere.
+// Orientation tag is applied as EXIF's is for JPEG. libtiff's messages are printed nowhere; those
+// it gives while it reads the pixels mark the picture as cut short, and the rows it did not write
+// stay grey.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "image/colour.h"
 #include "image/exif.h"
@@ -65,10 +69,56 @@ int NoMap(thandle_t, void**, toff_t*) {
 
 void NoUnmap(thandle_t, void*, toff_t) {}
 
+// What libtiff said while it read the pixels. It reports a strip or tile it could not read, and
+// one whose JPEG data hold fewer rows than the strip, with a message, leaving the rest of our
+// buffer as it was: both leave rows it did not write.
+struct Messages {
+    bool readingPixels = false;
+    bool missed = false;
+};
+
+// Warnings about data that are read whole all the same: an unusual but readable JPEG strip,
+// LZW or PackBits data that end without their end code once every row is there (a row that is
+// not there comes as an error of its own), surplus data thrown away.
+bool Harmless(const char* format) {
+    static const char* const Known[] = {
+        "The JPEG strip/tile is encoded with progressive mode",
+        "JPEG strip size exceeds expected dimensions",
+        "Old-style LZW codes",
+        "not terminated with EOI code",
+        "Terminating PackBitsDecode due to lack of data",
+        "bytes to avoid buffer overrun",
+    };
+    for (const char* known : Known) {
+        if (format && std::strstr(format, known))
+            return true;
+    }
+    return false;
+}
+
 // Handled: libtiff prints nothing and calls no process-wide handler.
-int Silent(TIFF*, void*, const char*, const char*, va_list) {
+int NoteError(TIFF*, void* user, const char*, const char*, va_list) {
+    auto* messages = static_cast<Messages*>(user);
+    if (messages && messages->readingPixels)
+        messages->missed = true;
     return 1;
 }
+
+int NoteWarning(TIFF*, void* user, const char*, const char* format, va_list) {
+    auto* messages = static_cast<Messages*>(user);
+    if (messages && messages->readingPixels && !Harmless(format))
+        messages->missed = true;
+    return 1;
+}
+
+// Marks the pixel reads while it lives.
+struct ReadingPixels {
+    Messages& messages;
+    explicit ReadingPixels(Messages& m) : messages(m) { messages.readingPixels = true; }
+    ~ReadingPixels() { messages.readingPixels = false; }
+    ReadingPixels(const ReadingPixels&) = delete;
+    ReadingPixels& operator=(const ReadingPixels&) = delete;
+};
 
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -79,14 +129,15 @@ struct OptionsDeleter {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
-TiffPtr Open(Source& source, const PixelLimits& limits) {
+// `messages`, when not null, hears what libtiff says about this file, on whatever thread it reads.
+TiffPtr Open(Source& source, const PixelLimits& limits, Messages* messages = nullptr) {
     if (!SniffTiff(source.data))
         return nullptr;
     const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (!options)
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Silent, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Silent, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), NoteError, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), NoteWarning, messages);
     // No single block of libtiff's own beyond what a picture of the limits could need.
     TIFFOpenOptionsSetMaxSingleMemAlloc(
         options.get(),
@@ -228,10 +279,28 @@ std::vector<std::uint8_t> IccOf(TIFF* tif) {
     return std::vector<std::uint8_t>(p, p + size);
 }
 
+// Fills `pixels` stored pixels of `samples` samples each (8 or 16 bits, in the machine's order)
+// with what reads as mid-grey: 128 in every channel, for CMYK no colour ink and half the black.
+void FillGrey(std::uint8_t* out, std::uint64_t pixels, Plain kind, int samples, int sampleBytes) {
+    std::vector<std::uint8_t> pixel(static_cast<std::size_t>(samples) * sampleBytes);
+    for (int s = 0; s < samples; ++s) {
+        const unsigned v8 = kind != Plain::Cmyk ? 128 : s == 3 ? 127 : 0;
+        if (sampleBytes == 2) {
+            const auto v16 = static_cast<std::uint16_t>(v8 * 257);
+            std::memcpy(pixel.data() + 2 * s, &v16, 2);
+        } else {
+            pixel[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(v8);
+        }
+    }
+    for (std::uint64_t i = 0; i < pixels; ++i, out += pixel.size())
+        std::memcpy(out, pixel.data(), pixel.size());
+}
+
 // Reads every stored row of a picture of a plain kind into `sink`, in bands of one strip or one
-// row of tiles.
+// row of tiles. A strip or tile that libtiff cannot read, or reads only in part, leaves its rows
+// grey and is noted in `messages`; false only when not one of them could be read.
 bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& limits,
-               const CmykToSrgb* cmykProfile, RowSink& sink) {
+               const CmykToSrgb* cmykProfile, RowSink& sink, Messages& messages) {
     std::uint16_t samples = 1;
     std::uint16_t bits = 8;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -258,6 +327,12 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
         ToRgb(kind, row, samples, layout.width, cmykProfile, scratch.get(), rgb.get());
         sink.Push(rgb.get(), layout.width);
     };
+    auto grey = [&](std::uint8_t* buffer, std::uint64_t bytes) {
+        FillGrey(buffer, bytes / (samples * sampleBytes), kind, samples,
+                 static_cast<int>(sampleBytes));
+    };
+    const ReadingPixels reading(messages);
+    bool anyRead = false;
     if (TIFFIsTiled(tif)) {
         std::uint32_t tileWidth = 0;
         std::uint32_t tileHeight = 0;
@@ -278,9 +353,13 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
         for (std::uint32_t y = 0; y < layout.height; y += tileHeight) {
             const std::uint32_t rows = std::min(tileHeight, layout.height - y);
             for (std::uint32_t x = 0; x < layout.width; x += tileWidth) {
+                grey(tile.get(), tileBytes);
                 if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile.get(),
-                                        static_cast<tmsize_t>(tileBytes)) < 0)
-                    return false;
+                                        static_cast<tmsize_t>(tileBytes)) <
+                    static_cast<tmsize_t>(tileBytes))
+                    messages.missed = true;
+                else
+                    anyRead = true;
                 const std::uint64_t columns = std::min(tileWidth, layout.width - x);
                 const std::uint64_t pixelBytes = samples * sampleBytes;
                 for (std::uint32_t r = 0; r < rows; ++r)
@@ -290,7 +369,7 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
             for (std::uint32_t r = 0; r < rows; ++r)
                 convert(band.get() + r * rowBytes);
         }
-        return true;
+        return anyRead;
     }
     std::uint32_t rowsPerStrip = layout.height;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -304,12 +383,15 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
     for (std::uint32_t y = 0; y < layout.height; y += rowsPerStrip) {
         const std::uint32_t rows = std::min(rowsPerStrip, layout.height - y);
         const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
+        grey(strip.get(), static_cast<std::uint64_t>(want));
         if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.get(), want) < want)
-            return false;
+            messages.missed = true;
+        else
+            anyRead = true;
         for (std::uint32_t r = 0; r < rows; ++r)
             convert(strip.get() + r * rowBytes);
     }
-    return true;
+    return anyRead;
 }
 
 struct RgbaImage {
@@ -321,8 +403,11 @@ struct RgbaImage {
     }
 };
 
-// Every other kind through libtiff's RGBA reader, band by band, rows in stored order.
-bool ReadRgba(TIFF* tif, const Layout& layout, const PixelLimits& limits, RowSink& sink) {
+// Every other kind through libtiff's RGBA reader, band by band, rows in stored order. A band that
+// libtiff cannot read whole keeps grey where it wrote nothing and is noted in `messages`; false
+// only when not one band could be read.
+bool ReadRgba(TIFF* tif, const Layout& layout, const PixelLimits& limits, RowSink& sink,
+              Messages& messages) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message))
         return false;
@@ -355,13 +440,19 @@ bool ReadRgba(TIFF* tif, const Layout& layout, const PixelLimits& limits, RowSin
     const auto rgb = Buffer(width * 3);
     if (!raster || !rgb)
         return false;
+    const ReadingPixels reading(messages);
+    bool anyRead = false;
     for (std::uint32_t y = 0; y < layout.height; y += band) {
         const std::uint32_t rows = std::min(band, layout.height - y);
         rgba.image.row_offset = static_cast<int>(y);
         rgba.image.col_offset = 0;
         auto* pixels = reinterpret_cast<std::uint32_t*>(raster.get());
-        if (!TIFFRGBAImageGet(&rgba.image, pixels, layout.width, rows))
-            return false;
+        // Opaque mid-grey, packed as libtiff packs its pixels.
+        std::fill(pixels, pixels + width * rows, 0xFF808080u);
+        if (TIFFRGBAImageGet(&rgba.image, pixels, layout.width, rows))
+            anyRead = true;
+        else
+            messages.missed = true;
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint32_t* in = pixels + std::uint64_t{r} * width;
             std::uint8_t* out = rgb.get();
@@ -373,7 +464,7 @@ bool ReadRgba(TIFF* tif, const Layout& layout, const PixelLimits& limits, RowSin
             sink.Push(rgb.get(), layout.width);
         }
     }
-    return true;
+    return anyRead;
 }
 
 // The most decoded bytes one stored byte gives, per compression: deflate's 1032, LZW's codes of
@@ -455,7 +546,8 @@ namespace {
 std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
                               const DecodeOptions& options) {
     Source source{data};
-    const TiffPtr tif = Open(source, options.limits);
+    Messages messages;
+    const TiffPtr tif = Open(source, options.limits, &messages);
     Layout layout;
     if (!tif || !ReadLayout(tif.get(), options.limits, &layout))
         return std::nullopt;
@@ -539,8 +631,8 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
     if (kind == Plain::Cmyk && !profile.empty())
         cmyk = CmykToSrgb::Make(profile, false);
     const bool ok = kind != Plain::No ? ReadPlain(tif.get(), kind, layout, options.limits,
-                                                  cmyk ? &*cmyk : nullptr, sink)
-                                      : ReadRgba(tif.get(), layout, options.limits, sink);
+                                                  cmyk ? &*cmyk : nullptr, sink, messages)
+                                      : ReadRgba(tif.get(), layout, options.limits, sink, messages);
     if (!ok || sink.next != layout.height)
         return std::nullopt;
     std::optional<Picture> picture = shrink ? scaler->Finish() : std::move(whole);
@@ -553,6 +645,8 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
     }
     if (options.iccProfile && !profile.empty() && !IsCmykProfile(profile))
         *options.iccProfile = std::move(profile);
+    if (messages.missed && options.cutShort)
+        *options.cutShort = true;
     return picture;
 }
 
@@ -565,6 +659,15 @@ std::optional<Picture> DecodeTiff(Bytes data, const DecodeOptions& options) {
 std::optional<Picture> DecodeTiffShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options) {
     return Decode(data, &choose, options);
+}
+
+LibraryVersion TiffLibraryVersion() {
+    // "LIBTIFF, Version 4.5.0" and then the copyright lines.
+    const std::string text = TIFFGetVersion();
+    const std::string lead = "Version ";
+    std::size_t at = text.find(lead);
+    at = at == std::string::npos ? text.size() : at + lead.size();
+    return {"libtiff", text.substr(at, text.find_first_of(" \n", at) - at)};
 }
 
 }  // namespace image

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "image/scale.h"
 #include "image/webp.h"
@@ -104,6 +105,8 @@ bool DecodeFrame(const WebPData& fragment, Frame& frame) {
     WebPDecoderConfig config;
     if (!frame.rgba || !WebPInitDecoderConfig(&config))
         return false;
+    // Defined before libwebp writes into it, as all picture memory here.
+    std::memset(frame.rgba.get(), 0, bytes);
     config.options.use_threads = 0;
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
@@ -222,6 +225,38 @@ std::optional<Picture> ComposeShrunk(const Frame& frame, int canvasWidth, int ca
     return picture;
 }
 
+// Decodes a still picture into the picture `config` points at. Data that end early are decoded
+// once more by the incremental decoder, which tells how many rows they made: those load, the rest
+// of the picture is grey and `cutShort` is set. False when the data are damaged or end before the
+// first row.
+bool DecodeStill(Bytes data, WebPDecoderConfig& config, Picture& picture, bool* cutShort) {
+    const VP8StatusCode whole = WebPDecode(data.data(), data.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (whole == VP8_STATUS_OK)
+        return true;
+    if (whole != VP8_STATUS_NOT_ENOUGH_DATA && whole != VP8_STATUS_SUSPENDED)
+        return false;
+    std::memset(picture.data(), Picture::Grey, picture.byteSize());
+    struct IdecDeleter {
+        void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
+    };
+    const std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
+    if (!idec)
+        return false;
+    const VP8StatusCode status = WebPIUpdate(idec.get(), data.data(), data.size());
+    int rows = 0;
+    if (status == VP8_STATUS_OK)  // not short after all
+        return true;
+    if (status != VP8_STATUS_SUSPENDED ||
+        !WebPIDecGetRGB(idec.get(), &rows, nullptr, nullptr, nullptr) || rows <= 0)
+        return false;
+    // Rows past the last one made may hold the start of the next.
+    for (int y = std::min(rows, picture.height()); y < picture.height(); ++y)
+        std::memset(picture.row(y), Picture::Grey, picture.stride());
+    *cutShort = true;
+    return true;
+}
+
 }  // namespace
 
 bool SniffWebp(Bytes data) {
@@ -318,10 +353,11 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
         config.output.u.RGBA.rgba = picture->data();
         config.output.u.RGBA.stride = static_cast<int>(picture->stride());
         config.output.u.RGBA.size = picture->byteSize();
-        const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
-        WebPFreeDecBuffer(&config.output);
-        if (status != VP8_STATUS_OK)
+        bool cutShort = false;
+        if (!DecodeStill(data, config, *picture, &cutShort))
             return std::nullopt;
+        if (cutShort && options.cutShort)
+            *options.cutShort = true;
     }
     if (picture)
         ReadIcc(data, options.iccProfile);
@@ -337,6 +373,13 @@ std::optional<Picture> DecodeWebp(Bytes data, const DecodeOptions& options) {
 std::optional<Picture> DecodeWebpShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options) {
     return Decode(data, &choose, options);
+}
+
+LibraryVersion WebpLibraryVersion() {
+    // Major, minor and revision, a byte each.
+    const int v = WebPGetDecoderVersion();
+    return {"libwebp", std::to_string(v >> 16 & 0xff) + '.' + std::to_string(v >> 8 & 0xff) + '.' +
+                           std::to_string(v & 0xff)};
 }
 
 }  // namespace image

@@ -76,8 +76,12 @@ enum class WriteError {
 };
 
 // Makes `folder` unless it exists, and makes sure a file can be created in it (a probe that
-// leaves nothing behind). None when the folder can take files.
-WriteError PrepareWritableFolder(const std::string& folder);
+// leaves nothing behind). None when the folder can take files. `made`, when not null, tells
+// whether this call made the folder.
+WriteError PrepareWritableFolder(const std::string& folder, bool* made = nullptr);
+
+// Removes a folder only when it is empty; false when it is not removed.
+bool RemoveEmptyFolder(const std::string& folder);
 
 // The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);

@@ -140,7 +140,8 @@ auto OnThread(std::thread::id thread, F&& f) -> std::invoke_result_t<F&> {
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
     auto wake = WakeCaller();
-    const bool posted = PostTo(thread, [promise, &f, wake]() {
+    // The task holds the promise alone: dropped unrun, it breaks it, and the wait below ends.
+    const bool posted = PostTo(thread, [promise = std::move(promise), &f, wake]() {
         if constexpr (std::is_void_v<R>) {
             f();
             promise->set_value();

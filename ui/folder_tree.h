@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/names.h"
+
 namespace ui::folders {
 
 enum class PlaceIcon { Drive, Home, Folder };
@@ -38,7 +40,7 @@ void SortNames(std::vector<std::string>& names);
 // counts as U+FFFD, as it is shown.
 int CompareWithoutCase(std::string_view a, std::string_view b);
 // Unicode's simple case folding of one character.
-char32_t FoldCase(char32_t c);
+using platform::FoldCase;
 
 // The path of the root's item, from which a path to select is walked.
 std::string RootPath();

@@ -131,8 +131,11 @@ bool MakeFolder(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
-WriteError PrepareWritableFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+WriteError PrepareWritableFolder(const std::string& folder, bool* made) {
+    const bool madeHere = ::mkdir(folder.c_str(), 0777) == 0;
+    if (made)
+        *made = madeHere;
+    if (!madeHere && errno != EEXIST)
         return ErrorOf(errno);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
@@ -144,6 +147,10 @@ WriteError PrepareWritableFolder(const std::string& folder) {
     if (!AtomicFile::Create(JoinPath(folder, "probe"), &why))
         return why;
     return WriteError::None;  // the probe is dropped without a name
+}
+
+bool RemoveEmptyFolder(const std::string& folder) {
+    return ::rmdir(folder.c_str()) == 0;
 }
 
 bool MakeFolders(const std::string& path) {

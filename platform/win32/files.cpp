@@ -214,13 +214,18 @@ bool MakeFolder(const std::string& path) {
     return wide && CreateDirectoryW(wide->c_str(), nullptr) != 0;
 }
 
-WriteError PrepareWritableFolder(const std::string& folder) {
+WriteError PrepareWritableFolder(const std::string& folder, bool* made) {
+    if (made)
+        *made = false;
     const std::optional<std::wstring> wide = SystemPath(folder);
     if (!wide)
         return WriteError::NotFolder;
     if (HasNameTooLong(folder))
         return WriteError::NameTooLong;
-    if (!CreateDirectoryW(wide->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    const bool madeHere = CreateDirectoryW(wide->c_str(), nullptr) != 0;
+    if (made)
+        *made = madeHere;
+    if (!madeHere && GetLastError() != ERROR_ALREADY_EXISTS)
         return ErrorOf(GetLastError());
     if (KindOf(folder) != FileKind::Folder)
         return WriteError::NotFolder;
@@ -229,6 +234,12 @@ WriteError PrepareWritableFolder(const std::string& folder) {
     if (!AtomicFile::Create(JoinPath(folder, "probe"), &why))
         return why;
     return WriteError::None;  // the probe is dropped without a name
+}
+
+bool RemoveEmptyFolder(const std::string& folder) {
+    // RemoveDirectoryW removes nothing but an empty folder.
+    const std::optional<std::wstring> wide = SystemPath(folder);
+    return wide && RemoveDirectoryW(wide->c_str()) != 0;
 }
 
 bool MakeFolders(const std::string& path) {

@@ -43,8 +43,10 @@ log() { echo "windows: $*" >&2; }
     strip=x86_64-w64-mingw32-strip
     $strip -o "$stage/Pixelquetscher.exe" "$build/app/pixelquetscher.exe"
     $strip -o "$stage/pixelquetscher-batch.exe" "$build/cli/pixelquetscher-batch.exe"
-    # Windows' editor wants CRLF line ends.
-    sed 's/$/\r/' README.md >"$stage/README.txt"
+    # The guide for users, in German; Windows' editor wants CRLF line ends, and the byte order
+    # mark tells older versions of it that the text is UTF-8. The README is the developers' and
+    # stays in the source.
+    { printf '\xef\xbb\xbf'; sed 's/$/\r/' scripts/windows/LIESMICH.txt; } >"$stage/LIESMICH.txt"
     for f in "$PQ_WIN64_PREFIX"/licences/*.txt; do
         sed 's/$/\r/' "$f" >"$stage/licences/$(basename "$f")"
     done

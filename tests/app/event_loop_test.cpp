@@ -4,7 +4,9 @@
 #include "app/event_loop.h"
 
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "common/numbers.h"
+#include "job/run.h"
 #include "main_window_fixture.h"
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -134,6 +137,42 @@ TEST_F(EventLoopTest, OtherGadgetsPassWithoutAction) {
     EXPECT_EQ(ui::GetGadgetState(GadgetSmooth), 0);
     EXPECT_EQ(ui::GetGadgetState(GadgetQuality), 3);
     EXPECT_FALSE(ui::IsWindowOpen(WindowHelp));
+}
+
+// Pictures handed over hold while their folder stays chosen, also when the user clicks it; the
+// choice of another folder returns runs to whole folders for good, and the prompt to its question.
+TEST_F(EventLoopTest, AnotherFolderInTheTreeEndsThePicturesHandedOver) {
+    const testsupport::TempFolder base;
+    const std::string root =
+        platform::WithTrailingSeparator(std::filesystem::canonical(base.path()).string());
+    std::filesystem::create_directories(root + "Urlaub");
+    std::filesystem::create_directories(root + "Anderes");
+    const std::string urlaub = root + "Urlaub" + platform::PathSeparator;
+    const std::string anderes = root + "Anderes" + platform::PathSeparator;
+    const std::string question = FolderPromptText(0, {});
+    ui::SetGadgetText(GadgetFolderTree, urlaub);
+    ASSERT_TRUE(TakeHandedOverPictures({urlaub, {"a.jpg", "b.jpg"}}));
+    EXPECT_EQ(ui::GetGadgetText(GadgetPrompt), FolderPromptText(2, urlaub));
+
+    ASSERT_TRUE(t::SelectFolderItem(GadgetFolderTree, urlaub));  // the same folder, clicked
+    EXPECT_TRUE(RunPasses(5));
+    EXPECT_EQ(HandedOverPictures(urlaub), (std::set<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(ui::GetGadgetText(GadgetPrompt), FolderPromptText(2, urlaub));
+
+    ASSERT_TRUE(t::SelectFolderItem(GadgetFolderTree, anderes));
+    EXPECT_TRUE(RunPasses(5));
+    EXPECT_TRUE(HandedOverPictures(urlaub).empty());
+    EXPECT_EQ(ui::GetGadgetText(GadgetPrompt), question);
+
+    ASSERT_TRUE(t::SelectFolderItem(GadgetFolderTree, urlaub));  // back: still the whole folder
+    EXPECT_TRUE(RunPasses(5));
+    EXPECT_TRUE(HandedOverPictures(urlaub).empty());
+    EXPECT_EQ(ui::GetGadgetText(GadgetPrompt), question);
+
+    // A tree that does not show the pictures' folder takes nothing over.
+    ui::SetGadgetText(GadgetFolderTree, anderes);
+    EXPECT_FALSE(TakeHandedOverPictures({urlaub, {"a.jpg"}}));
+    EXPECT_TRUE(HandedOverPictures(urlaub).empty());
 }
 
 TEST_F(EventLoopTest, HelpOpensOnceAndItsButtonClosesIt) {

@@ -264,8 +264,8 @@ TEST(Truncation, EveryLengthOfSmallPicturesIsRefusedOrLoadedWhole) {
             EXPECT_EQ(p->width(), c.width) << "cut at " << length;
             EXPECT_EQ(p->height(), c.height) << "cut at " << length;
         }
-        // Only the BMP rows and the PNG chunks leave nothing to show when cut; the others may
-        // load what they hold. Either way the cut files said what they are.
+        // Only the BMP rows leave nothing to show when cut; the others may load what they hold,
+        // the rest grey. Either way the cut files said what they are.
         RecordProperty(c.what, loaded);
     }
 }

@@ -11,8 +11,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -392,6 +395,102 @@ inline bool WriteTiff(const std::string& path, const Picture& p, const TiffRecip
     return ok;
 }
 
+// A JPEG-compressed TIFF of `p` (YCbCr, as scanners and cameras write it) in one strip, or in
+// tiles of 64 x 64, written to `path`; its bytes, or empty when libtiff could not write it.
+inline std::string JpegTiff(const std::string& path, const Picture& p, bool tiled) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return {};
+    const int w = p.width();
+    const int h = p.height();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // handed RGB, stores YCbCr
+    TIFFSetField(t, TIFFTAG_JPEGQUALITY, 92);
+    bool ok = true;
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 64);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 64);
+        std::vector<std::uint8_t> tile(64 * 64 * 3);
+        for (int y = 0; y < h; y += 64)
+            for (int x = 0; x < w; x += 64) {
+                for (int r = 0; r < 64; ++r)
+                    for (int c = 0; c < 64; ++c)
+                        std::memcpy(&tile[(r * 64 + c) * 3],
+                                    p.row(std::min(y + r, h - 1)) + 3 * std::min(x + c, w - 1), 3);
+                ok = ok && TIFFWriteTile(t, tile.data(), x, y, 0, 0) >= 0;
+            }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(row.data(), p.row(y), row.size());
+            ok = ok && TIFFWriteScanline(t, row.data(), y, 0) >= 0;
+        }
+    }
+    TIFFClose(t);
+    if (!ok)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Makes the JPEG header of strip or tile number `index` say `rows` rows instead of the full
+// height: one byte changed, where the height's low byte differs. False when there is no such
+// header.
+inline bool ShortenJpegStrip(std::string& tiff, std::size_t index, int rows) {
+    // libtiff writes each strip as a start of image followed by its frame header.
+    static const std::string Start("\xFF\xD8\xFF\xC0", 4);
+    std::size_t at = tiff.find(Start);
+    for (std::size_t i = 0; i < index && at != std::string::npos; ++i)
+        at = tiff.find(Start, at + 4);
+    if (at == std::string::npos || at + 9 > tiff.size())
+        return false;
+    tiff[at + 7] = static_cast<char>(rows >> 8);
+    tiff[at + 8] = static_cast<char>(rows & 0xFF);
+    return true;
+}
+
+// Points `count` strips from number `first` on past the file's end, as in a file cut short whose
+// directory came first; little-endian, as libtiff writes on this machine. False when the file
+// has no strip offsets of that kind.
+inline bool StripsPastTheEnd(std::string& tiff, std::size_t first, std::size_t count = SIZE_MAX) {
+    auto get = [&](std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = v << 8 | static_cast<std::uint8_t>(tiff[at + i]);
+        return v;
+    };
+    if (tiff.size() < 8 || tiff.compare(0, 4, std::string("II*\0", 4)) != 0)
+        return false;
+    const std::uint32_t ifd = get(4, 4);
+    if (ifd + 2 > tiff.size())
+        return false;
+    const std::uint32_t entries = get(ifd, 2);
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        const std::size_t entry = ifd + 2 + 12 * std::size_t{e};
+        if (entry + 12 > tiff.size() || get(entry, 2) != TIFFTAG_STRIPOFFSETS)
+            continue;
+        const std::uint32_t type = get(entry + 2, 2);
+        const std::uint32_t strips = get(entry + 4, 4);
+        const int bytes = type == 3 ? 2 : 4;
+        const std::size_t values = strips * bytes <= 4 ? entry + 8 : get(entry + 8, 4);
+        const auto beyond = static_cast<std::uint32_t>(tiff.size() + 4096);
+        const std::size_t end =
+            first + std::min<std::size_t>(count, strips - std::min<std::size_t>(first, strips));
+        for (std::size_t i = first; i < end && values + (i + 1) * bytes <= tiff.size(); ++i)
+            for (int b = 0; b < bytes; ++b)
+                tiff[values + i * bytes + b] = static_cast<char>(beyond >> (8 * b) & 0xFF);
+        return first < strips;
+    }
+    return false;
+}
+
 // ---- HEIF and AVIF ----
 
 struct HeifRecipe {
@@ -400,6 +499,7 @@ struct HeifRecipe {
     heif_orientation orientation = heif_orientation_normal;
     Icc icc = {};           // written as a "prof" colour profile when not empty
     int nclxPrimaries = 0;  // written as nclx with sRGB transfer when not 0
+    int slices = 0;         // HEVC: the picture coded in this many slices (bands of rows)
 };
 
 // The file's bytes, or empty when no encoder for the format is present.
@@ -433,6 +533,9 @@ inline std::string EncodeHeif(const Picture& p, const HeifRecipe& r) {
             heif_image_set_nclx_color_profile(image, nclx);
         }
         heif_encoder_set_lossy_quality(encoder, r.quality);
+        if (r.slices > 0)
+            heif_encoder_set_parameter_string(encoder, "x265:slices",
+                                              std::to_string(r.slices).c_str());
         heif_encoding_options* options = heif_encoding_options_alloc();
         options->image_orientation = r.orientation;
         options->output_nclx_profile = nclx;
@@ -458,6 +561,48 @@ inline std::string EncodeHeif(const Picture& p, const HeifRecipe& r) {
         heif_encoder_release(encoder);
     heif_context_free(ctx);
     return bytes;
+}
+
+// The NAL units of the HEIC's media data (each after its 4-byte length), in order: where each
+// one's bytes begin.
+inline std::vector<std::size_t> HeifNalUnits(const std::string& heic) {
+    std::vector<std::size_t> units;
+    const std::size_t mdat = heic.find("mdat");
+    if (mdat == std::string::npos || mdat < 4)
+        return units;
+    std::size_t end = 0;
+    for (int i = 0; i < 4; ++i)
+        end = end << 8 | static_cast<std::uint8_t>(heic[mdat - 4 + i]);
+    end = std::min(end + mdat - 4, heic.size());
+    for (std::size_t at = mdat + 4; at + 4 < end;) {
+        std::size_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length = length << 8 | static_cast<std::uint8_t>(heic[at + i]);
+        units.push_back(at + 4);
+        at += 4 + length;
+    }
+    return units;
+}
+
+// Damages the slices of the HEIC from slice number `first` on as one flipped bit each would: in
+// an intra slice's header, the bit that makes its picture parameter set the first one, so that it
+// names one the file does not have. The number damaged.
+inline int DamageHeifSlices(std::string& heic, int first) {
+    int slice = 0;
+    int damaged = 0;
+    for (const std::size_t at : HeifNalUnits(heic)) {
+        const int type = static_cast<std::uint8_t>(heic[at]) >> 1 & 0x3F;
+        if (type >= 32)
+            continue;
+        // After the two bytes of the unit's header: "begins the picture", "no output of prior
+        // pictures" (intra pictures only), then the set's number, 0 coded as a single 1.
+        if (slice++ >= first && type >= 16 && type <= 23 && at + 2 < heic.size() &&
+            (heic[at + 2] & 0x60) == 0x20) {
+            heic[at + 2] = static_cast<char>(heic[at + 2] ^ 0x20);
+            ++damaged;
+        }
+    }
+    return damaged;
 }
 
 // ---- hostile headers, written byte by byte ----
@@ -488,6 +633,89 @@ inline std::string HeifGridOfTiles(int tiles) {
                            IsoBox("pitm", BigEndian(0, 4) + BigEndian(1, 2)) +
                            IsoBox("iinf", BigEndian(0, 4) + BigEndian(1, 2) + infe) + iref);
     return IsoBox("ftyp", std::string("heic") + BigEndian(0, 4) + "mif1heic") + meta;
+}
+
+// A grid HEIC, as phones write their photos: `tiles` (single-picture HEICs from EncodeHeif, row
+// by row) placed `columns` to a row on a picture of width x height, each declared (ispe) as
+// tileWidth x tileHeight. Empty when a tile has no hvcC or media data.
+inline std::string HeifGrid(const std::vector<std::string>& tiles, int columns, int width,
+                            int height, int tileWidth, int tileHeight) {
+    const int count = static_cast<int>(tiles.size());
+    const int rows = (count + columns - 1) / columns;
+    std::vector<std::string> configs, data;
+    for (const std::string& t : tiles) {
+        const std::size_t hvcc = t.find("hvcC");
+        const std::size_t mdat = t.find("mdat");
+        if (hvcc == std::string::npos || mdat == std::string::npos || hvcc < 4 || mdat < 4)
+            return {};
+        std::size_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = size << 8 | static_cast<std::uint8_t>(t[hvcc - 4 + i]);
+        configs.push_back(t.substr(hvcc - 4, size));
+        std::size_t mdatSize = 0;
+        for (int i = 0; i < 4; ++i)
+            mdatSize = mdatSize << 8 | static_cast<std::uint8_t>(t[mdat - 4 + i]);
+        data.push_back(t.substr(mdat + 4, mdatSize - 8));
+    }
+    const std::string ftyp = IsoBox("ftyp", std::string("heic") + BigEndian(0, 4) + "mif1heic");
+    // Item 1 is the grid, items 2... the tiles; every tile's data lie in the media data, after
+    // the meta box, at offsets known once its size is.
+    auto meta = [&](std::uint64_t mediaStart) {
+        std::string infes;
+        for (int i = 0; i <= count; ++i)
+            infes += IsoBox("infe", BigEndian(i == 0 ? 2u << 24 : (2u << 24) | 1u, 4) +
+                                        BigEndian(static_cast<std::uint64_t>(i + 1), 2) +
+                                        BigEndian(0, 2) + (i == 0 ? "grid" : "hvc1") + '\0');
+        std::string refs = BigEndian(1, 2) + BigEndian(static_cast<std::uint64_t>(count), 2);
+        for (int i = 0; i < count; ++i)
+            refs += BigEndian(static_cast<std::uint64_t>(i + 2), 2);
+        std::string ipco;
+        for (const std::string& c : configs)
+            ipco += c;
+        auto ispe = [](int w, int h) {
+            return IsoBox("ispe", BigEndian(0, 4) + BigEndian(static_cast<std::uint64_t>(w), 4) +
+                                      BigEndian(static_cast<std::uint64_t>(h), 4));
+        };
+        ipco += ispe(tileWidth, tileHeight) + ispe(width, height);
+        const int tileIspe = count + 1;  // 1-based property indices
+        const int gridIspe = count + 2;
+        std::string ipma = BigEndian(0, 4) + BigEndian(static_cast<std::uint64_t>(count + 1), 4) +
+                           BigEndian(1, 2) + '\x01' + static_cast<char>(gridIspe);
+        for (int i = 0; i < count; ++i)
+            ipma += BigEndian(static_cast<std::uint64_t>(i + 2), 2) + '\x02' +
+                    static_cast<char>(0x80 | (i + 1)) + static_cast<char>(tileIspe);
+        // Version 1: the grid's 8 bytes in the idat box (construction method 1), the tiles'
+        // in the file (method 0); offsets and lengths of 4 bytes.
+        std::string iloc = BigEndian(1u << 24, 4) + '\x44' + '\x00' +
+                           BigEndian(static_cast<std::uint64_t>(count + 1), 2) + BigEndian(1, 2) +
+                           BigEndian(1, 2) + BigEndian(0, 2) + BigEndian(1, 2) + BigEndian(0, 4) +
+                           BigEndian(8, 4);
+        std::uint64_t at = mediaStart;
+        for (int i = 0; i < count; ++i) {
+            iloc += BigEndian(static_cast<std::uint64_t>(i + 2), 2) + BigEndian(0, 2) +
+                    BigEndian(0, 2) + BigEndian(1, 2) + BigEndian(at, 4) +
+                    BigEndian(data[i].size(), 4);
+            at += data[i].size();
+        }
+        const std::string grid = std::string("\0\0", 2) + static_cast<char>(rows - 1) +
+                                 static_cast<char>(columns - 1) +
+                                 BigEndian(static_cast<std::uint64_t>(width), 2) +
+                                 BigEndian(static_cast<std::uint64_t>(height), 2);
+        return IsoBox(
+            "meta",
+            BigEndian(0, 4) + IsoBox("hdlr", BigEndian(0, 8) + "pict" + BigEndian(0, 12) + '\0') +
+                IsoBox("pitm", BigEndian(0, 4) + BigEndian(1, 2)) +
+                IsoBox("iinf", BigEndian(0, 4) +
+                                   BigEndian(static_cast<std::uint64_t>(count + 1), 2) + infes) +
+                IsoBox("iref", BigEndian(0, 4) + IsoBox("dimg", refs)) +
+                IsoBox("iprp", IsoBox("ipco", ipco) + IsoBox("ipma", ipma)) + IsoBox("iloc", iloc) +
+                IsoBox("idat", grid));
+    };
+    const std::size_t metaSize = meta(0).size();
+    std::string media;
+    for (const std::string& d : data)
+        media += d;
+    return ftyp + meta(ftyp.size() + metaSize + 8) + IsoBox("mdat", media);
 }
 
 // A little-endian RGB TIFF of one strip claiming width x height, with three bytes of pixels.

@@ -497,7 +497,7 @@ TEST(DecodeShrunk, FailsLikeTheWholeDecode) {
     const auto shrunk = image::DecodeShrunk(AsBytes(png), 20, 12);
     ASSERT_TRUE(shrunk);
     EXPECT_EQ(MaxDifference(*shrunk, *image::ScaleSmooth(p, 20, 12)), 0);
-    EXPECT_FALSE(image::DecodeShrunk(AsBytes(png.substr(0, 60)), 20, 12));
+    EXPECT_FALSE(image::DecodeShrunk(AsBytes(png.substr(0, 30)), 20, 12));
 }
 
 namespace {

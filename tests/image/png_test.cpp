@@ -161,14 +161,12 @@ TEST(PngReader, RefusesDamagedAndOversizedFiles) {
     const std::string good = MakePng(64, 64, 8, 2, rows);
     ASSERT_TRUE(image::DecodePng(AsBytes(good)));
     const std::size_t idat = good.find("IDAT");
-    const std::string cutInData = good.substr(0, idat + 4 + (GetBe32(good, idat - 4) / 2));
     std::string badCrc = good;
     badCrc[idat + 10] ^= 0x55;
     struct Case {
         const char* what;
         std::string file;
     } cases[] = {
-        {"cut inside the pixel data", cutInData},
         {"cut after the signature", good.substr(0, 8)},
         {"pixel data with a wrong checksum", badCrc},
         {"header announcing 100000 x 100000", MakePng(100000, 100000, 8, 2, {B({1, 2, 3})})},
@@ -288,7 +286,6 @@ TEST(PngShrunk, DamageFoundWhileStreamingFailsTheLoad) {
         const char* what;
         std::string file;
     } cases[] = {
-        {"cut inside the pixel data", good.substr(0, idat + 4 + length / 2)},
         {"checksum of the pixel data wrong", badCrc},
         {"compressed stream damaged", badZlib},
         {"no pixel data", good.substr(0, idat - 4) + good.substr(idat + 8 + length)},
@@ -298,6 +295,142 @@ TEST(PngShrunk, DamageFoundWhileStreamingFailsTheLoad) {
         EXPECT_FALSE(image::DecodeShrunk(AsBytes(c.file), 40, 30)) << c.what;
         EXPECT_FALSE(image::DecodePng(AsBytes(c.file))) << c.what;
     }
+}
+
+namespace {
+
+bool IsGreyRow(const Picture& p, int y) {
+    for (std::size_t i = 0; i < p.stride(); ++i) {
+        if (p.row(y)[i] != Picture::Grey)
+            return false;
+    }
+    return true;
+}
+
+// The PNG with its compressed data in IDAT chunks of `size` bytes, as encoders write them, the
+// checksum at the stream's end in a chunk of its own when `checksumApart`.
+std::string Rechunked(const std::string& png, std::size_t size, bool checksumApart) {
+    const std::size_t idat = png.find("IDAT");
+    const std::uint32_t length = GetBe32(png, idat - 4);
+    const std::string data = png.substr(idat + 4, length);
+    const std::size_t body = checksumApart ? data.size() - 4 : data.size();
+    std::string chunks;
+    for (std::size_t at = 0; at < body; at += size)
+        chunks += Chunk("IDAT", data.substr(at, std::min(size, body - at)));
+    if (checksumApart)
+        chunks += Chunk("IDAT", data.substr(body));
+    return png.substr(0, idat - 4) + chunks + png.substr(idat + 8 + length);
+}
+
+// The row where grey begins, when every row above it is the source's and every row from it on is
+// grey; -1 otherwise.
+int GreyFrom(const Picture& p, const Picture& source) {
+    int y = 0;
+    while (y < p.height() && std::memcmp(p.row(y), source.row(y), p.stride()) == 0)
+        ++y;
+    for (int g = y; g < p.height(); ++g) {
+        if (!IsGreyRow(p, g))
+            return -1;
+    }
+    return y;
+}
+
+}  // namespace
+
+// Data that end before the last row, whether the file is cut or its compressed data are short,
+// load as far as they go with the rest grey, and say so; data that end after the last row has
+// been made lose nothing.
+TEST(PngCut, LoadsAsFarAsTheDataGoWithTheRestGrey) {
+    const int w = 48;
+    const int h = 96;
+    Picture source = MakePicture(w, h);
+    std::vector<std::string> rgbRows, paletteRows;
+    std::string palette;
+    for (int i = 0; i < 256; ++i)
+        palette += B({i, (i * 7) & 0xFF, 255 - i});
+    for (int y = 0; y < h; ++y) {
+        std::string rgb, indexed;
+        for (int x = 0; x < w; ++x) {
+            const int i = (x * 13 + y * 29) * 31 % 256;
+            indexed += static_cast<char>(i);
+            const std::string px = palette.substr(static_cast<std::size_t>(3 * i), 3);
+            rgb += px;
+            std::memcpy(source.row(y) + 3 * x, px.data(), 3);
+        }
+        rgbRows.push_back(rgb);
+        paletteRows.push_back(indexed);
+    }
+    const std::string rgb = Rechunked(MakePng(w, h, 8, 2, rgbRows), 256, true);
+    const std::string indexed =
+        Rechunked(MakePng(w, h, 8, 3, paletteRows, Chunk("PLTE", palette)), 256, true);
+    auto cutInData = [](const std::string& png) {
+        const std::size_t first = png.find("IDAT") - 4;
+        return png.substr(0, first + (png.rfind("IDAT") - first) / 2);
+    };
+    // The compressed data hold half the rows, in a file that is whole.
+    const std::vector<std::string> half(rgbRows.begin(), rgbRows.begin() + h / 2);
+    std::string shortData = MakePng(w, h / 2, 8, 2, half);
+    shortData.replace(16, 8, Be32(w) + Be32(h));
+    const auto ihdrCrc = crc32(0, reinterpret_cast<const Bytef*>(shortData.data() + 12), 17);
+    shortData.replace(29, 4, Be32(static_cast<std::uint32_t>(ihdrCrc)));
+
+    struct Case {
+        const char* what;
+        std::string file;
+        bool grey;  // the copy has grey rows
+    } cases[] = {
+        {"RGB cut inside its pixel data", cutInData(rgb), true},
+        {"palette cut inside its pixel data", cutInData(indexed), true},
+        {"RGB whose compressed data hold half the rows", shortData, true},
+        // Cut in the compressed data's checksum, after the last row: libpng reads on to it.
+        {"RGB cut after its last row", rgb.substr(0, rgb.size() - 12 - 6), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool cut = false;
+        image::DecodeOptions options;
+        options.cutShort = &cut;
+        const auto whole = image::DecodePng(AsBytes(c.file), options);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(cut, c.grey);
+        const int from = GreyFrom(*whole, source);
+        if (c.grey)
+            EXPECT_TRUE(from > 0 && from < h) << "grey from row " << from;
+        else
+            EXPECT_EQ(from, h);
+        // Shrunk while reading (RGB: our own rows; palette: libpng's): the top as the source's,
+        // the bottom grey.
+        cut = false;
+        const auto shrunk =
+            image::DecodePngShrunk(AsBytes(c.file), image::ShrinkTo(12, 24), options);
+        ASSERT_TRUE(shrunk);
+        EXPECT_EQ(cut, c.grey);
+        const Picture expected = *image::ScaleSmooth(source, 12, 24);
+        EXPECT_EQ(std::memcmp(shrunk->row(0), expected.row(0), shrunk->stride()), 0);
+        if (c.grey)
+            EXPECT_TRUE(IsGreyRow(*shrunk, 23));
+        else
+            EXPECT_EQ(MaxDifference(*shrunk, expected), 0);
+    }
+}
+
+TEST(PngCut, AnInterlacedPictureKeepsThePassesItGot) {
+    PQ_NEED_TESTDATA(data);
+    const std::string file = Rechunked(ReadFile(SuitePath(data, "ibasn2c08.png")), 16, false);
+    const auto whole = image::DecodePng(AsBytes(ReadFile(SuitePath(data, "basn2c08.png"))));
+    ASSERT_TRUE(whole);
+    const std::size_t first = file.find("IDAT") - 4;
+    const std::string cutFile = file.substr(0, first + (file.rfind("IDAT") - first) * 3 / 4);
+    bool cut = false;
+    image::DecodeOptions options;
+    options.cutShort = &cut;
+    const auto picture = image::DecodePng(AsBytes(cutFile), options);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(cut);
+    // The first pass's pixel is there; pixels of the passes not read are grey.
+    EXPECT_EQ(std::memcmp(Pixel(*picture, 0, 0), Pixel(*whole, 0, 0), 3), 0);
+    const std::uint8_t* last = Pixel(*picture, picture->width() - 1, picture->height() - 1);
+    EXPECT_TRUE(last[0] == Picture::Grey && last[1] == Picture::Grey && last[2] == Picture::Grey);
 }
 
 namespace {

@@ -80,7 +80,7 @@ TEST(LoadPicture, FailureLeavesTheSlotEmpty) {
         {"text", "hello, this is no picture"},
         {"BM followed by junk", "BM" + std::string(60, 'x')},
         {"BMP announcing 2^32 pixels", hugeBmp},
-        {"PNG cut in its data", png.substr(0, png.size() / 2)},
+        {"PNG cut in its header", png.substr(0, 30)},
         {"JPEG signature only", std::string("\xFF\xD8\xFF", 3)},
     };
     for (const Case& c : cases) {

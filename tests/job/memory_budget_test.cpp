@@ -172,8 +172,8 @@ TEST(MemoryBudgetRun, EveryOutcomeGivesItsReservationBack) {
     WritePicture(dir.path() / "good.png", PictureFormat::Png, 400, 300);
     WritePicture(dir.path() / "big.png", PictureFormat::Png, 3000, 2000);
     std::string damaged = ReadFile(dir.path() / "good.png");
-    damaged.resize(damaged.size() / 2);
-    testsupport::WriteFile(dir.path() / "cut.png", damaged);
+    damaged[damaged.size() / 2] ^= 0x55;  // inside the pixel data: their checksum fails
+    testsupport::WriteFile(dir.path() / "bad.png", damaged);
     testsupport::WriteFile(dir.path() / "empty.png", "");
     JobOptionsRecord options;
     options.targetWidth = 640;
@@ -187,7 +187,7 @@ TEST(MemoryBudgetRun, EveryOutcomeGivesItsReservationBack) {
     } cases[] = {
         {"good.png", true, image::LoadOutcome::Loaded},
         {"big.png", false, image::LoadOutcome::TooLarge},
-        {"cut.png", false, image::LoadOutcome::Damaged},
+        {"bad.png", false, image::LoadOutcome::Damaged},
         {"empty.png", false, image::LoadOutcome::NotPicture},
     };
     for (const auto& c : cases) {

@@ -85,11 +85,11 @@ TEST_F(MainWindowPersistTest, StartWritesTheSetForThisProgram) {
     ASSERT_TRUE(SetExists());
     const auto files = persist::SendToFilesFor(persist::SendToLinkPath());
     const std::string program = persist::GetProgramPath();
-    EXPECT_NE(Slurp(files.script).find("exec " + persist::ShellQuote(program) + " \"$1\""),
+    EXPECT_NE(Slurp(files.script).find("exec " + persist::ShellQuote(program) + " \"$@\""),
               std::string::npos);
     EXPECT_NE(Slurp(files.kdeServiceMenu)
                   .find("\nExec=" +
-                        persist::DesktopValueEscape(persist::DesktopExecQuote(program)) + " %f\n"),
+                        persist::DesktopValueEscape(persist::DesktopExecQuote(program)) + " %F\n"),
               std::string::npos);
     EXPECT_NE(Slurp(files.nemoAction).find("\nName=Pixelquetscher\n"), std::string::npos);
     EXPECT_EQ(Slurp(files.icon), ProgramIconPng());
