@@ -88,6 +88,8 @@ TEST_F(FolderRefreshTest, F5ReadsEveryFolderReadSoFarAgain) {
     // The selected folder itself is gone: nothing is selected, and a run has no folder to take.
     fs::remove_all(fs::path(root_) / "Bilder" / "Urlaub");
     DrainGadgetEvents();
+    t::Focus(Tree);
+    ASSERT_EQ(t::FocusedGadget(), Tree);
     t::PressKey(t::Key::F5);
     EXPECT_EQ(Children("Bilder"), (Names{"Leer", "Neu"}));
     EXPECT_EQ(ui::GetGadgetText(Tree), "");

@@ -130,6 +130,10 @@ SIZE Measure(HWND control, const std::wstring& text, int width, UINT format) {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+// The window the test's keys went to last: a key press goes there again when another program has
+// taken the activation meanwhile (test programs run side by side on one display).
+HWND lastKeyWindow = nullptr;
+
 void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -430,6 +434,7 @@ void Focus(int gadget) {
         HWND control = Data(*g)->hwnd;
         SetActiveWindow(Data(*g)->window->hwnd);
         SetFocus(control);
+        lastKeyWindow = Data(*g)->window->hwnd;
     });
 }
 
@@ -545,11 +550,18 @@ void PressKey(Key key) {
         // The key's messages as the system posts them to the window with the focus, taken through
         // the program's message handling (dialog keys included). Posted to this thread alone, so
         // that test programs running side by side cannot catch each other's keys.
+        // A program's window that another program has taken the activation from gets it back
+        // first, as the user's key press would go to the window they are looking at.
         HWND target = GetFocus();
+        if (!target && lastKeyWindow && IsWindow(lastKeyWindow)) {
+            SetActiveWindow(lastKeyWindow);
+            target = GetFocus();
+        }
         if (!target)
             target = GetActiveWindow();
         if (!target)
             return;
+        lastKeyWindow = GetAncestor(target, GA_ROOT);
         WORD virtualKey = 0;
         BYTE modifier = 0;
         switch (key) {
@@ -608,6 +620,14 @@ int FocusedGadget() {
     return OnMain([]() {
         HWND focus = GetFocus();
         RegistryLock lock(RegistryMutex());
+        // While another program has the activation: the gadget that gets the focus back.
+        if (!focus && lastKeyWindow) {
+            for (const auto& [number, w] : S().windows) {
+                const WindowData* data = AsWindow(w.native);
+                if (data && data->hwnd == lastKeyWindow)
+                    focus = data->lastFocus;
+            }
+        }
         for (const auto& [number, g] : S().gadgets) {
             if (focus && Data(g)->hwnd == focus)
                 return number;

@@ -57,6 +57,9 @@ struct WindowData {
     int clientWidth = 0;  // at 96 dpi
     int clientHeight = 0;
     int nextId = 100;
+    // The gadget that had the keyboard focus when the window was last deactivated: it gets it back
+    // when the window is active again, as in a dialog.
+    HWND lastFocus = nullptr;
     std::vector<std::unique_ptr<GadgetData>> gadgets;
     GadgetData* Find(HWND control) const;
 };

@@ -181,6 +181,20 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                 limits->ptMaxTrackSize.y, Scale(w->clientHeight, w->layoutDpi) + frame.cy);
             return 0;
         }
+        case WM_ACTIVATE:
+            // Another program's window, or another of ours, took the activation: the focused
+            // gadget is remembered and given the focus back when the user returns, as a dialog
+            // does, rather than the window itself (where Tab and the keys would start afresh).
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(hwnd, focus))
+                    w->lastFocus = focus;
+            } else if (!HIWORD(wParam) && w->lastFocus && IsChild(hwnd, w->lastFocus) &&
+                       IsWindowEnabled(w->lastFocus) && IsWindowVisible(w->lastFocus)) {
+                SetFocus(w->lastFocus);
+                return 0;
+            }
+            break;
         case WM_DPICHANGED:
             Rescale(*w, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
