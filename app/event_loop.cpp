@@ -4,6 +4,7 @@
 #include "app/event_loop.h"
 
 #include "app/help_window.h"
+#include "app/main_window.h"
 #include "common/numbers.h"
 #include "job/preview.h"
 #include "job/run.h"
@@ -28,13 +29,25 @@ void DispatchGadgetEvent() {
         OpenHelpWindow();
     if (ui::EventGadgetNumber() == GadgetHelpClose)
         ui::CloseWindow(WindowHelp);
-    if (ui::EventGadgetNumber() == GadgetPixelWidth || ui::EventGadgetNumber() == GadgetPixelHeight)
+    // A field chooses its mode when the user clicks into it or types into it; the focus passing
+    // through it (Tab on the way to another gadget) leaves the chosen size as it is.
+    const bool touched = ui::EventGadgetType() == ui::EventType::Click ||
+                         ui::EventGadgetType() == ui::EventType::Change;
+    if (touched && (ui::EventGadgetNumber() == GadgetPixelWidth ||
+                    ui::EventGadgetNumber() == GadgetPixelHeight))
         ui::SetGadgetState(GadgetModePixel, 1);
-    if (ui::EventGadgetNumber() == GadgetPercentWidth ||
-        ui::EventGadgetNumber() == GadgetPercentHeight)
+    if (touched && (ui::EventGadgetNumber() == GadgetPercentWidth ||
+                    ui::EventGadgetNumber() == GadgetPercentHeight))
         ui::SetGadgetState(GadgetModePercent, 1);
     if (ui::EventGadgetNumber() == GadgetPreview)
         ShowPreview();
+    // Another folder chosen in the tree: the pictures handed over are done with, and runs take
+    // whole folders again.
+    if (ui::EventGadgetNumber() == GadgetFolderTree) {
+        const std::string folder = ui::GetGadgetText(GadgetFolderTree);
+        if (HandedOverPictures(folder).empty() && ForgetHandedOverPictures())
+            SetFolderPrompt(0, {});
+    }
     // The check box has its new state already when its event arrives.
     if (ui::EventGadgetNumber() == GadgetSendTo) {
         if (ui::GetGadgetState(GadgetSendTo) != 0)

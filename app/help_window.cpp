@@ -56,7 +56,9 @@ void OpenHelpWindow() {
     ui::TextGadget(GadgetHelpBodySendTo, 10, 220, 380, 70, bodySendTo);
     ui::TextGadget(GadgetHelpHeadingContact, 10, 330, 380, 20, "Kontakt und Lizenzinfo");
     ui::TextGadget(GadgetHelpBodyContact, 10, 350, 380, 170, bodyContact);
-    ui::ButtonGadget(GadgetHelpClose, 150, 530, 100, 30, "Hab's gelesen");
+    // Its one button answers Return and Escape too: the window has no close box.
+    ui::ButtonGadget(GadgetHelpClose, 150, 530, 100, 30, "Hab's gelesen",
+                     ui::ButtonDefault | ui::ButtonCancel);
 
     ui::SetGadgetFont(GadgetHelpHeadingSize, FontHeading);
     ui::SetGadgetFont(GadgetHelpHeadingOrientation, FontHeading);

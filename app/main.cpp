@@ -4,24 +4,27 @@
 #include "app/startup.h"
 #include "job/run.h"
 #include "persist/settings.h"
+#include "platform/console.h"
 #include "ui/gui.h"
 
-#include <cstdio>
+#include <string>
 
 int ProgramMain(std::vector<std::string> args) {
     // Answered before the toolkit starts, so they work without a display (package tools,
     // scripts). A folder of such a name is still reached as ./--version or ./--help.
     if (args.size() == 2 && args[1] == "--version") {
-        std::printf("pixelquetscher %s\n", PQ_VERSION);
+        platform::WriteText(platform::Stream::Output,
+                            std::string("pixelquetscher ") + PQ_VERSION + "\n");
         return 0;
     }
     if (args.size() == 2 && args[1] == "--help") {
-        std::fwrite(ProgramUsage().data(), 1, ProgramUsage().size(), stdout);
+        platform::WriteText(platform::Stream::Output, ProgramUsage());
         return 0;
     }
     if (!StartProgram(args)) {
         // Without the main window there is no close box to end the loop with.
-        std::fputs("pixelquetscher: das Hauptfenster lässt sich nicht öffnen.\n", stderr);
+        platform::WriteText(platform::Stream::Error,
+                            "pixelquetscher: das Hauptfenster lässt sich nicht öffnen.\n");
         return 1;
     }
 

@@ -7,7 +7,50 @@
 #include "job/defaults.h"
 #include "job/messages.h"
 #include "persist/sendto.h"
+#include "platform/paths.h"
+#include "platform/utf8.h"
 #include "ui/gui.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view PromptQuestion =
+    "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien befinden:";
+// The folder's name in the prompt, in characters: with the rest of the text it fills the prompt's
+// two lines at most.
+constexpr std::size_t PromptNameCharacters = 20;
+
+// The folder's own name (a root as it is written), cut to PromptNameCharacters with "…".
+std::string ShownFolderName(const std::string& folder) {
+    std::string name = platform::NameOf(platform::WithoutTrailingSeparators(folder));
+    if (name.empty())
+        name = folder;
+    std::size_t end = 0;
+    for (std::size_t count = 0; end < name.size(); ++count) {
+        if (count == PromptNameCharacters) {
+            while (end > 0 && name[end - 1] == ' ')
+                --end;
+            return name.substr(0, end) + "…";
+        }
+        end += std::max<std::size_t>(platform::Utf8SequenceAt(name, end), 1);
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string FolderPromptText(int handedOver, const std::string& folder) {
+    if (handedOver <= 0)
+        return std::string(PromptQuestion);
+    const std::string count = handedOver == 1 ? "1 Bild" : std::to_string(handedOver) + " Bilder";
+    return count + " aus „" + ShownFolderName(folder) +
+           "“ übergeben; ein anderer Ordner nimmt wieder alle:";
+}
+
+void SetFolderPrompt(int handedOver, const std::string& folder) {
+    ui::SetGadgetText(GadgetPrompt, FolderPromptText(handedOver, folder));
+}
 
 bool OpenMainWindow(const std::string& startFolder) {
     if (!ui::OpenWindow(WindowMain, 538, 459,
@@ -20,10 +63,7 @@ bool OpenMainWindow(const std::string& startFolder) {
         return false;
 
     ui::FolderTreeGadget(GadgetFolderTree, 10, 50, 250, 360);
-    ui::TextGadget(GadgetPrompt, 10, 10, 250, 30,
-                   "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien "
-                   "befinden:",
-                   ui::TextCentre);
+    ui::TextGadget(GadgetPrompt, 10, 10, 250, 30, std::string(PromptQuestion), ui::TextCentre);
     ui::FrameGadget(GadgetOptionsFrame, 270, 50, 260, 360, "Optionen");
     for (std::size_t i = 0; i < SizePresets.size(); ++i) {
         ui::OptionGadget(PresetGadgets[i], 290, 80 + 20 * static_cast<int>(i), 90, 20,

@@ -50,7 +50,7 @@ std::string BatchUsage() {
            "                      Zielverzeichnis im Ordner ihres Bildes\n"
            "  -0, --null          die Pfade der LISTE enden mit einem NUL-Byte (find -print0)\n"
            "  --json              je Datei eine Zeile JSON auf die Standardausgabe\n"
-           "  --version           Name und Version\n"
+           "  --version           Name und Version, dazu die der Bildbibliotheken\n"
            "  --help              diese Hilfe\n"
            "\n"
            "Rückgabe: 0 alle Bilder vollständig geschrieben, 1 nicht alle, 2 falscher Aufruf.\n";

@@ -51,10 +51,16 @@ void TakeOutcome(ListedFile& file, const PictureOutcome& outcome) {
 }  // namespace
 
 std::vector<std::string> SplitList(std::string_view bytes, char separator) {
+    // A list written on Windows ends its lines in CR LF; where no name may hold a CR, the CR
+    // belongs to the line end.
+    const bool crEndsLine =
+        separator == '\n' && platform::FaultInName("\r").kind != platform::NameFault::Kind::None;
     std::vector<std::string> entries;
     while (!bytes.empty()) {
         const std::size_t end = bytes.find(separator);
-        const std::string_view entry = bytes.substr(0, end);
+        std::string_view entry = bytes.substr(0, end);
+        if (crEndsLine && !entry.empty() && entry.back() == '\r')
+            entry.remove_suffix(1);
         if (!entry.empty())
             entries.emplace_back(entry);
         if (end == std::string_view::npos)
@@ -157,10 +163,27 @@ bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int thr
     }
     // A target folder that takes no file settles its pictures before any is decoded.
     std::vector<platform::WriteError> targetError(run.plans.size(), platform::WriteError::None);
+    // The target folders made here; those still empty at the end are removed again, as a folder
+    // run removes its own.
+    std::vector<std::string> made;
     for (std::size_t i = 0; i < run.plans.size(); ++i) {
-        if (folderUsed[i])
-            targetError[i] = platform::PrepareWritableFolder(run.plans[i].targetDir);
+        if (!folderUsed[i])
+            continue;
+        bool madeHere = false;
+        targetError[i] = platform::PrepareWritableFolder(run.plans[i].targetDir, &madeHere);
+        if (madeHere)
+            made.push_back(run.plans[i].targetDir);
+        // What an earlier run left there when it was killed in the middle of writing a copy.
+        if (targetError[i] == platform::WriteError::None)
+            platform::RemoveAbandonedHiddenFiles(run.plans[i].targetDir);
     }
+    struct RemoveEmpty {
+        const std::vector<std::string>& folders;
+        ~RemoveEmpty() {
+            for (const std::string& folder : folders)
+                platform::RemoveEmptyFolder(folder);
+        }
+    } removeEmpty{made};
     for (ListedFile& file : run.files) {
         if (file.pending() && targetError[file.plan] != platform::WriteError::None) {
             file.report.fate = FileFate::NotSaved;

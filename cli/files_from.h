@@ -26,7 +26,8 @@ struct ListedRun {
     std::vector<ListedFile> files;
 };
 
-// The paths of a list: ends at `separator` ('\n' or '\0'); empty entries are skipped.
+// The paths of a list: ends at `separator` ('\n' or '\0'); empty entries are skipped. Where no
+// name may hold a CR (Windows), a CR before a '\n' is part of the line end.
 std::vector<std::string> SplitList(std::string_view bytes, char separator);
 
 // Resolves every entry (relative ones against the current folder) into its folder's plan and
@@ -38,7 +39,8 @@ ListedRun PlanListedFiles(const std::vector<std::string>& entries, const std::st
 // Makes the target folders of the pending files and works on them, `threads` at a time, within
 // one memory budget of `memoryBytes` (0: the default). Each file's report goes to `done` in list
 // order, on the calling thread, also for the files that were settled by PlanListedFiles. Once
-// `stop` says so no further file is started; false then.
+// `stop` says so no further file is started; false then. A target folder made here that is still
+// empty at the end is removed again.
 bool ProcessListedFiles(ListedRun& run, const JobOptionsRecord& options, int threads,
                         std::uint64_t memoryBytes, const std::function<bool()>& stop,
                         const std::function<void(const FileReport&)>& done);

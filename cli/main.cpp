@@ -3,7 +3,6 @@
 // exit code whether every picture was written.
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "cli/batch_args.h"
 #include "cli/files_from.h"
 #include "cli/report.h"
+#include "image/codec.h"
 #include "job/engine.h"
 #include "job/messages.h"
 #include "job/plan.h"
@@ -29,6 +29,15 @@ constexpr int BadUsage = 2;
 
 // Set by Ctrl-C or the system's request to end: the run stops after the pictures in hand.
 std::atomic<bool> StopRequest{false};
+
+// Text for people and scripts; a console shows every character of it (platform::WriteText).
+void Out(const std::string& text) {
+    platform::WriteText(platform::Stream::Output, text);
+}
+// A line on standard error, after the program's name.
+void Complain(const std::string& text) {
+    platform::WriteText(platform::Stream::Error, "pixelquetscher-batch: " + text + "\n");
+}
 
 // The folder as the window's folder tree would give it: absolute, resolved, ending in a separator.
 std::string FolderPath(const std::string& given, std::string& error) {
@@ -56,20 +65,17 @@ class Reporter {
         if (report.fate == FileFate::Written && report.incomplete)
             ++incomplete_;
         if (json_) {
-            std::printf("%s\n", JsonLine(report).c_str());
+            Out(JsonLine(report) + "\n");
         } else if (IsCompleteCopy(report)) {
             if (terminal_)
-                std::printf("%s%s  %s", platform::ClearLine,
-                            ProgressCountText(handled, total).c_str(), report.source.c_str());
+                Out(platform::ClearLine + ProgressCountText(handled, total) + "  " + report.source);
             else
-                std::printf("%s\n", HumanLine(report).c_str());
+                Out(HumanLine(report) + "\n");
         } else {
             if (terminal_)
-                std::fputs(platform::ClearLine, stdout);
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s\n", HumanLine(report).c_str());
+                Out(platform::ClearLine);
+            platform::WriteText(platform::Stream::Error, HumanLine(report) + "\n");
         }
-        std::fflush(stdout);
     }
 
     int Count(FileFate fate) const { return counts_[static_cast<std::size_t>(fate)]; }
@@ -105,17 +111,27 @@ class Reporter {
 bool TargetStaysInside(const BatchCommand& command) {
     if (TargetNameStaysInside(command.targetName))
         return true;
-    std::fprintf(stderr, "pixelquetscher-batch: %s\n", OutsideTargetText("--target").c_str());
+    Complain(OutsideTargetText("--target"));
+    return false;
+}
+
+// The target name and the prefix hold nothing the file system refuses in a name.
+bool NamesFit(const BatchCommand& command) {
+    const std::string refusal =
+        NameFaultText(command.targetName, command.prefix, "--target", "--prefix");
+    if (refusal.empty())
+        return true;
+    Complain(refusal);
     return false;
 }
 
 int RunFolder(const BatchCommand& command, Reporter& reporter) {
-    if (!TargetStaysInside(command))
+    if (!TargetStaysInside(command) || !NamesFit(command))
         return BadUsage;
     std::string error;
     const std::string folder = FolderPath(command.folder, error);
     if (folder.empty()) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n", error.c_str());
+        Complain(error);
         return BadUsage;
     }
     const RunPlan plan = FolderRunPlan(folder, command.targetName, command.prefix);
@@ -154,43 +170,45 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
     // originals.
     const EngineResult result = RunEngine(plan, settings, hooks);
     if (result.end == RunEnd::Refused) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
-                     OverwriteText("--target", "--prefix").c_str());
+        Complain(OverwriteText("--target", "--prefix"));
         return BadUsage;
     }
     if (result.end == RunEnd::NoTarget) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
-                     NoTargetText(plan.targetDir, result.targetError).c_str());
+        Complain(NoTargetText(plan.targetDir, result.targetError));
         return NotAllWritten;
     }
+    if (result.end == RunEnd::Finished && result.total == 0) {
+        // Said as the window says it; nothing is missing, and no target folder was left behind.
+        Complain(std::string(NoPicturesText));
+        return AllWritten;
+    }
     if (reporter.terminal()) {
-        std::printf("%s%d Bilder nach %s%c\n", platform::ClearLine, result.written(),
-                    plan.targetDir.c_str(), platform::PathSeparator);
+        Out(platform::ClearLine + std::to_string(result.written()) + " Bilder nach " +
+            plan.targetDir + platform::PathSeparator + "\n");
     }
 
     if (result.end == RunEnd::Stopped) {
-        std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", result.listed);
+        Complain("abgebrochen nach " + std::to_string(result.listed) + " Bildern.");
         return NotAllWritten;
     }
     if (result.end == RunEnd::Failed) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n", result.failure);
+        Complain(result.failure);
         return NotAllWritten;
     }
     const std::string shortfall = reporter.Shortfall();
     if (!shortfall.empty()) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s.\n", shortfall.c_str());
+        Complain(shortfall + ".");
         return NotAllWritten;
     }
     return AllWritten;
 }
 
 int RunList(const BatchCommand& command, Reporter& reporter) {
-    if (!TargetStaysInside(command))
+    if (!TargetStaysInside(command) || !NamesFit(command))
         return BadUsage;
     const std::optional<std::string> list = ReadList(command.filesFrom);
     if (!list) {
-        std::fprintf(stderr, "pixelquetscher-batch: Liste nicht lesbar: %s\n",
-                     command.filesFrom.c_str());
+        Complain("Liste nicht lesbar: " + command.filesFrom);
         return BadUsage;
     }
     ListedRun run = PlanListedFiles(SplitList(*list, command.nulSeparated ? '\0' : '\n'),
@@ -203,18 +221,17 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
         [&](const FileReport& report) { reporter.Say(report, ++handled, total); });
     const int written = reporter.Count(FileFate::Written);
     if (reporter.terminal())
-        std::printf("%s%d Bilder geschrieben\n", platform::ClearLine, written);
+        Out(platform::ClearLine + std::to_string(written) + " Bilder geschrieben\n");
 
     if (reporter.Count(FileFate::Refused) > 0)
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n",
-                     OverwriteText("--target", "--prefix").c_str());
+        Complain(OverwriteText("--target", "--prefix"));
     if (!finished) {
-        std::fprintf(stderr, "pixelquetscher-batch: abgebrochen nach %d Bildern.\n", handled);
+        Complain("abgebrochen nach " + std::to_string(handled) + " Bildern.");
         return NotAllWritten;
     }
     const std::string shortfall = reporter.Shortfall();
     if (!shortfall.empty())
-        std::fprintf(stderr, "pixelquetscher-batch: %s.\n", shortfall.c_str());
+        Complain(shortfall + ".");
     if (reporter.Count(FileFate::Refused) > 0)
         return BadUsage;
     return shortfall.empty() ? AllWritten : NotAllWritten;
@@ -227,15 +244,18 @@ int Run(std::vector<std::string> args) {
     std::string error;
     const std::optional<BatchCommand> command = ParseBatchArgs(args, error);
     if (!command) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n%s", error.c_str(), "Mehr mit --help.\n");
+        Complain(error + "\nMehr mit --help.");
         return BadUsage;
     }
     if (command->help) {
-        std::fputs(BatchUsage().c_str(), stdout);
+        Out(BatchUsage());
         return AllWritten;
     }
     if (command->version) {
-        std::printf("pixelquetscher-batch %s\n", PQ_VERSION);
+        // Then the picture libraries, as a report of a fault needs them.
+        Out(std::string("pixelquetscher-batch ") + PQ_VERSION + "\n");
+        for (const image::LibraryVersion& library : image::LibraryVersions())
+            Out(library.name + " " + library.version + "\n");
         return AllWritten;
     }
     platform::SetStopOnInterrupt(StopRequest);
@@ -251,9 +271,12 @@ int ProgramMain(std::vector<std::string> args) {
     try {
         return Run(std::move(args));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n", OutOfMemoryText);
+        // Said without building a string: there may be no memory for one.
+        platform::WriteText(platform::Stream::Error, "pixelquetscher-batch: ");
+        platform::WriteText(platform::Stream::Error, OutOfMemoryText);
+        platform::WriteText(platform::Stream::Error, "\n");
     } catch (...) {
-        std::fprintf(stderr, "pixelquetscher-batch: %s\n", RunFailedText);
+        Complain(RunFailedText);
     }
     return NotAllWritten;
 }

@@ -149,4 +149,13 @@ ByteSink StringSink(std::string& out);
 bool EncodeFile(const Picture& picture, PictureFormat format, int qualityStep,
                 const std::string& path, platform::WriteError* why = nullptr);
 
+// A library that reads or writes pictures, with the version the program runs with.
+struct LibraryVersion {
+    std::string name;
+    std::string version;
+};
+// Every picture library the program uses, each asked for its version where it has a call for it;
+// the order is the formats' (codec_table.cpp).
+std::vector<LibraryVersion> LibraryVersions();
+
 }  // namespace image

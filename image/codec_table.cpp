@@ -5,6 +5,7 @@
 #include <array>
 
 #include "image/bmp.h"
+#include "image/colour.h"
 #include "image/heif.h"
 #include "image/jpeg.h"
 #include "image/png.h"
@@ -37,6 +38,15 @@ const std::array<CodecRow, 6> Rows = {{
 
 std::span<const CodecRow> CodecRows() {
     return Rows;
+}
+
+std::vector<LibraryVersion> LibraryVersions() {
+    std::vector<LibraryVersion> all = {JpegLibraryVersion()};
+    for (std::vector<LibraryVersion> some :
+         {PngLibraryVersions(), std::vector{WebpLibraryVersion(), TiffLibraryVersion()},
+          HeifLibraryVersions(), std::vector{ColourLibraryVersion()}, HeifAv1LibraryVersions()})
+        all.insert(all.end(), some.begin(), some.end());
+    return all;
 }
 
 const CodecRow* FindCodec(Bytes data) {

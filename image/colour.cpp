@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace image {
@@ -173,6 +174,15 @@ CmykToSrgb::~CmykToSrgb() {
 
 void CmykToSrgb::Convert(const std::uint8_t* cmyk, std::uint8_t* rgb, unsigned count) const {
     cmsDoTransform(transform_, cmyk, rgb, count);
+}
+
+LibraryVersion ColourLibraryVersion() {
+    // 2140 for 2.14, 2131 for 2.13.1.
+    const int v = cmsGetEncodedCMMversion();
+    std::string text = std::to_string(v / 1000) + '.' + std::to_string(v / 10 % 100);
+    if (v % 10 != 0)
+        text += '.' + std::to_string(v % 10);
+    return {"lcms2", text};
 }
 
 }  // namespace image

@@ -51,4 +51,7 @@ class CmykToSrgb {
 // True when `icc` reads as a CMYK profile.
 bool IsCmykProfile(Bytes icc);
 
+// lcms2 as it says.
+LibraryVersion ColourLibraryVersion();
+
 }  // namespace image

@@ -2,6 +2,7 @@
 // cropping applied, decoded to 8-bit RGB (alpha dropped) and streamed into the average when it
 // shrinks; HEVC through our own decoder (heif_hevc.cpp), whose damage makes the picture cut
 // short. Colours are described by the colr box: an ICC profile, or primaries and transfer.
+#include <libde265/de265.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -633,6 +634,10 @@ std::optional<Picture> DecodeHeifShrunk(Bytes data, const ShrinkChoice& choose,
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::vector<LibraryVersion> HeifLibraryVersions() {
+    return {{"libheif", heif_get_version()}, {"libde265", de265_get_version()}};
 }
 
 }  // namespace image

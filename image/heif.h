@@ -24,4 +24,10 @@ std::optional<Picture> DecodeHeif(Bytes data, const DecodeOptions& options = {})
 std::optional<Picture> DecodeHeifShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options = {});
 
+// libheif and its HEVC decoder libde265, as each says.
+std::vector<LibraryVersion> HeifLibraryVersions();
+// The AV1 decoder this build links into libheif itself (heif_av1.cpp per system): the Windows
+// build's dav1d; none on Linux, where the system's libheif brings its own.
+std::vector<LibraryVersion> HeifAv1LibraryVersions();
+
 }  // namespace image

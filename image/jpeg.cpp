@@ -601,4 +601,13 @@ bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink) {
     return c.Encode(picture, 10 * step, dest.get());
 }
 
+LibraryVersion JpegLibraryVersion() {
+    // jconfig.h names the version as bare numbers, 2.1.5, made a string here.
+#define PQ_JPEG_TEXT(x) #x
+#define PQ_JPEG_VERSION_TEXT(x) PQ_JPEG_TEXT(x)
+    return {"libjpeg-turbo", PQ_JPEG_VERSION_TEXT(LIBJPEG_TURBO_VERSION)};
+#undef PQ_JPEG_VERSION_TEXT
+#undef PQ_JPEG_TEXT
+}
+
 }  // namespace image

@@ -37,4 +37,7 @@ int ReducedDctScale(int width, int height, int targetWidth, int targetHeight);
 // discards.
 bool EncodeJpeg(const Picture& picture, int qualityStep, ByteSink sink);
 
+// libjpeg-turbo as its headers name it: the library has no call that says its version.
+LibraryVersion JpegLibraryVersion();
+
 }  // namespace image

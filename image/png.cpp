@@ -489,4 +489,8 @@ bool EncodePng(const Picture& picture, ByteSink sink) {
     return w.Write(picture, &sink);
 }
 
+std::vector<LibraryVersion> PngLibraryVersions() {
+    return {{"libpng", png_get_libpng_ver(nullptr)}, {"zlib", zlibVersion()}};
+}
+
 }  // namespace image

@@ -29,4 +29,7 @@ std::optional<Picture> DecodePngShrunk(Bytes data, const ShrinkChoice& choose,
 // discards.
 bool EncodePng(const Picture& picture, ByteSink sink);
 
+// libpng and zlib, as each says.
+std::vector<LibraryVersion> PngLibraryVersions();
+
 }  // namespace image

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "image/colour.h"
@@ -658,6 +659,15 @@ std::optional<Picture> DecodeTiff(Bytes data, const DecodeOptions& options) {
 std::optional<Picture> DecodeTiffShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options) {
     return Decode(data, &choose, options);
+}
+
+LibraryVersion TiffLibraryVersion() {
+    // "LIBTIFF, Version 4.5.0" and then the copyright lines.
+    const std::string text = TIFFGetVersion();
+    const std::string lead = "Version ";
+    std::size_t at = text.find(lead);
+    at = at == std::string::npos ? text.size() : at + lead.size();
+    return {"libtiff", text.substr(at, text.find_first_of(" \n", at) - at)};
 }
 
 }  // namespace image

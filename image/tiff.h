@@ -24,4 +24,7 @@ std::optional<Picture> DecodeTiff(Bytes data, const DecodeOptions& options = {})
 std::optional<Picture> DecodeTiffShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options = {});
 
+// libtiff as it says.
+LibraryVersion TiffLibraryVersion();
+
 }  // namespace image

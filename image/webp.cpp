@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "image/scale.h"
 #include "image/webp.h"
@@ -372,6 +373,13 @@ std::optional<Picture> DecodeWebp(Bytes data, const DecodeOptions& options) {
 std::optional<Picture> DecodeWebpShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options) {
     return Decode(data, &choose, options);
+}
+
+LibraryVersion WebpLibraryVersion() {
+    // Major, minor and revision, a byte each.
+    const int v = WebPGetDecoderVersion();
+    return {"libwebp", std::to_string(v >> 16 & 0xff) + '.' + std::to_string(v >> 8 & 0xff) + '.' +
+                           std::to_string(v & 0xff)};
 }
 
 }  // namespace image

@@ -23,4 +23,7 @@ std::optional<Picture> DecodeWebp(Bytes data, const DecodeOptions& options = {})
 std::optional<Picture> DecodeWebpShrunk(Bytes data, const ShrinkChoice& choose,
                                         const DecodeOptions& options = {});
 
+// libwebp as its decoder says.
+LibraryVersion WebpLibraryVersion();
+
 }  // namespace image

@@ -1,4 +1,4 @@
-// The batch engine: pictures in pass order and name order, each read, loaded and scaled, and
+// The batch engine: pictures in pass order and listing order, each read, loaded and scaled, and
 // saved by the picture pool (its threads or the caller alone), reported in listing order.
 #include "job/engine.h"
 
@@ -79,9 +79,29 @@ int DefaultEngineThreads() {
 
 namespace {
 
+// The names of a pass's listing that the plan takes, with their copies' paths. The namer sees
+// every name, so the copies taken keep the names a run over the whole folder gives them.
+std::vector<Entry> TakenEntries(const RunPlan& plan, const JobPass& pass,
+                                const std::vector<std::string>& names, CopyNamer& namer) {
+    std::vector<Entry> entries;
+    for (const std::string& name : names) {
+        std::string copy = namer.Path(pass, name);
+        if (PlanTakes(plan, name))
+            entries.push_back({plan.folder + name, std::move(copy)});
+    }
+    return entries;
+}
+
+int CountTaken(const RunPlan& plan, const std::vector<std::string>& names) {
+    return static_cast<int>(std::count_if(names.begin(), names.end(), [&](const std::string& name) {
+        return PlanTakes(plan, name);
+    }));
+}
+
 // The run, filling in `result` as it goes so that a failure keeps what was counted.
+// `madeTarget` tells whether the run made its target folder itself.
 void RunPasses(const RunPlan& plan, const EngineSettings& settings, const EngineHooks& hooks,
-               EngineResult& result) {
+               EngineResult& result, bool& madeTarget) {
     // One listing of the folder serves the overwrite guard and the count shown while the run
     // works; each pass then lists the folder once more at its start and corrects the count.
     const SourceListing before = ListSources(plan.folder);
@@ -91,7 +111,7 @@ void RunPasses(const RunPlan& plan, const EngineSettings& settings, const Engine
     }
     int expected[JobPasses.size()] = {};
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
-        expected[p] = static_cast<int>(before[p].size());
+        expected[p] = CountTaken(plan, before[p]);
         result.total += expected[p];
     }
     if (hooks.totalKnown)
@@ -99,11 +119,13 @@ void RunPasses(const RunPlan& plan, const EngineSettings& settings, const Engine
 
     // Decoding a folder of photos only to fail at every save would take minutes and say the
     // same thing each time: a folder that takes no file ends the run here.
-    result.targetError = platform::PrepareWritableFolder(plan.targetDir);
+    result.targetError = platform::PrepareWritableFolder(plan.targetDir, &madeTarget);
     if (result.targetError != platform::WriteError::None) {
         result.end = RunEnd::NoTarget;
         return;
     }
+    // What an earlier run left there when it was killed in the middle of writing a copy.
+    platform::RemoveAbandonedHiddenFiles(plan.targetDir);
     Poll(hooks);
 
     // One thread works on the calling thread itself, as does a pool whose threads fail to start.
@@ -154,8 +176,8 @@ void RunPasses(const RunPlan& plan, const EngineSettings& settings, const Engine
         // Copies written into the listed folder during this pass are not in this listing. (A
         // copy's name ends as its source's, or in ".jpg" in the last pass, so copies of an
         // earlier pass still in flight never match this pass's patterns.)
-        const std::vector<std::string> names = ListPass(plan.folder, pass);
-        const int files = static_cast<int>(names.size());
+        std::vector<Entry> entries = TakenEntries(plan, pass, ListPass(plan.folder, pass), namer);
+        const int files = static_cast<int>(entries.size());
         if (files != expected[p]) {
             result.total += files - expected[p];
             if (hooks.totalKnown)
@@ -168,10 +190,9 @@ void RunPasses(const RunPlan& plan, const EngineSettings& settings, const Engine
                 result.end = RunEnd::Stopped;
                 return;
             }
-            if (i == names.size())
+            if (i == entries.size())
                 break;
-            const std::string& name = names[i];
-            Entry entry{plan.folder + name, namer.Path(pass, name)};
+            Entry entry = std::move(entries[i]);
             if (hooks.entryStarted)
                 hooks.entryStarted(entry.copy);
             // Alone, the run's own thread works and may poll between load and save; workers
@@ -194,8 +215,9 @@ void RunPasses(const RunPlan& plan, const EngineSettings& settings, const Engine
 EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                        const EngineHooks& hooks) {
     EngineResult result;
+    bool madeTarget = false;
     try {
-        RunPasses(plan, settings, hooks, result);
+        RunPasses(plan, settings, hooks, result, madeTarget);
     } catch (const std::bad_alloc&) {
         result.end = RunEnd::Failed;
         result.failure = OutOfMemoryText;
@@ -203,5 +225,10 @@ EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
         result.end = RunEnd::Failed;
         result.failure = RunFailedText;
     }
+    // A folder the run made and nothing went into (no picture found, none written, stopped
+    // early) would only be one more thing for the user to clear away. One that was there before
+    // stays, and so does one that holds anything.
+    if (madeTarget)
+        platform::RemoveEmptyFolder(plan.targetDir);
     return result;
 }

@@ -99,6 +99,8 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
 // thread polls while it waits for the next picture in listing order. A picture whose work
 // throws (a failed allocation) counts as not loaded and the run goes on; whatever else throws (a
 // listing or a hook without memory) ends the run as Failed once the pictures in hand are done,
-// with what was reported so far counted. Nothing escapes.
+// with what was reported so far counted. Nothing escapes. A plan with pictures named takes those
+// alone. A target folder that the run made and that is empty at its end, however it ended, is
+// removed again.
 EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
                        const EngineHooks& hooks);

@@ -22,14 +22,14 @@ MemoryBudget::MemoryBudget(std::uint64_t bytes)
 }
 
 std::uint64_t MemoryBudget::reserved() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard<platform::Mutex> lock(mutex_);
     return used_;
 }
 
 std::optional<MemoryBudget::Reservation> MemoryBudget::Acquire(std::uint64_t bytes) {
     if (bytes > total_)
         return std::nullopt;
-    std::unique_lock lock(mutex_);
+    std::unique_lock<platform::Mutex> lock(mutex_);
     const std::uint64_t turn = nextTurn_++;
     changed_.wait(lock, [&] { return turn == serving_ && used_ + bytes <= total_; });
     used_ += bytes;
@@ -40,7 +40,7 @@ std::optional<MemoryBudget::Reservation> MemoryBudget::Acquire(std::uint64_t byt
 }
 
 std::optional<MemoryBudget::Reservation> MemoryBudget::TryAcquire(std::uint64_t bytes) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard<platform::Mutex> lock(mutex_);
     if (nextTurn_ != serving_ || used_ + bytes > total_)
         return std::nullopt;
     used_ += bytes;
@@ -49,7 +49,7 @@ std::optional<MemoryBudget::Reservation> MemoryBudget::TryAcquire(std::uint64_t 
 
 void MemoryBudget::GiveBack(std::uint64_t bytes) noexcept {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard<platform::Mutex> lock(mutex_);
         used_ -= bytes;
     }
     changed_.notify_all();

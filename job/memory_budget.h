@@ -3,10 +3,10 @@
 // when it alone needs more than the whole budget. One budget is shared by every thread of a run.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
+
+#include "platform/sync.h"
 
 class MemoryBudget {
   public:
@@ -49,8 +49,8 @@ class MemoryBudget {
     void GiveBack(std::uint64_t bytes) noexcept;
 
     const std::uint64_t total_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    platform::Mutex mutex_;
+    platform::Condition changed_;
     std::uint64_t used_ = 0;
     std::uint64_t nextTurn_ = 0;  // the turn the next thread to ask gets
     std::uint64_t serving_ = 0;   // the turn whose thread may take its bytes

@@ -2,6 +2,7 @@
 #include "job/messages.h"
 
 #include "job/fate.h"
+#include "job/plan.h"
 #include "platform/paths.h"
 
 namespace {
@@ -20,9 +21,53 @@ std::string OverwriteText(std::string_view targetOption, std::string_view prefix
 }
 
 std::string OutsideTargetText(std::string_view targetOption) {
+    // Where paths start with drives, a name can leave the folder in more ways than one.
+    const std::string_view how =
+        platform::PathsHaveDrives
+            ? "Namen ohne \"..\" an, der weder mit \"\\\" noch mit einem Laufwerk wie \"C:\" "
+              "beginnt."
+            : "Namen ohne \"..\" und ohne \"/\" am Anfang an.";
     return "Das Zielverzeichnis" + Hint(targetOption) +
-           " muss im gewählten Ordner liegen. Bitte geben Sie einen Namen ohne \"..\" und "
-           "ohne \"/\" am Anfang an.";
+           " muss im gewählten Ordner liegen. Bitte geben Sie einen " + std::string(how);
+}
+
+namespace {
+
+// What is wrong with a name, for a sentence about `what` ("Der Name des Zielverzeichnisses").
+std::string FaultSentence(const platform::NameFault& fault, const std::string& what) {
+    switch (fault.kind) {
+        case platform::NameFault::Kind::None:
+            break;
+        case platform::NameFault::Kind::Character:
+            return what + " darf das Zeichen „" + fault.text + "“ nicht enthalten.";
+        case platform::NameFault::Kind::Control:
+            return what + " darf kein Steuerzeichen (wie einen Tabulator) enthalten.";
+        case platform::NameFault::Kind::Reserved:
+            return what + " darf nicht „" + fault.text +
+                   "“ lauten (auch nicht mit Endung): So heißt ein Gerät.";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string NameFaultText(std::string_view targetName, std::string_view prefix,
+                          std::string_view targetOption, std::string_view prefixOption) {
+    const platform::NameFault target = FaultInTargetName(targetName);
+    if (target.kind != platform::NameFault::Kind::None)
+        return FaultSentence(target, "Der Name des Zielverzeichnisses" + Hint(targetOption)) +
+               " Bitte geben Sie einen anderen Namen an.";
+    const platform::NameFault start = FaultInPrefix(prefix);
+    if (start.kind != platform::NameFault::Kind::None) {
+        // A prefix is only the start of a name: a device's name counts there with its dot.
+        std::string text =
+            start.kind == platform::NameFault::Kind::Reserved
+                ? "Die Zeichenfolge vor den Dateinamen" + Hint(prefixOption) + " darf nicht mit „" +
+                      start.text + ".“ beginnen: So heißt ein Gerät."
+                : FaultSentence(start, "Die Zeichenfolge vor den Dateinamen" + Hint(prefixOption));
+        return text + " Bitte geben Sie eine andere an.";
+    }
+    return {};
 }
 
 std::string NoTargetText(const std::string& targetDir, platform::WriteError why) {

@@ -32,6 +32,10 @@ std::string OverwriteText(std::string_view targetOption = {}, std::string_view p
 // Refusal of a target name that is absolute or climbs out of the source folder with "..". The
 // batch command names its option.
 std::string OutsideTargetText(std::string_view targetOption = {});
+// Refusal of a target name or a prefix that the file system would not take in a name (a
+// character, a device's name); empty when both are fine. The batch command names its options.
+std::string NameFaultText(std::string_view targetName, std::string_view prefix,
+                          std::string_view targetOption = {}, std::string_view prefixOption = {});
 // The run's end before any picture was decoded: the target folder (shown with a trailing separator)
 // cannot be made or takes no file, and why.
 std::string NoTargetText(const std::string& targetDir, platform::WriteError why);

@@ -17,7 +17,7 @@ PicturePool::PicturePool(int threads) {
 
 PicturePool::~PicturePool() {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard<platform::Mutex> lock(mutex_);
         quit_ = true;
     }
     workCv_.notify_all();
@@ -40,12 +40,12 @@ PictureOutcome PicturePool::Run(const Work& work) {
 void PicturePool::Submit(std::uint64_t ticket, Work work) {
     if (workers_.empty()) {
         const PictureOutcome outcome = Run(work);
-        std::lock_guard lock(mutex_);
+        std::lock_guard<platform::Mutex> lock(mutex_);
         done_.emplace(ticket, outcome);
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard<platform::Mutex> lock(mutex_);
         queue_.emplace_back(ticket, std::move(work));
         ++unfinished_;
     }
@@ -53,17 +53,16 @@ void PicturePool::Submit(std::uint64_t ticket, Work work) {
 }
 
 bool PicturePool::IsDone(std::uint64_t ticket) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard<platform::Mutex> lock(mutex_);
     return done_.count(ticket) > 0;
 }
 
 void PicturePool::AwaitFreeThread(const std::function<void()>& idle) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock<platform::Mutex> lock(mutex_);
     while (!workers_.empty() && unfinished_ >= workers_.size()) {
         if (!idle) {
             doneCv_.wait(lock);
-        } else if (doneCv_.wait_for(lock, std::chrono::milliseconds(2)) ==
-                   std::cv_status::timeout) {
+        } else if (!doneCv_.wait_for(lock, std::chrono::milliseconds(2))) {
             lock.unlock();
             idle();
             lock.lock();
@@ -72,7 +71,7 @@ void PicturePool::AwaitFreeThread(const std::function<void()>& idle) {
 }
 
 PictureOutcome PicturePool::Await(std::uint64_t ticket, const std::function<void()>& idle) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock<platform::Mutex> lock(mutex_);
     for (;;) {
         auto found = done_.find(ticket);
         if (found != done_.end()) {
@@ -84,7 +83,7 @@ PictureOutcome PicturePool::Await(std::uint64_t ticket, const std::function<void
             doneCv_.wait(lock);
             continue;
         }
-        if (doneCv_.wait_for(lock, std::chrono::milliseconds(2)) == std::cv_status::timeout) {
+        if (!doneCv_.wait_for(lock, std::chrono::milliseconds(2))) {
             lock.unlock();
             idle();
             lock.lock();
@@ -96,7 +95,7 @@ void PicturePool::WorkLoop() {
     for (;;) {
         std::pair<std::uint64_t, Work> task;
         {
-            std::unique_lock lock(mutex_);
+            std::unique_lock<platform::Mutex> lock(mutex_);
             workCv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
             if (quit_)
                 return;
@@ -105,7 +104,7 @@ void PicturePool::WorkLoop() {
         }
         const PictureOutcome outcome = Run(task.second);
         {
-            std::lock_guard lock(mutex_);
+            std::lock_guard<platform::Mutex> lock(mutex_);
             done_.emplace(task.first, outcome);
             --unfinished_;
         }

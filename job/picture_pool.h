@@ -3,18 +3,17 @@
 // hand them on in the order it submitted them.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "image/codec.h"
+#include "platform/sync.h"
 
 // What became of one picture file.
 struct PictureOutcome {
@@ -58,9 +57,11 @@ class PicturePool {
     // Runs `work`, catching what escapes it.
     static PictureOutcome Run(const Work& work);
 
-    std::mutex mutex_;
-    std::condition_variable workCv_;
-    std::condition_variable doneCv_;
+    // The system's own lock and condition variables: a picture's hand-off is a wait and a
+    // wake-up each way, which MinGW's thread library would make calls into the kernel.
+    platform::Mutex mutex_;
+    platform::Condition workCv_;
+    platform::Condition doneCv_;
     std::deque<std::pair<std::uint64_t, Work>> queue_;
     std::map<std::uint64_t, PictureOutcome> done_;
     std::size_t unfinished_ = 0;  // submitted, not yet done

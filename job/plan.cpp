@@ -2,10 +2,12 @@
 // written, so that a refused run leaves the disk as it was.
 #include "job/plan.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/names.h"
 #include "platform/paths.h"
 
 bool TargetNameStaysInside(std::string_view targetName) {
@@ -30,8 +32,29 @@ bool TargetNameStaysInside(std::string_view targetName) {
     return true;
 }
 
+platform::NameFault FaultInTargetName(std::string_view targetName) {
+    while (!targetName.empty()) {
+        std::size_t end = 0;
+        while (end < targetName.size() && !platform::IsSeparator(targetName[end]))
+            ++end;
+        const platform::NameFault fault = platform::FaultInName(targetName.substr(0, end));
+        if (fault.kind != platform::NameFault::Kind::None)
+            return fault;
+        targetName.remove_prefix(std::min(end + 1, targetName.size()));
+    }
+    return {};
+}
+
+platform::NameFault FaultInPrefix(std::string_view prefix) {
+    return platform::FaultInName(prefix, true);
+}
+
 RunPlan FolderRunPlan(const std::string& folder, std::string_view targetName, std::string prefix) {
     return {folder, folder + std::string(targetName), std::move(prefix)};
+}
+
+bool PlanTakes(const RunPlan& plan, const std::string& name) {
+    return plan.pictures.empty() || plan.pictures.count(name) != 0;
 }
 
 bool PassMatches(const JobPass& pass, std::string_view name) {
@@ -88,6 +111,9 @@ std::vector<std::string> PassFiles(const std::vector<platform::DirEntry>& entrie
         if (!entry.isDirectory && PassMatches(pass, entry.name))
             names.push_back(entry.name);
     }
+    // As the user sees the folder, not as its bytes sort ("halb" before "Wood", "Bild 2" before
+    // "Bild 10").
+    platform::SortNamesAsListed(names);
     return names;
 }
 
@@ -124,7 +150,10 @@ std::vector<std::string> CopiesOverSources(const RunPlan& plan, const SourceList
     for (std::size_t p = 0; p < JobPasses.size(); ++p) {
         for (const std::string& name : listing[p]) {
             sources.push_back(plan.folder + name);
-            copies.push_back(namer.Path(JobPasses[p], name));
+            // Named in any case, so that the copies taken keep their whole-folder names.
+            std::string copy = namer.Path(JobPasses[p], name);
+            if (PlanTakes(plan, name))
+                copies.push_back(std::move(copy));
         }
     }
     return CopiesOverSources(sources, copies);

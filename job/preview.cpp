@@ -54,7 +54,8 @@ void ShowPreview() {
     if (BatchRunActive())
         return;  // its button is disabled then; a click that was already queued is dropped
     if (ui::GetGadgetText(GadgetFolderTree).empty()) {
-        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText));
+        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText),
+                             ui::MessageIcon::Warning);
         return;
     }
     if (ui::OpenWindow(WindowPreviewWait, 320, 50, std::string(PreviewTitle), ui::FrameTitleOnly))

@@ -3,6 +3,7 @@
 // thread's start and its end at shutdown.
 #include "job/run.h"
 
+#include <mutex>
 #include <thread>
 
 #include "common/numbers.h"
@@ -41,6 +42,13 @@ struct WorkerThread {
 WorkerThread BatchWorker;
 // The private temporary folder of the last preview run (main thread only).
 std::string PreviewScratch;
+// The pictures handed over on the command line: set on the main thread, read by the batch
+// run's thread as it starts.
+struct {
+    std::mutex lock;
+    std::string folder;
+    std::set<std::string> names;
+} HandedOver;
 
 // What the start and preview buttons show: no batch run; a batch run accepted but not yet past
 // its checks; a batch run working.
@@ -62,6 +70,27 @@ std::string MakePreviewScratch() {
 }
 
 }  // namespace
+
+void HandOverPictures(const std::string& folder, std::set<std::string> names) {
+    const std::lock_guard<std::mutex> hold(HandedOver.lock);
+    HandedOver.folder = names.empty() ? std::string() : folder;
+    HandedOver.names = std::move(names);
+}
+
+bool ForgetHandedOverPictures() {
+    const std::lock_guard<std::mutex> hold(HandedOver.lock);
+    const bool any = !HandedOver.names.empty();
+    HandedOver.folder.clear();
+    HandedOver.names.clear();
+    return any;
+}
+
+std::set<std::string> HandedOverPictures(const std::string& folder) {
+    const std::lock_guard<std::mutex> hold(HandedOver.lock);
+    if (folder.empty() || folder != HandedOver.folder)
+        return {};
+    return HandedOver.names;
+}
 
 void RemovePreviewScratch() {
     if (PreviewScratch.empty())
@@ -95,7 +124,8 @@ namespace {
 std::string SelectedFolder() {
     std::string folder = ui::GetGadgetText(GadgetFolderTree);
     if (folder.empty())
-        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText));
+        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText),
+                             ui::MessageIcon::Warning);
     return folder;
 }
 
@@ -127,12 +157,17 @@ RunEnd RunBatchJob() {
     // user sees what to change.
     const std::string targetName = ui::GetGadgetText(GadgetTargetDir);
     if (!TargetNameStaysInside(targetName)) {
-        ui::MessageRequester(std::string(AppTitle), OutsideTargetText());
+        ui::MessageRequester(std::string(AppTitle), OutsideTargetText(), ui::MessageIcon::Warning);
         return RunEnd::Refused;
     }
-    const RunPlan plan = FolderRunPlan(folder, targetName, ui::GetGadgetText(GadgetPrefix));
+    RunPlan plan = FolderRunPlan(folder, targetName, ui::GetGadgetText(GadgetPrefix));
+    if (const std::string refusal = NameFaultText(targetName, plan.prefix); !refusal.empty()) {
+        ui::MessageRequester(std::string(AppTitle), refusal, ui::MessageIcon::Warning);
+        return RunEnd::Refused;
+    }
+    plan.pictures = HandedOverPictures(folder);
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         return RunEnd::Refused;
     }
 
@@ -181,28 +216,40 @@ RunEnd RunBatchJob() {
     switch (result.end) {
         case RunEnd::Refused:  // the folder changed between the check above and the engine's own
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle), OverwriteText());
+            ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
             break;
         case RunEnd::NoTarget:
             ui::CloseWindow(WindowProgress);
             ui::MessageRequester(std::string(AppTitle),
-                                 NoTargetText(plan.targetDir, result.targetError));
+                                 NoTargetText(plan.targetDir, result.targetError),
+                                 ui::MessageIcon::Warning);
             break;
         case RunEnd::Stopped:
             ui::CloseWindow(WindowProgress);
             break;
         case RunEnd::Failed:
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle), result.failure);
+            ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
             break;
-        case RunEnd::Finished:
+        case RunEnd::Finished: {
             if (JobStatus != -1)
                 JobStatus = 0;
-            ui::MessageRequester(std::string(FinishedTitle),
-                                 FinalText(plan.targetDir, {result.written(), result.failedSaves,
-                                                            result.notLoaded, result.incomplete}));
+            // Nothing to work on: said as the preview says it (the engine has taken away the
+            // target folder it made).
+            const RunCounts counts{result.written(), result.failedSaves, result.notLoaded,
+                                   result.incomplete};
+            // A report when every picture got its whole copy; a warning when any did not, or
+            // when nothing was written.
+            const bool whole = counts.written > 0 && counts.failedSaves == 0 &&
+                               counts.notRead == 0 && counts.incomplete == 0;
+            ui::MessageRequester(
+                std::string(FinishedTitle),
+                result.total == 0 ? std::string(NoPicturesText) : FinalText(plan.targetDir, counts),
+                whole || result.total == 0 ? ui::MessageIcon::Information
+                                           : ui::MessageIcon::Warning);
             ui::CloseWindow(WindowProgress);
             break;
+        }
     }
     ShowRunButtons(RunButtons::Idle);
     return result.end;
@@ -224,9 +271,14 @@ PreviewRun RunPreviewJob() {
         return run;
     }
     const RunPlan plan{folder, platform::JoinPath(scratch, PreviewFolderName),
-                       ui::GetGadgetText(GadgetPrefix)};
+                       ui::GetGadgetText(GadgetPrefix), HandedOverPictures(folder)};
+    if (const std::string refusal = NameFaultText({}, plan.prefix); !refusal.empty()) {
+        ui::MessageRequester(std::string(AppTitle), refusal, ui::MessageIcon::Warning);
+        run.end = RunEnd::Refused;
+        return run;
+    }
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         run.end = RunEnd::Refused;
         return run;
     }
@@ -234,13 +286,13 @@ PreviewRun RunPreviewJob() {
     hooks.poll = PollCancel;
     const EngineResult result = RunEngine(plan, SettingsFromWindow(false), hooks);
     if (result.end == RunEnd::Refused) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText());
+        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
         ShowRunButtons(RunButtons::Idle);
         run.end = RunEnd::Refused;
         return run;
     }
     if (result.end == RunEnd::Failed)
-        ui::MessageRequester(std::string(AppTitle), result.failure);
+        ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
     if (JobStatus != -1)
         JobStatus = 0;
     run.end = result.end;
@@ -275,7 +327,8 @@ bool StartBatchRun() {
             } catch (...) {
                 try {
                     ui::CloseWindow(WindowProgress);
-                    ui::MessageRequester(std::string(AppTitle), RunFailedText);
+                    ui::MessageRequester(std::string(AppTitle), RunFailedText,
+                                         ui::MessageIcon::Warning);
                 } catch (...) {
                     // Not even the message could be shown; the buttons still come back below.
                 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "job/engine.h"
@@ -12,20 +13,33 @@
 // cancel was requested. Set to 0 at the start of every run.
 extern std::atomic<std::int32_t> JobStatus;
 
-// The batch run over the selected folder, with progress window and final message; on the
-// worker thread. Refuses, with a message box and before anything is written, when no folder is
-// selected, the target name leaves the folder, or a copy would replace a picture the run reads;
-// ends with a message naming the target folder when no file can be written there.
+// The batch run over the selected folder (or the pictures handed over in it), with progress
+// window and final message; on the worker thread. Refuses, with a message box and before anything
+// is written, when no folder is selected, the target name leaves the folder, the target name or
+// the prefix holds what no name may hold, or a copy would replace a picture of the folder; ends
+// with a message naming the target folder when no file can be written there, and with the
+// preview's words when there is no picture to work on.
 RunEnd RunBatchJob();
 
-// The preview run: writes the copy of the folder's first picture that loads into a preview
-// folder inside a private temporary folder (removed by RemovePreviewScratch). Refuses, with a
-// message box, when no folder is selected or a copy would replace a picture the run reads.
+// The preview run: writes the copy of the folder's first picture that loads (of the pictures
+// handed over in it, when there are) into a preview folder inside a private temporary folder
+// (removed by RemovePreviewScratch). Refuses, with a message box, when no folder is selected, the
+// prefix holds what no name may hold, or a copy would replace a picture of the folder.
 struct PreviewRun {
     RunEnd end = RunEnd::Finished;
     std::string copy;  // the copy's path; empty when no picture loaded
 };
 PreviewRun RunPreviewJob();
+
+// Pictures handed over on the command line (a file manager's selection): the folder, as the
+// folder tree gives it, and the names of the pictures in it. While that folder is selected, the
+// batch run and the preview take those pictures alone, with the copies' names and target folder
+// of a run over the whole folder. Any thread.
+void HandOverPictures(const std::string& folder, std::set<std::string> names);
+// Back to whole folders (another folder was chosen); false when no pictures were handed over.
+bool ForgetHandedOverPictures();
+// The names handed over in `folder`; empty when none were, or when they lie in another folder.
+std::set<std::string> HandedOverPictures(const std::string& folder);
 
 // Mode 0 (only the low byte counts): RunBatchJob; any other mode: RunPreviewJob.
 void RunResizeJob(int mode);

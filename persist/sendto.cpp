@@ -103,10 +103,11 @@ int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
 
 const char* SendToHelpText() {
     // Linux file managers have no "Senden an" menu; the text names where the action shows up.
-    return "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
-           "Dateimanager mit der rechten Maustaste anklicken, im erscheinenden Menü (je nach "
-           "Dateimanager unter 'Skripte' oder 'Aktionen') den Pixelquetscher direkt anwählen, um "
-           "die Bilder im gewählten Ordner zu verkleinern.";
+    return "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner oder "
+           "einzelne Bilder im Dateimanager mit der rechten Maustaste anklicken, im erscheinenden "
+           "Menü (je nach Dateimanager unter 'Skripte' oder 'Aktionen') den Pixelquetscher "
+           "direkt anwählen, um die Bilder im gewählten Ordner (oder nur die gewählten Bilder) zu "
+           "verkleinern.";
 }
 
 void CreateSendToShortcut() {

@@ -41,16 +41,29 @@ std::string ExecLine(const FolderAction& action, std::string_view fieldCode) {
     return DesktopValueEscape(line);
 }
 
+// "inode/directory;" and the pictures' types, each ending in ';'.
+std::string MimeTypeList() {
+    std::string list = "inode/directory;";
+    for (std::string_view type : ActionPictureMimeTypes) {
+        list += type;
+        list += ';';
+    }
+    return list;
+}
+
 }  // namespace
 
 std::string ScriptText(const FolderAction& action, const std::vector<std::string>& removeWhenGone) {
     // Appended piece by piece: GCC 12's -Wrestrict misreads `"literal" + std::string` here.
     std::string text = "#!/bin/sh\n# ";
     text += OneLine(action.description);
-    text += ": hands the chosen folder to the program.\n";
-    // GNOME Files runs the script in the chosen entry's parent folder with a relative name: the
-    // program always gets an absolute path, one that cannot be taken for an option either.
-    text += "case $1 in ''|/*) ;; *) set -- \"$PWD/$1\" ;; esac\n";
+    text += ": hands the chosen folder or pictures to the program.\n";
+    // GNOME Files runs the script in the chosen entries' parent folder with relative names: the
+    // program always gets absolute paths, which cannot be taken for options either. The loop
+    // takes each argument off the front and puts it back, made absolute, at the end.
+    text +=
+        "for a do\n  shift\n  case $a in ''|/*) ;; *) a=$PWD/$a ;; esac\n  set -- \"$@\" \"$a\"\n"
+        "done\n";
     // Removing the program leaves the user's own files behind; without this an entry would
     // fail with "not found" forever.
     if (!action.command.empty()) {
@@ -66,7 +79,7 @@ std::string ScriptText(const FolderAction& action, const std::vector<std::string
         text += ' ';
         text += ShellQuote(word);
     }
-    text += " \"$1\"\n";
+    text += " \"$@\"\n";
     return text;
 }
 
@@ -83,7 +96,9 @@ std::string KdeServiceMenuText(const FolderAction& action) {
     std::string text =
         "[Desktop Entry]\n"
         "Type=Service\n"
-        "MimeType=inode/directory;\n"
+        "MimeType=" +
+        MimeTypeList() +
+        "\n"
         "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
         "Actions=pixelquetscher;\n";
     text += "TryExec=" + ProgramValue(action) + "\n";
@@ -92,7 +107,7 @@ std::string KdeServiceMenuText(const FolderAction& action) {
     text += "\n[Desktop Action pixelquetscher]\n";
     text += "Name=" + DesktopValueEscape(action.name) + "\n";
     text += std::string("Icon=") + ActionIconName + "\n";
-    text += "Exec=" + ExecLine(action, "%f") + "\n";
+    text += "Exec=" + ExecLine(action, "%F") + "\n";
     if (!action.workingDirectory.empty())
         text += "Path=" + DesktopValueEscape(action.workingDirectory) + "\n";
     return text;
@@ -110,8 +125,13 @@ std::string NemoActionText(const FolderAction& action) {
     // A list ends in ';', so a ';' inside the path would split it.
     if (ProgramValue(action).find(';') == std::string::npos)
         text += "Dependencies=" + ProgramValue(action) + ";\n";
-    text += "Selection=s\n";
-    text += "Extensions=dir;\n";
+    text += "Selection=notnone\n";
+    text += "Extensions=dir;";
+    for (std::string_view extension : ActionPictureExtensions) {
+        text += extension;
+        text += ';';
+    }
+    text += "\n";
     text += "Quote=double\n";
     return text;
 }
@@ -127,8 +147,8 @@ std::string FileManagerActionText(const FolderAction& action) {
     text += std::string("Icon=") + ActionIconName + "\n";
     text += "Profiles=folder;\n";
     text += "\n[X-Action-Profile folder]\n";
-    text += "MimeTypes=inode/directory;\n";
-    text += "Exec=" + ExecLine(action, "%f") + "\n";
+    text += "MimeTypes=" + MimeTypeList() + "\n";
+    text += "Exec=" + ExecLine(action, "%F") + "\n";
     if (!action.workingDirectory.empty())
         text += "Path=" + DesktopValueEscape(action.workingDirectory) + "\n";
     return text;

@@ -11,6 +11,15 @@ namespace persist {
 // The icon name every action shows (a picture of that name in the icon theme's apps folder).
 inline constexpr char ActionIconName[] = "pixelquetscher";
 
+// What the actions are offered for besides folders: the pictures a run takes, by the extensions
+// of its passes (Nemo) and by the MIME types the file managers give such files.
+inline constexpr std::string_view ActionPictureExtensions[] = {
+    "jpg",  "jpeg", "jpe",  "jfif", "png", "bmp", "heic",
+    "heif", "hif",  "avif", "webp", "tif", "tiff"};
+inline constexpr std::string_view ActionPictureMimeTypes[] = {
+    "image/jpeg", "image/png",  "image/bmp",  "image/x-bmp", "image/x-ms-bmp",
+    "image/heif", "image/heic", "image/avif", "image/webp",  "image/tiff"};
+
 // What one action starts and how it is shown.
 struct FolderAction {
     std::vector<std::string> command;  // program and its fixed arguments
@@ -19,15 +28,17 @@ struct FolderAction {
     std::string workingDirectory;
 };
 
-// The GNOME Files (Nautilus) script: a /bin/sh script that starts the command with its first
-// argument. Once the program is gone (uninstalled), the script removes itself and the files of
-// `removeWhenGone` (the other file managers' entries) and ends without a word.
+// The GNOME Files (Nautilus) script: a /bin/sh script that starts the command with all its
+// arguments (the selected items), each made absolute. Once the program is gone (uninstalled), the
+// script removes itself and the files of `removeWhenGone` (the other file managers' entries) and
+// ends without a word.
 std::string ScriptText(const FolderAction& action,
                        const std::vector<std::string>& removeWhenGone = {});
 // Desktop entries and key files are UTF-8 only: false when the action cannot be written into one.
 bool FitsKeyFile(const FolderAction& action);
 // Each key-file entry names the program in TryExec= (Nemo: Dependencies=), so a file manager
-// hides the entry once the program is gone.
+// hides the entry once the program is gone. Each is offered for folders and for the pictures a run
+// takes, and hands over every selected item.
 // kio/servicemenus/*.desktop (Dolphin).
 std::string KdeServiceMenuText(const FolderAction& action);
 // nemo/actions/*.nemo_action (Nemo).

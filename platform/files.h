@@ -76,8 +76,12 @@ enum class WriteError {
 };
 
 // Makes `folder` unless it exists, and makes sure a file can be created in it (a probe that
-// leaves nothing behind). None when the folder can take files.
-WriteError PrepareWritableFolder(const std::string& folder);
+// leaves nothing behind). None when the folder can take files. `made`, when not null, tells
+// whether this call made the folder.
+WriteError PrepareWritableFolder(const std::string& folder, bool* made = nullptr);
+
+// Removes a folder only when it is empty; false when it is not removed.
+bool RemoveEmptyFolder(const std::string& folder);
 
 // The whole file, or nothing when it cannot be read or is larger than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
@@ -126,7 +130,12 @@ struct CreateOptions {
 
 // A file written under a hidden temporary identity in the folder of its final path and moved to
 // that path by Commit() only when everything was written. Dropping it without Commit() leaves
-// neither a partial file nor a temporary name behind.
+// neither a partial file nor a temporary name behind, and neither does a process that is killed
+// while it writes: on Linux the file has no name until its data is complete (where the file system
+// allows that), on Windows the system deletes it with the process. What a killed process can leave
+// is a hidden name in the short step between the end of the data and the move (and on Linux file
+// systems without unnamed files, a hidden name for the whole write); RemoveAbandonedHiddenFiles
+// takes those away.
 class AtomicFile {
   public:
     // `why`, when not null, says why nothing was created.
@@ -145,6 +154,9 @@ class AtomicFile {
     bool Commit(bool durable = false);
     // Why the last Write() or Commit() failed; None before any failure.
     WriteError error() const { return error_; }
+    // True when a process killed before Commit() leaves nothing of this file (see above); false
+    // where the file system made it take its hidden name from the start.
+    bool VanishesWithProcess() const { return vanishes_; }
 
   private:
     AtomicFile() = default;
@@ -153,18 +165,43 @@ class AtomicFile {
     bool Fail();
 
     std::intptr_t handle_ = -1;  // as InputFile's
-    bool anonymous_ = false;     // no name until Commit()
+    // Nothing of it outlives a killed process before Commit(): it has no name yet (Linux), or
+    // the system deletes it with the process (Windows).
+    bool vanishes_ = false;
     bool failed_ = false;
     WriteError error_ = WriteError::None;
     std::string finalPath_;
     std::string tempPath_;  // the hidden name, once it has one
 };
 
-// The hidden name beside `finalPath` that an AtomicFile is written under, ".NAME.PROCESS.N.TAG",
-// unique in this process. NAME is cut (at a character's boundary) so that the hidden name stays
-// within the file systems' 255-unit limit whenever the final name itself does.
-std::string HiddenNameBeside(const std::string& finalPath, unsigned long processId,
+// Who writes a hidden file: a process, and the machine and system it runs on (a mark made from
+// the machine's name and the system's), so that process ids are only ever judged on the machine
+// and the system that gave them out, also in folders that several machines share.
+struct HiddenWriter {
+    std::uint32_t machine = 0;
+    unsigned long process = 0;
+    auto operator<=>(const HiddenWriter&) const = default;
+};
+
+// This process on this machine.
+HiddenWriter ThisWriter();
+
+// The hidden name beside `finalPath` that an AtomicFile is written under,
+// ".NAME.MACHINE-PROCESS.N.TAG" (MACHINE eight hex digits, PROCESS and N decimal), unique in this
+// process. NAME is cut (at a character's boundary) so that the hidden name stays within the file
+// systems' 255-unit limit whenever the final name itself does.
+std::string HiddenNameBeside(const std::string& finalPath, const HiddenWriter& writer,
                              const char* tag);
+
+// The writer named by a hidden name of exactly that pattern with the tag "tmp" or "new"; nothing
+// for every other name.
+std::optional<HiddenWriter> WriterOfHiddenName(std::string_view name);
+
+// Removes the hidden files in `folder` (not below it) that a process of this machine wrote and left
+// behind when it was killed: names of exactly the pattern above whose process has ended. A name of
+// any other pattern, one of another machine or system, and one whose process still runs (or whose
+// id has been given to another process meanwhile) stay. Gives the number of files removed.
+int RemoveAbandonedHiddenFiles(const std::string& folder);
 
 // Writes the bytes as one AtomicFile.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, bool durable = false,

@@ -14,6 +14,24 @@ extern const char PathSeparator;
 // True for every character the file system takes as a separator.
 bool IsSeparator(char c);
 
+// True where a path may start with a drive letter ("C:").
+extern const bool PathsHaveDrives;
+
+// Why the file system would not take a text as one name of a folder or a file.
+struct NameFault {
+    enum class Kind {
+        None,
+        Character,  // a character no name may hold (a separator among them): `text`
+        Control,    // a control character (a tab, a line end)
+        Reserved,   // a name the system keeps for a device ("CON", "NUL"): `text`
+    };
+    Kind kind = Kind::None;
+    std::string text;  // the character, or the reserved name as written
+};
+// `name` as a whole name, or, with `start`, as the beginning of names that go on after it (a
+// file-name prefix): then a reserved name counts only when an extension follows it already.
+NameFault FaultInName(std::string_view name, bool start = false);
+
 // True when the path starts at a root of the file system rather than at the current folder (on
 // systems with drive letters, also a path that names a drive).
 bool IsAbsolutePath(std::string_view path);

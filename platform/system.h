@@ -1,5 +1,5 @@
 // What the program asks of the system about itself and its user: its own file, the user's
-// folders, the machine's memory.
+// folders, the machine's memory and name, and whether a process still runs.
 #pragma once
 
 #include <cstdint>
@@ -37,5 +37,19 @@ std::string UserDataFolder();
 
 // The machine's physical memory in bytes; 0 when the system does not tell it.
 std::uint64_t PhysicalMemoryBytes();
+
+// The family of system the program runs on, "posix" or "windows" (a Windows build under Wine is
+// "windows").
+const char* SystemFamily();
+
+// This process's id.
+unsigned long CurrentProcessId();
+
+// The machine's name on the network as the system tells it ("" when it tells none).
+std::string MachineName();
+
+// True only when no process with this id exists on this machine now. A process the user may not
+// examine, or one whose state cannot be told, counts as running.
+bool ProcessHasEnded(unsigned long processId);
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One entry for a fresh Debian 12 machine: installs what is missing, builds, then starts the
-# program ("run [FOLDER]"), runs every test ("test"), builds the Debian package ("package",
-# which prints the package's path as its last line) or the Windows zip and installer ("windows",
-# the same). Safe to run again.
+# program ("run [FOLDER]"), runs every test ("test"), runs the thread tests under
+# ThreadSanitizer ("tsan"), builds the Debian package ("package", which prints the package's path
+# as its last line) or the Windows zip and installer ("windows", the same). Safe to run again.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -50,6 +50,20 @@ case "${1:-}" in
         cd build-test
         ctest --output-on-failure -j "$jobs"
         ;;
+    tsan)
+        # The programs of the thread tests (the target thread_tests, label "threads") built with
+        # ThreadSanitizer and run; the suppressions and the sanitizer's options come with the
+        # tests (tests/fault/tsan.supp). ccache, with its cache outside the tree, keeps the next
+        # build short; the hashes leave the tree's place out, so a fresh clone finds it too.
+        install_missing
+        install_missing ccache
+        export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+        cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DPQ_TSAN=ON \
+            -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+        cmake --build build-tsan -j "$jobs" --target thread_tests
+        cd build-tsan
+        ctest --output-on-failure -j "$jobs" -L threads
+        ;;
     package)
         # Everything but the path of the package goes to standard error, so that
         # deb=$(bash scripts/pq.sh package) works.
@@ -83,7 +97,7 @@ case "${1:-}" in
         exec bash scripts/windows/build.sh "$@"
         ;;
     *)
-        echo "usage: $0 run [FOLDER] | test | package | windows [--test]" >&2
+        echo "usage: $0 run [FOLDER] | test | tsan | package | windows [--test]" >&2
         exit 2
         ;;
 esac

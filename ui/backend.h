@@ -48,6 +48,9 @@ void Wait(int milliseconds);
 // A top-level window of that client size, shown and centred on the primary screen by its outer
 // size (at least at the screen's edge). FrameCloseBox: a close box only; FrameTitleOnly: a title
 // bar only. Close requests are reported through detail::CloseRequest and never close it.
+// No window is larger than the free area of its screen (without task bars and panels), and none
+// reaches beyond it: one that would be, at the screen's scale, shows its content smaller (Win32)
+// or scrolling (Qt), every gadget within reach.
 Native OpenWindow(int number, int clientWidth, int clientHeight, const std::string& title,
                   int frame);
 void CloseWindow(Native window);  // with its gadgets
@@ -87,11 +90,12 @@ void AddListLines(Native gadget, const std::vector<std::string>& lines, int posi
 // A loaded font on one gadget; an absent face falls back to the system's sans-serif face.
 void SetGadgetFont(Native gadget, const FontSpec& font);
 
-// Message boxes with one OK button and the one typeface, all on the main thread. RunMessageBox
+// Message boxes with one OK button, the icon beside the text and the one typeface, all on the main
+// thread. RunMessageBox
 // waits in a nested loop; ShowMessageBox opens a box that blocks no other window and returns at
 // once, `confirmed` running on the main thread once it is confirmed.
-void RunMessageBox(const std::string& title, const std::string& text);
-void ShowMessageBox(const std::string& title, const std::string& text,
+void RunMessageBox(const std::string& title, const std::string& text, MessageIcon icon);
+void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
                     std::function<void()> confirmed);
 void DismissMessageBoxes();  // confirms every open box
 

@@ -23,20 +23,22 @@ struct Event {
     int code;
     int gadget;
     int window;
+    EventType type = EventType::Click;
 };
 std::mutex queueMutex;
 std::unordered_map<std::thread::id, std::deque<Event>> queues;
 
 thread_local int lastGadget = -1;
+thread_local EventType lastType = EventType::Click;
 
 // Queues an event for the thread that opened `window`.
-void PostEvent(int window, int code, int gadget) {
+void PostEvent(int window, int code, int gadget, EventType type = EventType::Click) {
     RegistryLock registry(RegistryMutex());
     const Window* w = FindWindow(window);
     if (!w)
         return;
     std::lock_guard lock(queueMutex);
-    queues[w->owner].push_back(Event{code, gadget, window});
+    queues[w->owner].push_back(Event{code, gadget, window, type});
 }
 
 // A thread other than the main one that serves windows: when it ends, the windows it still has
@@ -166,14 +168,14 @@ void DropEvents(std::thread::id owner, int window) {
         queues.erase(it);
 }
 
-void GadgetEvent(int gadget) {
+void GadgetEvent(int gadget, EventType type) {
     RegistryLock lock(RegistryMutex());
     const Gadget* g = Find(gadget);
     if (!g)
         return;
     if (g->kind == Kind::Option)
         SetOption(gadget, true);
-    PostEvent(g->window, EventGadget, gadget);
+    PostEvent(g->window, EventGadget, gadget, type);
 }
 
 void CloseRequest(int window) {
@@ -260,7 +262,7 @@ void Stop() {
 
 int PollEvent() {
     ServePending();
-    Event event{EventNone, -1, -1};
+    Event event{EventNone, -1, -1, EventType::Click};
     {
         std::lock_guard lock(queueMutex);
         auto it = queues.find(std::this_thread::get_id());
@@ -269,13 +271,19 @@ int PollEvent() {
         event = it->second.front();
         it->second.pop_front();
     }
-    if (event.code == EventGadget)
+    if (event.code == EventGadget) {
         lastGadget = event.gadget;
+        lastType = event.type;
+    }
     return event.code;
 }
 
 int EventGadgetNumber() {
     return lastGadget;
+}
+
+EventType EventGadgetType() {
+    return lastType;
 }
 
 void Delay(int milliseconds) {

@@ -3,6 +3,8 @@
 // Only ui/ and its back ends include this; the back end itself is reached through ui/backend.h.
 #pragma once
 
+#include "ui/gui.h"
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -138,7 +140,8 @@ auto OnThread(std::thread::id thread, F&& f) -> std::invoke_result_t<F&> {
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
     auto wake = WakeCaller();
-    const bool posted = PostTo(thread, [promise, &f, wake]() {
+    // The task holds the promise alone: dropped unrun, it breaks it, and the wait below ends.
+    const bool posted = PostTo(thread, [promise = std::move(promise), &f, wake]() {
         if constexpr (std::is_void_v<R>) {
             f();
             promise->set_value();
@@ -233,7 +236,7 @@ void DropEvents(std::thread::id owner, int window);
 // program makes itself are never reported.
 // A click, an edit, a focus change, a move: a gadget event for the thread that opened the window.
 // An option is selected first, the rest of its group cleared.
-void GadgetEvent(int gadget);
+void GadgetEvent(int gadget, EventType type);
 // The close box, Alt+F4 or the window manager's menu: an event only for a window with a close box.
 void CloseRequest(int window);
 

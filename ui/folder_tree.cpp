@@ -2,8 +2,8 @@
 #include "ui/folder_tree.h"
 
 #include "platform/files.h"
+#include "platform/names.h"
 #include "platform/paths.h"
-#include "platform/utf8.h"
 #include "platform/volumes.h"
 
 #include <algorithm>
@@ -15,45 +15,11 @@ bool Hidden(const std::string& name) {
     return !name.empty() && name.front() == '.';
 }
 
-// The characters as shown: valid UTF-8 decoded, each byte of anything else a U+FFFD.
-std::u32string Characters(std::string_view bytes) {
-    std::u32string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = platform::Utf8SequenceAt(bytes, i);
-        if (n == 0) {
-            out.push_back(U'\uFFFD');
-            ++i;
-            continue;
-        }
-        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
-        char32_t c = 0;
-        switch (n) {
-            case 1:
-                c = b(0);
-                break;
-            case 2:
-                c = (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu);
-                break;
-            case 3:
-                c = (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-                break;
-            default:
-                c = (b(0) & 0x07u) << 18 | (b(1) & 0x3Fu) << 12 | (b(2) & 0x3Fu) << 6 |
-                    (b(3) & 0x3Fu);
-                break;
-        }
-        out.push_back(c);
-        i += n;
-    }
-    return out;
-}
-
 // Folded text in the order of its UTF-16 code units, as the tree has always sorted (a character
 // beyond U+FFFF sorts between U+D7FF and U+E000).
 std::u16string FoldedUnits(std::string_view bytes) {
     std::u16string units;
-    for (char32_t c : Characters(bytes)) {
+    for (char32_t c : platform::Utf8Characters(bytes)) {
         c = FoldCase(c);
         if (c < 0x10000) {
             units.push_back(static_cast<char16_t>(c));
@@ -178,6 +144,21 @@ int MatchName(const std::vector<std::string>& names, const std::string& wanted) 
             return static_cast<int>(i);
     }
     return -1;
+}
+
+std::vector<int> ItemsThatStay(const std::vector<std::string>& shown,
+                               const std::vector<std::string>& read) {
+    std::vector<int> stays(read.size(), -1);
+    std::size_t next = 0;  // the first shown item that may still stay
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const auto found =
+            std::find(shown.begin() + static_cast<std::ptrdiff_t>(next), shown.end(), read[i]);
+        if (found == shown.end())
+            continue;
+        stays[i] = static_cast<int>(found - shown.begin());
+        next = static_cast<std::size_t>(stays[i]) + 1;
+    }
+    return stays;
 }
 
 }  // namespace ui::folders

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/names.h"
+
 namespace ui::folders {
 
 enum class PlaceIcon { Drive, Home, Folder };
@@ -38,7 +40,7 @@ void SortNames(std::vector<std::string>& names);
 // counts as U+FFFD, as it is shown.
 int CompareWithoutCase(std::string_view a, std::string_view b);
 // Unicode's simple case folding of one character.
-char32_t FoldCase(char32_t c);
+using platform::FoldCase;
 
 // The path of the root's item, from which a path to select is walked.
 std::string RootPath();
@@ -56,5 +58,12 @@ std::optional<Walk> WalkNames(const std::string& text, const std::vector<std::st
 // The item a walk takes for `wanted` among the names of a folder's sub-folders: the exact name
 // first, else the first that differs only in letter case; -1 when none.
 int MatchName(const std::vector<std::string>& names, const std::string& wanted);
+
+// A folder read again (opened anew, or F5): which of its items stay. For each name of `read`, in
+// its order, the index of the item in `shown` that stays for it, or -1 where an item is to be made.
+// The items that stay keep their order, so that none has to move; an item of `shown` that no name
+// takes (its folder is gone, or it would have to move) goes, with whatever lies under it.
+std::vector<int> ItemsThatStay(const std::vector<std::string>& shown,
+                               const std::vector<std::string>& read);
 
 }  // namespace ui::folders

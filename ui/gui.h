@@ -31,7 +31,8 @@ constexpr int FrameTitleOnly = 0;  // title bar only; every close request is ign
 constexpr int TextLeft = 0;
 constexpr int TextCentre = 1;
 constexpr int TextRight = 2;
-constexpr int ButtonDefault = 1;  // push button flag: the window's default button
+constexpr int ButtonDefault = 1;  // push button flag: the window's default button (Return)
+constexpr int ButtonCancel = 2;   // push button flag: the window's cancel button (Escape)
 constexpr int TrackBarTicks = 1;  // track bar flag: a tick mark at every whole value
 
 // Creates the application object; once, on the main thread, before anything else. The toolkit
@@ -99,14 +100,28 @@ extern const double GuiPoints;
 bool LoadFont(int font, const std::string& face, double points, bool bold);
 void SetGadgetFont(int gadget, int font);
 
+// The sign beside a message box's text: a report, or a warning (something was refused or failed).
+enum class MessageIcon { Information, Warning };
+
 // A modal message box with one OK button; returns when it is confirmed. From a worker thread the
 // main thread opens it without a nested event loop and keeps running.
-void MessageRequester(const std::string& title, const std::string& text);
+void MessageRequester(const std::string& title, const std::string& text,
+                      MessageIcon icon = MessageIcon::Information);
 // Confirms every message box that is open, so that a waiting worker can go on (shutdown).
 void DismissMessageBoxes();
 
+// What the user did to the gadget of the last gadget event the calling thread took.
+enum class EventType {
+    Click,      // a button, option, check box or image clicked; a mouse click into a string
+                // field (also when it had the focus already) or into the folder tree
+    Change,     // a string field's text edited, the track bar moved, a selection changed
+    Focus,      // a string field gained the keyboard focus, by whatever means
+    LostFocus,  // a string field lost it
+};
+
 int PollEvent();
 int EventGadgetNumber();
+EventType EventGadgetType();  // kept, like the number, until the next gadget event
 void Delay(int milliseconds);
 // On the main thread (and a thread that has Win32 windows of its own): sleeps until the toolkit
 // has something to handle (input, a call from another thread, a timer) or `milliseconds` have

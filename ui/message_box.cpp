@@ -8,10 +8,10 @@ namespace ui {
 
 using namespace ui::detail;
 
-void MessageRequester(const std::string& title, const std::string& text) {
+void MessageRequester(const std::string& title, const std::string& text, MessageIcon icon) {
     if (OnMainThread()) {
         if (Running())
-            backend::RunMessageBox(title, LineBreaks(text));
+            backend::RunMessageBox(title, LineBreaks(text), icon);
         return;
     }
     // Another thread's box: opened without a nested event loop, so the main loop keeps running
@@ -22,7 +22,7 @@ void MessageRequester(const std::string& title, const std::string& text) {
     const bool shown = OnMain([&]() {
         if (!Running())
             return false;
-        backend::ShowMessageBox(title, LineBreaks(text), [confirmed, wake]() {
+        backend::ShowMessageBox(title, LineBreaks(text), icon, [confirmed, wake]() {
             confirmed->set_value();
             wake();
         });

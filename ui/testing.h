@@ -3,6 +3,8 @@
 // every back end implements it (ui/qt/testing.cpp), so the tests name no toolkit.
 #pragma once
 
+#include "ui/gui.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +43,10 @@ struct WindowLook {
     bool resizable = false;
     Geometry client;  // client area on the screen
     Geometry outer;   // frame included
+    // The area its gadgets lie on, in their units: the client size the program asked for, also
+    // where the window shows it smaller or scrolling (as it would not fit the screen otherwise).
+    int contentWidth = 0;
+    int contentHeight = 0;
 };
 
 // "text", "frame", "option", "button", "string", "checkbox", "trackbar", "list", "image",
@@ -49,7 +55,9 @@ std::string GadgetKind(int gadget);
 Geometry GadgetGeometry(int gadget);
 int GadgetWindow(int gadget);  // -1 when there is no such gadget
 FontInfo GadgetFont(int gadget);
-bool GadgetTextFits(int gadget);  // the shown text fits the gadget's box in its font
+// The shown text fits the gadget's box in its font; for the folder tree, every shown item's name
+// shows whole.
+bool GadgetTextFits(int gadget);
 int GadgetAlignment(int gadget);  // TextLeft, TextCentre or TextRight
 bool IsDefaultButton(int gadget);
 int TrackBarMinimum(int gadget);
@@ -66,12 +74,25 @@ bool TabStopsAtEveryOption();
 WindowLook LookOfWindow(int window);
 Geometry PrimaryScreen();
 
+// On the screen in its own device pixels: the primary screen's free area (without task bars and
+// panels), a window with its frame, and the part of a gadget that shows now (empty when it is
+// scrolled out of view).
+Geometry FreeAreaPixels();
+Geometry WindowPixels(int window);
+Geometry GadgetPixels(int gadget);
+// Device pixels per pixel of the program's window sizes on the primary screen: 2 at 192 dpi.
+double ScreenScale();
+
 // The user's doings; events follow as they would from a real user.
-void Click(int gadget);                          // button, option, check box, image
+// Button, option, check box, image; a string field: a mouse click into it (the focus comes first).
+void Click(int gadget);
 void Type(int gadget, const std::string& text);  // key presses into a string field
 void Focus(int gadget);                          // the keyboard focus moves into it
 void MoveTrackBar(int gadget, int value);
 bool SelectFolderItem(int gadget, const std::string& path);  // "" is the top item
+// A click on the expand mark of the path's item: a closed folder opens, an open one closes. False
+// when no item has the path.
+bool ToggleFolderItem(int gadget, const std::string& path);
 void ClearFolderSelection(int gadget);
 void RequestClose(int window);  // the close box, Alt+F4 or the window manager's menu
 // A mouse click into the middle of the gadget as the window system delivers it: the window is
@@ -83,6 +104,10 @@ bool ModalWindowOpen();
 void PressReturn(int window);
 // The Down or Up arrow key pressed where the keyboard focus is.
 void PressArrow(bool down);
+// A key pressed where the keyboard focus is, taken as the program takes a user's key press.
+// Alt+F4 on Linux is the window manager's: it asks the active window to close.
+enum class Key { Tab, ShiftTab, Return, Escape, AltF4, F5 };
+void PressKey(Key key);
 // The gadget that has the keyboard focus; -1 when none has.
 int FocusedGadget();
 
@@ -118,7 +143,9 @@ bool MoveWindowToDpi(int window, int dpi);
 struct MessageBoxInfo {
     std::string title;
     std::string text;
-    FontInfo font;  // of the text
+    FontInfo font;           // of the text
+    bool iconShown = false;  // a sign beside the text
+    MessageIcon icon = MessageIcon::Information;
 };
 std::vector<MessageBoxInfo> OpenMessageBoxes();
 

@@ -25,10 +25,10 @@ std::string SendToLinkPath() {
 }
 
 const char* SendToHelpText() {
-    return "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
-           "Windows-Explorer mit der rechten Maustaste anklicken, im erscheinenden Menü unter "
-           "'Senden an' den Pixelquetscher direkt anwählen, um die Bilder im gewählten Ordner zu "
-           "verkleinern.";
+    return "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner oder "
+           "einzelne Bilder im Windows-Explorer mit der rechten Maustaste anklicken, im "
+           "erscheinenden Menü unter 'Senden an' den Pixelquetscher direkt anwählen, um die "
+           "Bilder im gewählten Ordner (oder nur die gewählten Bilder) zu verkleinern.";
 }
 
 SendToFiles SendToFilesFor(const std::string& linkPath) {

@@ -1,8 +1,11 @@
-// The console over POSIX: isatty, and SIGINT/SIGTERM caught into a flag.
+// The console over POSIX: the standard streams' bytes as they are, isatty, and SIGINT/SIGTERM
+// caught into a flag.
 #include "platform/console.h"
 
 #include <signal.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -17,6 +20,14 @@ extern "C" void OnStopSignal(int) {
 }
 
 }  // namespace
+
+const char LineEnd[] = "\n";
+
+void WriteText(Stream stream, std::string_view text) {
+    std::FILE* to = stream == Stream::Output ? stdout : stderr;
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+}
 
 bool OutputIsTerminal() {
     return ::isatty(STDOUT_FILENO) == 1;

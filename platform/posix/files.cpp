@@ -131,8 +131,11 @@ bool MakeFolder(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
-WriteError PrepareWritableFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+WriteError PrepareWritableFolder(const std::string& folder, bool* made) {
+    const bool madeHere = ::mkdir(folder.c_str(), 0777) == 0;
+    if (made)
+        *made = madeHere;
+    if (!madeHere && errno != EEXIST)
         return ErrorOf(errno);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
@@ -144,6 +147,10 @@ WriteError PrepareWritableFolder(const std::string& folder) {
     if (!AtomicFile::Create(JoinPath(folder, "probe"), &why))
         return why;
     return WriteError::None;  // the probe is dropped without a name
+}
+
+bool RemoveEmptyFolder(const std::string& folder) {
+    return ::rmdir(folder.c_str()) == 0;
 }
 
 bool MakeFolders(const std::string& path) {
@@ -269,14 +276,17 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, Write
         return std::nullopt;
     AtomicFile file;
     file.finalPath_ = finalPath;
-    // O_TMPFILE where the file system has it: the file has no name at all until Commit().
+    // O_TMPFILE where the file system has it: the file has no name at all until Commit(). Without
+    // it (FAT, exFAT, network file systems) the file is made under its hidden name: Linux cannot
+    // give a name to a file that has none except one made by O_TMPFILE, and holding a whole copy
+    // in memory until its end would bypass the pictures' memory budget. A killed run's file under
+    // that name is removed by the next run (RemoveAbandonedHiddenFiles).
     file.handle_ = ::open(FolderOf(finalPath).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (file.handle_ >= 0) {
-        file.anonymous_ = true;
+        file.vanishes_ = true;
     } else {
         for (int attempt = 0; attempt < 100 && file.handle_ < 0; ++attempt) {
-            std::string temp =
-                HiddenNameBeside(finalPath, static_cast<unsigned long>(::getpid()), "tmp");
+            std::string temp = HiddenNameBeside(finalPath, ThisWriter(), "tmp");
             file.handle_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (file.handle_ >= 0) {
                 file.tempPath_ = std::move(temp);
@@ -315,7 +325,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this != &other) {
         Discard();
         handle_ = std::exchange(other.handle_, -1);
-        anonymous_ = other.anonymous_;
+        vanishes_ = other.vanishes_;
         failed_ = other.failed_;
         error_ = other.error_;
         finalPath_ = std::move(other.finalPath_);
@@ -368,13 +378,12 @@ bool AtomicFile::Commit(bool durable) {
     }
     if (durable && ::fsync(Fd(handle_)) != 0)
         return Fail();
-    if (anonymous_) {
+    if (vanishes_) {
         // Give the finished file a hidden name first; rename() then replaces the final one in
         // a single step (linkat cannot overwrite).
         const std::string procPath = "/proc/self/fd/" + std::to_string(handle_);
         for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
-            std::string temp =
-                HiddenNameBeside(finalPath_, static_cast<unsigned long>(::getpid()), "new");
+            std::string temp = HiddenNameBeside(finalPath_, ThisWriter(), "new");
             if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) ==
                 0) {
                 tempPath_ = std::move(temp);

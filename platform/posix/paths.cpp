@@ -19,6 +19,19 @@ bool IsAbsolutePath(std::string_view path) {
     return !path.empty() && path.front() == '/';
 }
 
+const bool PathsHaveDrives = false;
+
+NameFault FaultInName(std::string_view name, bool) {
+    // A name is any bytes but '/' and NUL.
+    for (char c : name) {
+        if (c == '/')
+            return {NameFault::Kind::Character, "/"};
+        if (c == '\0')
+            return {NameFault::Kind::Control, {}};
+    }
+    return {};
+}
+
 std::string FolderOf(std::string_view path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string_view::npos)

@@ -1,12 +1,15 @@
 // The program's own path, the user's folders by the XDG rules (with the password database as the
-// last resort for home) and the physical memory, over POSIX.
+// last resort for home), the physical memory, the host's name and other processes, over POSIX.
 #include "platform/system.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "platform/paths.h"
@@ -82,6 +85,29 @@ std::uint64_t PhysicalMemoryBytes() {
     if (pages <= 0 || pageSize <= 0)
         return 0;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+const char* SystemFamily() {
+    return "posix";
+}
+
+unsigned long CurrentProcessId() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+std::string MachineName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+bool ProcessHasEnded(unsigned long processId) {
+    // 0 and what does not fit a pid_t would address a whole group of processes.
+    if (processId == 0 || processId > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()))
+        return false;
+    // EPERM: it runs, under another user.
+    return ::kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace platform

@@ -1,13 +1,16 @@
-// What only the tests ask of the system, over POSIX: the environment, chdir, posix_spawn.
+// What only the tests ask of the system, over POSIX: the environment, chdir, posix_spawn and
+// SIGKILL.
 #include "platform/testing.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 extern char** environ;
 
@@ -31,12 +34,12 @@ bool SetCurrentFolder(const std::string& path) {
     return ::chdir(path.c_str()) == 0;
 }
 
-int RunChild(const ChildRun& run) {
+std::optional<Child> Child::Start(const ChildRun& run) {
     if (run.command.empty())
-        return -1;
+        return std::nullopt;
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
+        return std::nullopt;
     posix_spawn_file_actions_addopen(
         &actions, STDIN_FILENO, run.input.empty() ? "/dev/null" : run.input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
@@ -55,13 +58,59 @@ int RunChild(const ChildRun& run) {
     const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
+        return std::nullopt;
+    Child child;
+    child.handle_ = pid;
+    child.id_ = static_cast<unsigned long>(pid);
+    return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), id_(other.id_), exit_(other.exit_) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) {
+            Kill();
+            Wait();
+        }
+        handle_ = std::exchange(other.handle_, -1);
+        id_ = other.id_;
+        exit_ = other.exit_;
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (handle_ >= 0) {
+        Kill();
+        Wait();
+    }
+}
+
+void Child::Kill() {
+    // Until it is waited for, an ended child keeps its pid: the signal cannot reach another.
+    if (handle_ >= 0)
+        ::kill(static_cast<pid_t>(handle_), SIGKILL);
+}
+
+int Child::Wait() {
+    if (exit_)
+        return *exit_;
+    if (handle_ < 0)
         return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    pid_t got = 0;
+    while ((got = waitpid(static_cast<pid_t>(handle_), &status, 0)) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    exit_ = got > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    handle_ = -1;
+    return *exit_;
+}
+
+int RunChild(const ChildRun& run) {
+    std::optional<Child> child = Child::Start(run);
+    return child ? child->Wait() : -1;
 }
 
 }  // namespace platform::testing

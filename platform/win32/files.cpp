@@ -1,16 +1,19 @@
-// File services over Win32: listings, file kinds and identities, folders and atomic replacement,
-// with the wide-character calls under UTF-8 paths.
+// File services over Win32: listings, file kinds and identities, folders and atomic replacement
+// (through a handle the system deletes with the process until the file is complete), with the
+// wide-character calls under UTF-8 paths.
 #include "platform/files.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "wide.h"
 
 namespace platform {
@@ -211,13 +214,18 @@ bool MakeFolder(const std::string& path) {
     return wide && CreateDirectoryW(wide->c_str(), nullptr) != 0;
 }
 
-WriteError PrepareWritableFolder(const std::string& folder) {
+WriteError PrepareWritableFolder(const std::string& folder, bool* made) {
+    if (made)
+        *made = false;
     const std::optional<std::wstring> wide = SystemPath(folder);
     if (!wide)
         return WriteError::NotFolder;
     if (HasNameTooLong(folder))
         return WriteError::NameTooLong;
-    if (!CreateDirectoryW(wide->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    const bool madeHere = CreateDirectoryW(wide->c_str(), nullptr) != 0;
+    if (made)
+        *made = madeHere;
+    if (!madeHere && GetLastError() != ERROR_ALREADY_EXISTS)
         return ErrorOf(GetLastError());
     if (KindOf(folder) != FileKind::Folder)
         return WriteError::NotFolder;
@@ -226,6 +234,12 @@ WriteError PrepareWritableFolder(const std::string& folder) {
     if (!AtomicFile::Create(JoinPath(folder, "probe"), &why))
         return why;
     return WriteError::None;  // the probe is dropped without a name
+}
+
+bool RemoveEmptyFolder(const std::string& folder) {
+    // RemoveDirectoryW removes nothing but an empty folder.
+    const std::optional<std::wstring> wide = SystemPath(folder);
+    return wide && RemoveDirectoryW(wide->c_str()) != 0;
 }
 
 bool MakeFolders(const std::string& path) {
@@ -409,6 +423,33 @@ std::int64_t FileSize(const std::string& path) {
                                      data.nFileSizeLow);
 }
 
+namespace {
+
+// Whether the system deletes the file once its last handle is closed, which it also does for the
+// handles of a process that is killed. Set by handle rather than by FILE_FLAG_DELETE_ON_CLOSE,
+// which no later call can take back.
+bool MarkForDeletion(HANDLE handle, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Gives the open file the name `to`, replacing a file of that name.
+bool RenameOpenFile(HANDLE handle, const std::wstring& to) {
+    const std::size_t nameBytes = to.size() * sizeof(wchar_t);
+    std::string buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t), '\0');
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, to.data(), nameBytes);
+    return SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
 std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, WriteError* why,
                                              const CreateOptions&) {
     // Windows marks no file as runnable: a program is one by its name, so `executable` asks for
@@ -424,19 +465,30 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, Write
     }
     AtomicFile file;
     file.finalPath_ = finalPath;
-    // A hidden name beside the final one, so that the move at the end stays on one volume.
+    // A hidden name beside the final one, so that the move at the end stays on one volume. Marked
+    // for deletion at once, so the system removes it if the process dies; only the short step
+    // from the file's creation to that mark could leave an empty file behind.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = HiddenNameBeside(finalPath, GetCurrentProcessId(), "tmp");
+        std::string temp = HiddenNameBeside(finalPath, ThisWriter(), "tmp");
         const std::optional<std::wstring> wide = SystemPath(temp);
         if (!wide) {
             error = WriteError::NameTooLong;  // no UTF-8: no name Windows could take
             return std::nullopt;
         }
-        HANDLE handle =
-            CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        // DELETE: to mark the file, to take the mark back, and to rename it by its handle. Other
+        // programs (a virus scanner) may only look at it meanwhile, and must share its deletion.
+        HANDLE handle = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
+            if (!MarkForDeletion(handle, true)) {
+                error = ErrorOf(GetLastError());
+                CloseHandle(handle);
+                DeleteFileW(wide->c_str());
+                return std::nullopt;
+            }
             file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+            file.vanishes_ = true;
             file.tempPath_ = std::move(temp);
             error = WriteError::None;
             return file;
@@ -459,7 +511,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this != &other) {
         Discard();
         handle_ = std::exchange(other.handle_, NoHandle);
-        anonymous_ = other.anonymous_;
+        vanishes_ = other.vanishes_;
         failed_ = other.failed_;
         error_ = other.error_;
         finalPath_ = std::move(other.finalPath_);
@@ -474,8 +526,10 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Discard() {
+    // The file goes with its last handle; a file whose mark cannot be set again goes by its name.
+    const bool marked = handle_ == NoHandle || MarkForDeletion(Handle(handle_), true);
     Close(handle_);
-    if (!tempPath_.empty()) {
+    if (!marked && !tempPath_.empty()) {
         if (const std::optional<std::wstring> wide = SystemPath(tempPath_))
             DeleteFileW(wide->c_str());
     }
@@ -507,23 +561,29 @@ bool AtomicFile::Commit(bool durable) {
     }
     if (durable && !FlushFileBuffers(Handle(handle_)))
         return Fail();
-    if (!CloseHandle(Handle(std::exchange(handle_, NoHandle))))
-        return Fail();
-    const std::optional<std::wstring> from = SystemPath(tempPath_);
     const std::optional<std::wstring> to = SystemPath(finalPath_);
-    if (!from || !to) {
+    if (!to) {
         error_ = WriteError::NotFolder;
         Discard();
         return false;
     }
-    // The copy is an ordinary file once it has its name.
-    SetFileAttributesW(from->c_str(), FILE_ATTRIBUTE_NORMAL);
+    // The copy is an ordinary file once it has its name (times of 0 stay as they are).
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(Handle(handle_), FileBasicInfo, &basic, sizeof basic);
+    // From here until the move, a killed process leaves the whole file under its hidden name.
+    if (!MarkForDeletion(Handle(handle_), false))
+        return Fail();
+    vanishes_ = false;
     // Another program (a viewer, a virus scanner, the search indexer) may hold the old file open
     // for a moment without sharing its deletion: the move is tried again for about two seconds.
     for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(from->c_str(), to->c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (RenameOpenFile(Handle(handle_), *to)) {
             tempPath_.clear();
+            if (!CloseHandle(Handle(std::exchange(handle_, NoHandle)))) {
+                error_ = ErrorOf(GetLastError());
+                return false;
+            }
             return true;
         }
         const DWORD error = GetLastError();

@@ -62,6 +62,26 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+const bool PathsHaveDrives = true;
+
+NameFault FaultInName(std::string_view name, bool start) {
+    for (char c : name) {
+        if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            return {NameFault::Kind::Character, std::string(1, c)};
+        if (static_cast<unsigned char>(c) < 0x20)
+            return {NameFault::Kind::Control, {}};
+    }
+    // The start of a name is a device's name only once its extension has begun ("CON." but
+    // not "CON", which may go on as "CONTRA.jpg").
+    const std::size_t dot = name.find('.');
+    if ((start && dot == std::string_view::npos) || !win32::IsDeviceName(name))
+        return {};
+    std::string_view device = name.substr(0, dot);
+    while (!device.empty() && device.back() == ' ')
+        device.remove_suffix(1);
+    return {NameFault::Kind::Reserved, std::string(device)};
+}
+
 bool IsAbsolutePath(std::string_view path) {
     // "\x" (the current drive's root), "\\server\share" and any path naming a drive ("C:\x",
     // and "C:x", which leaves the current folder for drive C's) all start elsewhere.

@@ -1,5 +1,5 @@
-// The program's own path, the user's folders as the shell names them, and the physical memory,
-// over Win32.
+// The program's own path, the user's folders as the shell names them, the physical memory, the
+// machine's name and other processes, over Win32.
 #include "platform/system.h"
 
 // windows.h first: the other system headers build on it.
@@ -82,6 +82,36 @@ std::uint64_t PhysicalMemoryBytes() {
     if (!GlobalMemoryStatusEx(&status))
         return 0;
     return status.ullTotalPhys;
+}
+
+const char* SystemFamily() {
+    return "windows";
+}
+
+unsigned long CurrentProcessId() {
+    return GetCurrentProcessId();
+}
+
+std::string MachineName() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size))
+        return {};
+    return win32::Narrow(std::wstring_view(name, size));
+}
+
+bool ProcessHasEnded(unsigned long processId) {
+    if (processId == 0 || processId > 0xFFFFFFFFul)
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                 static_cast<DWORD>(processId));
+    // No such process; ERROR_ACCESS_DENIED is one of another user.
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    // A process that has ended stays known while some program holds a handle to it.
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
 }
 
 }  // namespace platform

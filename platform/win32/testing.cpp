@@ -1,10 +1,11 @@
-// What only the tests ask of the system, over Win32: the environment, the current folder and
-// CreateProcessW with the standard handles redirected.
+// What only the tests ask of the system, over Win32: the environment, the current folder,
+// CreateProcessW with the standard handles redirected, and TerminateProcess.
 #include "platform/testing.h"
 
 #include <windows.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "wide.h"
 
@@ -77,9 +78,9 @@ bool SetCurrentFolder(const std::string& path) {
     return wide && SetCurrentDirectoryW(wide->c_str()) != 0;
 }
 
-int RunChild(const ChildRun& run) {
+std::optional<Child> Child::Start(const ChildRun& run) {
     if (run.command.empty())
-        return -1;
+        return std::nullopt;
     std::wstring commandLine;
     for (const std::string& word : run.command) {
         if (!commandLine.empty())
@@ -89,7 +90,7 @@ int RunChild(const ChildRun& run) {
     const std::optional<std::wstring> program = Widen(run.command.front());
     const std::optional<std::wstring> folder = Widen(run.workFolder);
     if (!program || !folder)
-        return -1;
+        return std::nullopt;
     HANDLE input = InheritedFile(run.input, false);
     HANDLE output = InheritedFile(run.output, true);
     HANDLE errors = InheritedFile(run.errors, true);
@@ -111,16 +112,62 @@ int RunChild(const ChildRun& run) {
             CloseHandle(handle);
     }
     if (!started)
-        return -1;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    const bool exited = GetExitCodeProcess(process.hProcess, &code);
+        return std::nullopt;
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    // An exception that ended the program shows as its NTSTATUS code (0xC0000005 and so on).
-    if (!exited || code >= 0xC0000000u)
+    Child child;
+    child.handle_ = reinterpret_cast<std::intptr_t>(process.hProcess);
+    child.id_ = process.dwProcessId;
+    return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), id_(other.id_), exit_(other.exit_) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) {
+            Kill();
+            Wait();
+        }
+        handle_ = std::exchange(other.handle_, -1);
+        id_ = other.id_;
+        exit_ = other.exit_;
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (handle_ != -1) {
+        Kill();
+        Wait();
+    }
+}
+
+void Child::Kill() {
+    // An NTSTATUS-like code: reported as an end the program did not choose. (While the handle is
+    // open the process's id is not given to another.)
+    if (handle_ != -1)
+        TerminateProcess(reinterpret_cast<HANDLE>(handle_), 0xC000013Au);
+}
+
+int Child::Wait() {
+    if (exit_)
+        return *exit_;
+    if (handle_ == -1)
         return -1;
-    return static_cast<int>(code);
+    HANDLE process = reinterpret_cast<HANDLE>(std::exchange(handle_, -1));
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    const bool exited = GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    // An exception that ended the program shows as its NTSTATUS code (0xC0000005 and so on).
+    exit_ = !exited || code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    return *exit_;
+}
+
+int RunChild(const ChildRun& run) {
+    std::optional<Child> child = Child::Start(run);
+    return child ? child->Wait() : -1;
 }
 
 }  // namespace platform::testing

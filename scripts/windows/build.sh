@@ -43,8 +43,10 @@ log() { echo "windows: $*" >&2; }
     strip=x86_64-w64-mingw32-strip
     $strip -o "$stage/Pixelquetscher.exe" "$build/app/pixelquetscher.exe"
     $strip -o "$stage/pixelquetscher-batch.exe" "$build/cli/pixelquetscher-batch.exe"
-    # Windows' editor wants CRLF line ends.
-    sed 's/$/\r/' README.md >"$stage/README.txt"
+    # The guide for users, in German; Windows' editor wants CRLF line ends, and the byte order
+    # mark tells older versions of it that the text is UTF-8. The README is the developers' and
+    # stays in the source.
+    { printf '\xef\xbb\xbf'; sed 's/$/\r/' scripts/windows/LIESMICH.txt; } >"$stage/LIESMICH.txt"
     for f in "$PQ_WIN64_PREFIX"/licences/*.txt; do
         sed 's/$/\r/' "$f" >"$stage/licences/$(basename "$f")"
     done
@@ -56,7 +58,9 @@ log() { echo "windows: $*" >&2; }
     rm -f "$zip_path"
     (cd "$scratch" && find "$name" | LC_ALL=C sort | zip -X -q -9 "$zip_path" -@)
     setup_path="$here/out/pixelquetscher-$version-setup.exe"
-    makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup_path" \
+    icon="$scratch/pixelquetscher.ico"
+    bash scripts/windows/icon.sh common/icon.png >"$icon"
+    makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup_path" -DICON="$icon" \
         scripts/windows/installer.nsi
     log "$(du -h "$zip_path" | cut -f1) zip, $(du -h "$setup_path" | cut -f1) installer"
     if [ $run_tests -eq 1 ]; then

@@ -57,11 +57,24 @@ roaming="$drive/users/$user/AppData/Roaming"
 sendto="$roaming/Microsoft/Windows/SendTo/Pixelquetscher.lnk"
 settings="$roaming/Pixelquetscher/quetscher.set"
 
+# The installer and the uninstaller it writes show the program's icon: they hold its picture.
+holds_icon() {
+    local picture
+    picture=$(od -An -tx1 -v "$here/../../common/icon.png" | tr -d ' \n')
+    od -An -tx1 -v "$1" | tr -d ' \n' | grep -q "$picture"
+}
+holds_icon "$setup" || fail "the installer does not show the program's icon"
+
 run "$setup" /S || fail "the silent install failed"
-for f in Pixelquetscher.exe pixelquetscher-batch.exe README.txt Deinstallieren.exe \
+for f in Pixelquetscher.exe pixelquetscher-batch.exe LIESMICH.txt Deinstallieren.exe \
     licences/pixelquetscher.txt; do
     exists "$program/$f" || fail "not installed: $f"
 done
+# The guide for users: UTF-8 with its byte order mark, every line ending in CR LF.
+[ "$(head -c 3 "$program/LIESMICH.txt" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+    fail "LIESMICH.txt does not start with the UTF-8 byte order mark"
+! grep -q -v $'\r$' "$program/LIESMICH.txt" || fail "LIESMICH.txt has a line without CR LF"
+holds_icon "$program/Deinstallieren.exe" || fail "the uninstaller does not show the program's icon"
 exists "$menu" || fail "no Start-menu entry"
 # A shortcut keeps its target's path as plain text in its link information.
 grep -a -q -F "$exe" "$menu" || fail "the Start-menu entry does not start $exe"

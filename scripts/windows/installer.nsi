@@ -1,6 +1,7 @@
 ; The Windows installer: both programs into Program Files, a Start-menu entry, an entry under
 ; "Apps" with an uninstaller that takes away everything the program put on the machine.
-; makensis -DVERSION=1.7 -DSTAGE=folder-with-the-files -DOUTFILE=setup.exe installer.nsi
+; makensis -DVERSION=1.7 -DSTAGE=folder-with-the-files -DOUTFILE=setup.exe -DICON=program.ico \
+;     installer.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -29,6 +30,11 @@ InstallDir "$PROGRAMFILES64\${NAME}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${NAME} ${VERSION}"
 
+; The installer and the uninstaller show the program's own icon.
+!ifdef ICON
+    !define MUI_ICON "${ICON}"
+    !define MUI_UNICON "${ICON}"
+!endif
 !include "MUI2.nsh"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -77,7 +83,7 @@ Section "Uninstall"
     RMDir /r "$INSTDIR\licences"
     Delete "$INSTDIR\Pixelquetscher.exe"
     Delete "$INSTDIR\pixelquetscher-batch.exe"
-    Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\LIESMICH.txt"
     Delete "$INSTDIR\Deinstallieren.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -53,6 +53,9 @@ TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     EXPECT_NEAR(boxFont.points, ui::GuiPoints, 0.01);
     EXPECT_FALSE(boxFont.bold);
     EXPECT_EQ(ui::GetGadgetText(GadgetProgressCount), "1 von 1");
+    // A report: every picture got its copy.
+    EXPECT_TRUE(t::OpenMessageBoxes()[0].iconShown);
+    EXPECT_EQ(t::OpenMessageBoxes()[0].icon, ui::MessageIcon::Information);
     for (int gadget : {GadgetProgressList, GadgetCancel, GadgetProgressCount}) {
         SCOPED_TRACE(gadget);
         const t::FontInfo font = t::GadgetFont(gadget);
@@ -84,6 +87,49 @@ TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     EXPECT_TRUE(t::OpenMessageBoxes().empty());
     EXPECT_FALSE(ui::IsWindowOpen(WindowProgress));
     EXPECT_EQ(jobtest::NamesIn(dir.path() / "verkleinert"), std::vector<std::string>{"k-a.jpg"});
+}
+
+// The user's way through the window by keyboard: a round of Tab from the prefix field, and back,
+// passes the pixel and percent fields; the run that follows makes copies of the preset that was
+// chosen, not of the fields passed.
+TEST_F(FinalMessageTest, ARunAfterARoundOfTabMakesCopiesOfTheChosenSize) {
+    jobtest::TempFolder dir;
+    jobtest::WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 1600, 1200);
+    ui::SetGadgetText(GadgetFolderTree, dir.folder());
+    ASSERT_EQ(ui::GetGadgetState(GadgetPreset640), 1);
+
+    t::Focus(GadgetPrefix);
+    ASSERT_TRUE(PassUntil([] { return t::FocusedGadget() == GadgetPrefix; }, 200));
+    const std::size_t round = t::TabOrder(WindowMain).size();
+    // Forward last: the last field it passes is a percent field, whose mode would mean 50 %.
+    for (const t::Key key : {t::Key::ShiftTab, t::Key::Tab}) {
+        for (std::size_t i = 0; i < round; ++i) {
+            t::PressKey(key);
+            PassUntil([] { return false; }, 3);
+        }
+    }
+    ASSERT_EQ(t::FocusedGadget(), GadgetPrefix) << "not a whole round";
+
+    t::Click(GadgetStart);
+    ASSERT_TRUE(PassUntil([&] { return FertigOpen(); })) << "no final message";
+    ui::DismissMessageBoxes();
+    ASSERT_TRUE(PassUntil([] { return !BatchRunActive(); }));
+    EXPECT_EQ(jobtest::PictureSizeOf(dir.path() / "verkleinert" / "k-a.jpg"),
+              (jobtest::PixelSize{640, 480}));
+}
+
+// A refusal carries the warning sign.
+TEST_F(FinalMessageTest, ARefusalCarriesTheWarningSign) {
+    ui::SetGadgetText(GadgetFolderTree, "");
+    t::Click(GadgetStart);
+    ASSERT_TRUE(PassUntil([] { return !t::OpenMessageBoxes().empty(); }));
+    const auto boxes = t::OpenMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Bitte wählen Sie zuerst ein Verzeichnis aus.");
+    EXPECT_TRUE(boxes[0].iconShown);
+    EXPECT_EQ(boxes[0].icon, ui::MessageIcon::Warning);
+    ui::DismissMessageBoxes();
+    ASSERT_TRUE(PassUntil([] { return !BatchRunActive() && t::OpenMessageBoxes().empty(); }));
 }
 
 }  // namespace

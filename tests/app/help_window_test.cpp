@@ -4,10 +4,14 @@
 #include "app/startup.h"
 #include "common/numbers.h"
 #include "persist/sendto.h"
+#include "platform/testing.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace t = ui::testing;
 
@@ -72,7 +76,7 @@ TEST_F(HelpWindowTest, GadgetsTextsAndFonts) {
         }
         EXPECT_TRUE(t::GadgetTextFits(r.number)) << "text cut off";
     }
-    EXPECT_FALSE(t::IsDefaultButton(GadgetHelpClose));
+    EXPECT_TRUE(t::IsDefaultButton(GadgetHelpClose));  // and its cancel button (event loop tests)
 
     EXPECT_EQ(ui::GetGadgetText(37), "Pixel- und Prozent-Option:");
     EXPECT_EQ(ui::GetGadgetText(38), "Seitenverhältnis retten:");
@@ -114,6 +118,42 @@ TEST_F(HelpWindowTest, ContactBodyIsJoinedFromItsPieces) {
     const std::string web = body.substr(tailAt + tail.size());
     EXPECT_NE(web.find("example.org"), std::string::npos) << web;
     EXPECT_EQ(web.find('\r'), std::string::npos) << "nothing after the web address";
+}
+
+bool Inside(const t::Geometry& inner, const t::Geometry& outer) {
+    return inner.width > 0 && inner.height > 0 && inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// At 192 dpi the window's 570 pixels are 1140 of the screen's, more than a screen 1000 pixels
+// tall holds: the window fits the free area all the same, its texts are whole, and its button is
+// on the screen once the keyboard reaches it. On Windows the window is moved to a screen of that
+// DPI; Qt scales every window by its screen, so there the program must run on a screen of device
+// pixel ratio 2 (the test app_tests_twice_the_scale).
+TEST_F(HelpWindowTest, FitsTheFreeAreaAtTwiceTheScaleWithItsButtonWithinReach) {
+    if (platform::testing::Environment("PQ_SCREEN_SCALE") == std::optional<std::string>("2")) {
+        ASSERT_EQ(t::ScreenScale(), 2.0) << "the tests' screen of twice the scale is missing";
+    }
+    if (!t::MoveWindowToDpi(WindowHelp, 192) && t::ScreenScale() < 2)
+        GTEST_SKIP() << "a screen of device pixel ratio 2 is tried in app_tests_twice_the_scale";
+    const t::Geometry area = t::FreeAreaPixels();
+    ASSERT_LT(area.height, 1140 + 40) << "the screen would hold the whole window";
+    EXPECT_TRUE(Inside(t::WindowPixels(WindowHelp), area))
+        << "window " << t::WindowPixels(WindowHelp).y << "+" << t::WindowPixels(WindowHelp).height
+        << " on a free area " << area.y << "+" << area.height;
+    const t::WindowLook look = t::LookOfWindow(WindowHelp);
+    EXPECT_EQ(look.contentWidth, 400);
+    EXPECT_EQ(look.contentHeight, 570);
+    for (int gadget = GadgetHelpHeadingSize; gadget <= GadgetHelpClose; ++gadget)
+        EXPECT_TRUE(t::GadgetTextFits(gadget)) << gadget << " cut off";
+
+    // The keyboard reaches the button; it shows whole on the screen then.
+    t::Focus(GadgetHelpClose);
+    EXPECT_EQ(t::FocusedGadget(), GadgetHelpClose);
+    const t::Geometry button = t::GadgetPixels(GadgetHelpClose);
+    EXPECT_TRUE(Inside(button, area)) << button.y << "+" << button.height;
+    EXPECT_GE(button.height, 30) << "only part of the button shows";
 }
 
 TEST_F(HelpWindowTest, OpeningAgainReplacesTheWindowCentred) {

@@ -187,6 +187,37 @@ TEST_F(MainWindowTest, PresetsAndModesAreOneGroupThatMayBeEmpty) {
     EXPECT_EQ(selected(), (std::vector<int>{6}));
 }
 
+// With pictures handed over the prompt says how many and from which folder, in the prompt's two
+// lines, a long folder name cut short; without, it asks its question.
+TEST_F(MainWindowTest, PromptTellsOfThePicturesHandedOver) {
+    const std::string sep(1, platform::PathSeparator);
+    struct Case {
+        int count;
+        std::string folder;
+        std::string text;
+    } cases[] = {
+        {1, sep + "home" + sep + "anna" + sep + "Urlaub" + sep,
+         "1 Bild aus „Urlaub“ übergeben; ein anderer Ordner nimmt wieder alle:"},
+        {12, sep + "b" + sep + "Äpfel und Birnen" + sep,
+         "12 Bilder aus „Äpfel und Birnen“ übergeben; ein anderer Ordner nimmt wieder alle:"},
+        {200, sep + "b" + sep + "Sommerferien an der Ostsee mit Oma 2024" + sep,
+         "200 Bilder aus „Sommerferien an der…“ übergeben; ein anderer Ordner nimmt wieder "
+         "alle:"},
+        {0, sep + "b" + sep,
+         "Bitte wählen Sie ein Verzeichnis aus, in dem sich JPG-, PNG oder BMP-Dateien "
+         "befinden:"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FolderPromptText(c.count, c.folder), c.text) << c.count;
+        SetFolderPrompt(c.count, c.folder);
+        EXPECT_EQ(ui::GetGadgetText(GadgetPrompt), c.text);
+        EXPECT_TRUE(t::GadgetTextFits(GadgetPrompt)) << c.text;
+    }
+    // The root of a file system has no name of its own: its path stands for it.
+    EXPECT_EQ(FolderPromptText(2, sep),
+              "2 Bilder aus „" + sep + "“ übergeben; ein anderer Ordner nimmt wieder alle:");
+}
+
 TEST_F(MainWindowTest, StartFolderIsSelected) {
     const testsupport::TempFolder dir;
     const std::string folder =

@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
     if (!StartProgram(std::vector<std::string>(argv, argv + argc)))
         return 2;
     const std::string folder = ui::GetGadgetText(GadgetFolderTree);
-    // Lines: the selected folder, the layout direction ("-reverse" would turn it), and how many
-    // arguments the toolkit was handed.
-    std::printf("%s\n%s\n%d\n", folder.c_str(),
+    // Lines: the selected folder, the layout direction ("-reverse" would turn it), how many
+    // arguments the toolkit was handed, and the prompt above the tree.
+    std::printf("%s\n%s\n%d\n%s\n", folder.c_str(),
                 ui::testing::LayoutRightToLeft() ? "rechts-nach-links" : "links-nach-rechts",
-                ui::testing::ToolkitArgumentCount());
+                ui::testing::ToolkitArgumentCount(), ui::GetGadgetText(GadgetPrompt).c_str());
     ui::Stop();
     return 0;
 }

@@ -2,6 +2,7 @@
 // as GNOME Files starts it, through the script the program writes.
 #include "app/startup.h"
 
+#include "app/main_window.h"
 #include "common/icon.h"
 #include "persist/sendto.h"
 #include "persist/sendto_text.h"
@@ -80,17 +81,20 @@ TEST_F(LinkedStartFolderTest, FileManagerScriptStartsTheProgramWithAnyName) {
         std::string shown;  // the folder GNOME Files shows: the script's current directory
         std::string name;   // the chosen entry, relative to it
         std::string selected;
+        std::string prompt;  // above the tree: a picture chosen is the one a run takes
     };
+    const std::string question = FolderPromptText(0, {});
     std::vector<Case> cases;
     for (const std::string name :
          {"-reverse", "-platform", "--style=x", "-session", "-qwindowgeometry", "-stylesheet",
           "-widgetcount", "Mein Urlaub ä"}) {
         fs::create_directory(base_ + "/" + name);
-        cases.push_back({base_, name, base_ + "/" + name + "/"});
+        cases.push_back({base_, name, base_ + "/" + name + "/", question});
     }
-    cases.push_back({base_, picture, base_ + "/"});
-    cases.push_back({base_ + "/Bilder", "Urlaub", base_ + "/Bilder/Urlaub/"});
-    cases.push_back({base_ + "/Bilder/Urlaub", "strand.jpg", base_ + "/Bilder/Urlaub/"});
+    cases.push_back({base_, picture, base_ + "/", FolderPromptText(1, base_ + "/")});
+    cases.push_back({base_ + "/Bilder", "Urlaub", base_ + "/Bilder/Urlaub/", question});
+    cases.push_back({base_ + "/Bilder/Urlaub", "strand.jpg", base_ + "/Bilder/Urlaub/",
+                     FolderPromptText(1, base_ + "/Bilder/Urlaub/")});
     for (const Case& c : cases) {
         // The probe's own settings and actions stay out of the way of the script under test.
         const std::string command = "cd " + persist::ShellQuote(c.shown) +
@@ -98,8 +102,31 @@ TEST_F(LinkedStartFolderTest, FileManagerScriptStartsTheProgramWithAnyName) {
                                     " XDG_DATA_HOME=" + persist::ShellQuote(base_ + "/.probe") +
                                     " " + persist::ShellQuote(script) + " " +
                                     persist::ShellQuote(c.name) + " 2>/dev/null";
-        EXPECT_EQ(Capture(command), c.selected + "\nlinks-nach-rechts\n1\n") << c.name;
+        EXPECT_EQ(Capture(command), c.selected + "\nlinks-nach-rechts\n1\n" + c.prompt + "\n")
+            << c.name;
     }
+}
+
+// Pictures chosen together in a file manager: the script hands over every one, each made
+// absolute, and the program takes those of the first one's folder as the pictures of its runs.
+TEST_F(LinkedStartFolderTest, FileManagerScriptHandsOverEveryPictureChosen) {
+    const std::string icon = base_ + "/.icon.png";
+    std::ofstream(icon, std::ios::binary) << ProgramIconPng();
+    const std::string script = base_ + "/.data/nautilus/scripts/Pixelquetscher";
+    ASSERT_EQ(
+        persist::CreateShellLink(PQ_START_PROBE, script, "", "Pixelquetscher", "", 1, 0, icon, 0),
+        1);
+    const std::string shown = base_ + "/Bilder/Urlaub";
+    for (const char* name : {"berg 'x'.jpg", "-reverse.png", "notiz.txt"})
+        std::ofstream(shown + "/" + name) << "kein echtes Bild";
+    const std::string command = "cd " + persist::ShellQuote(shown) +
+                                " && XDG_CONFIG_HOME=" + persist::ShellQuote(base_ + "/.cfg") +
+                                " XDG_DATA_HOME=" + persist::ShellQuote(base_ + "/.probe") + " " +
+                                persist::ShellQuote(script) +
+                                " strand.jpg \"berg 'x'.jpg\" -reverse.png notiz.txt " +
+                                persist::ShellQuote(base_ + "/Bilder/verweis.jpg") + " 2>/dev/null";
+    EXPECT_EQ(Capture(command),
+              shown + "/\nlinks-nach-rechts\n1\n" + FolderPromptText(3, shown + "/") + "\n");
 }
 #endif
 

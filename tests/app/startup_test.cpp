@@ -4,6 +4,7 @@
 
 #include "common/icon.h"
 #include "common/numbers.h"
+#include "platform/paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
@@ -12,6 +13,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -56,6 +60,49 @@ TEST_F(StartFolderTest, FirstArgumentBecomesAnAbsoluteFolderPath) {
         EXPECT_EQ(FormStartFolder(c.argument), c.expected) << (c.argument ? c.argument : "none");
     const std::string absolute = native(b + "/Bilder/Urlaub");
     EXPECT_EQ(FormStartFolder(absolute.c_str()), absolute + native("/"));
+}
+
+// A file manager hands over every selected item: the pictures among them that lie in the first
+// item's folder are the ones a run takes; a folder first hands over the whole folder.
+TEST_F(StartFolderTest, PicturesNamedAfterAPictureAreHandedOver) {
+    const std::string b = base_;
+    const auto native = [](const std::string& path) { return testsupport::NativePath(path); };
+    std::ofstream(b + "/Bilder/Urlaub/berg.JPG") << "x";
+    std::ofstream(b + "/Bilder/Urlaub/notiz.txt") << "x";
+    std::ofstream(b + "/Bilder/anderswo.jpg") << "x";
+    fs::create_directory(b + "/Bilder/Urlaub/unter.jpg");
+    const std::string urlaub = native(b + "/Bilder/Urlaub/");
+    // A name in other letter case reaches the file only where the file system ignores case.
+    const std::set<std::string> caseless = platform::PathsHaveDrives
+                                               ? std::set<std::string>{"berg.JPG", "strand.jpg"}
+                                               : std::set<std::string>{"berg.JPG"};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string folder;
+        std::set<std::string> pictures;
+    } cases[] = {
+        {{}, "", {}},
+        {{"Bilder/Urlaub/strand.jpg"}, urlaub, {"strand.jpg"}},
+        {{"Bilder/Urlaub/strand.jpg", "Bilder/Urlaub/berg.JPG", "Bilder/Urlaub/notiz.txt",
+          "Bilder/anderswo.jpg", "Bilder/Urlaub/fehlt.jpg", "Bilder/Urlaub/unter.jpg", ""},
+         urlaub,
+         {"strand.jpg", "berg.JPG"}},
+        {{"Bilder/Urlaub/berg.JPG", "Bilder/Urlaub/strand.jpg", "Bilder/Urlaub/berg.JPG"},
+         urlaub,
+         {"strand.jpg", "berg.JPG"}},
+        // The first item need not be a picture: its folder counts all the same.
+        {{"Bilder/Urlaub/notiz.txt", "Bilder/Urlaub/berg.JPG"}, urlaub, {"berg.JPG"}},
+        {{"Bilder/Urlaub/notiz.txt"}, urlaub, {}},
+        {{"Bilder/Urlaub", "Bilder/Urlaub/berg.JPG"}, urlaub, {}},
+        {{"Bilder/Urlaub/berg.JPG", "Bilder/Urlaub/STRAND.JPG"}, urlaub, caseless},
+        {{native(b + "/Bilder/Urlaub/strand.jpg")}, urlaub, {"strand.jpg"}},
+    };
+    for (const Case& c : cases) {
+        const StartChoice choice = FormStartChoice(c.arguments);
+        const std::string what = c.arguments.empty() ? "none" : c.arguments[0];
+        EXPECT_EQ(choice.folder, c.folder) << what;
+        EXPECT_EQ(choice.pictures, c.pictures) << what;
+    }
 }
 
 TEST(Startup, HeadingFontAndIcon) {

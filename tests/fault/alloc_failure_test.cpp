@@ -2,6 +2,7 @@
 // as not loaded, with its reason, and the run goes on to the other pictures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -74,8 +75,12 @@ TEST(AllocationFailure, InsideEachDecoderThePictureIsReportedAndTheRunGoesOn) {
         {"big.jpg", jpeg},
         {"big.png", png},
         {"big.webp", formattest::WebpLossless(big)},
-        {"big.heic", formattest::EncodeHeif(big, {})},
     };
+    // The Windows build's libheif decodes only: no HEIC can be made there.
+    if (heif_have_encoder_for_format(heif_compression_HEVC))
+        files.emplace_back("big.heic", formattest::EncodeHeif(big, {}));
+    else
+        std::printf("big.heic: skipped, libheif has no HEVC encoder here\n");
     for (const int threads : {1, 3}) {
         for (std::size_t i = 0; i <= files.size(); ++i) {
             faulttest::TempFolder dir;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,37 @@ inline std::uint32_t Checksum(const fs::path& path) {
     const std::string bytes = ReadFile(path);
     return static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// The sources of a run and their checksums.
+using Checksums = std::map<std::string, std::uint32_t>;
+
+// What is wrong after a run: a source that changed, or a file under a final name in `target`
+// that is not a whole picture. Empty when all is well; `copies` gets the number of copies.
+inline std::string Problems(const Checksums& sums, const fs::path& target, int* copies = nullptr) {
+    std::string problems;
+    for (const auto& [path, sum] : sums)
+        if (Checksum(path) != sum)
+            problems += "source changed: " + path + "\n";
+    int found = 0;
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) {
+        for (const auto& entry : fs::directory_iterator(target, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("."))
+                continue;  // a temporary file, never a final name
+            ++found;
+            const std::string bytes = ReadFile(entry.path());
+            // libjpeg reads a cut JPEG as far as it goes, so its end marker must be there too.
+            const bool cutJpeg = image::SniffCodec(AsBytes(bytes)) == image::Codec::Jpeg &&
+                                 !bytes.ends_with("\xFF\xD9");
+            if (cutJpeg || !image::DecodePicture(AsBytes(bytes)))
+                problems += "not a whole picture: " + entry.path().string() + "\n";
+        }
+    }
+    if (copies)
+        *copies = found;
+    return problems;
 }
 
 inline void PutLe16(std::string& s, std::uint32_t v) {

@@ -26,11 +26,17 @@ constexpr int Options[] = {GadgetPreset320,  GadgetPreset640, GadgetPreset800,
                            GadgetPreset1024, GadgetModePixel, GadgetModePercent};
 constexpr int CheckBoxes[] = {GadgetSmooth, GadgetKeepOrientation, GadgetSendTo};
 
+// Random bytes, but for 0x88 and 0x98: read as Windows-1252 they are the modifier letters U+02C6
+// and U+02DC, which alone in an edit control crash Wine 8's text shaping (with the font that stands
+// in for Arial), a plain EDIT control just as the program's own.
 std::string Junk(std::size_t size, unsigned seed) {
     std::mt19937 rng(seed);
     std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng());
+    for (char& c : s) {
+        do
+            c = static_cast<char>(rng());
+        while (c == '\x88' || c == '\x98');
+    }
     return s;
 }
 

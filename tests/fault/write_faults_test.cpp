@@ -59,8 +59,6 @@ Ran RunBatch(const std::vector<std::string>& args, const fs::path& io) {
     return ran;
 }
 
-using Checksums = std::map<std::string, std::uint32_t>;
-
 // Three pictures of the three formats, their checksums noted.
 void MakeSources(const fs::path& folder, Checksums& sums) {
     const struct {
@@ -81,34 +79,6 @@ void MakeSources(const fs::path& folder, Checksums& sums) {
             throw std::runtime_error("cannot write " + path);
         sums[path] = Checksum(path);
     }
-}
-
-// What is wrong after a run: a source that changed, or a file under a final name in `target`
-// that is not a whole picture. Empty when all is well; `copies` gets the number of copies.
-std::string Problems(const Checksums& sums, const fs::path& target, int* copies = nullptr) {
-    std::string problems;
-    for (const auto& [path, sum] : sums)
-        if (Checksum(path) != sum)
-            problems += "source changed: " + path + "\n";
-    int found = 0;
-    std::error_code ec;
-    if (fs::is_directory(target, ec)) {
-        for (const auto& entry : fs::directory_iterator(target, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with("."))
-                continue;  // a temporary file, never a final name
-            ++found;
-            const std::string bytes = ReadFile(entry.path());
-            // libjpeg reads a cut JPEG as far as it goes, so its end marker must be there too.
-            const bool cutJpeg = image::SniffCodec(AsBytes(bytes)) == image::Codec::Jpeg &&
-                                 !bytes.ends_with("\xFF\xD9");
-            if (cutJpeg || !image::DecodePicture(AsBytes(bytes)))
-                problems += "not a whole picture: " + entry.path().string() + "\n";
-        }
-    }
-    if (copies)
-        *copies = found;
-    return problems;
 }
 
 std::string NotWrittenLine(int count) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/files_from.h"
 #include "cli/report.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -66,6 +67,34 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 }  // namespace
+
+// A list's lines: empty ones skipped; where no name may hold a CR (Windows), a list written with
+// CR LF line ends (by Windows' own tools) gives the same paths as one with LF.
+TEST(BatchList, LinesOfAListWithEitherLineEnd) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitList("a.jpg\n\nb c.jpg\nd.jpg", '\n'), (V{"a.jpg", "b c.jpg", "d.jpg"}));
+    EXPECT_EQ(SplitList(std::string("a\nb\0c\0\0", 8), '\0'), (V{"a\nb", "c"}));
+    const V crlf = SplitList("a.jpg\r\nb.jpg\r\n", '\n');
+    if (platform::PathsHaveDrives) {
+        EXPECT_EQ(crlf, (V{"a.jpg", "b.jpg"}));
+    } else {
+        EXPECT_EQ(crlf, (V{"a.jpg\r", "b.jpg\r"}));  // a name may end in CR there
+    }
+}
+
+// A list from Windows' "dir /b /s" ends its lines in CR LF; every picture is still found.
+TEST(BatchList, ListWithCrLfLineEnds) {
+    TwoFolders two;
+    const std::string list = two.a + "x.png\r\n" + two.b + "y.bmp\r\n";
+    const Ran ran = RunBatch({"--files-from", "-"}, list);
+    if (!platform::PathsHaveDrives) {
+        EXPECT_EQ(ran.code, 1);  // the names end in CR on Linux: not found
+        return;
+    }
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(NamesIn(two.root.path() / "a" / "verkleinert"), std::vector<std::string>{"k-x.png"});
+    EXPECT_EQ(NamesIn(two.root.path() / "b" / "verkleinert"), std::vector<std::string>{"k-y.bmp"});
+}
 
 TEST(BatchList, EveryEntryGetsItsFateInListOrder) {
     TwoFolders f;

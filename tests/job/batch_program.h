@@ -13,9 +13,22 @@ namespace jobtest {
 
 struct Ran {
     int code = -1;
-    std::string out;
-    std::string err;
+    std::string out;     // standard output, each line ending in "\n" whatever the system's line end
+    std::string err;     // the same for standard error
+    std::string rawOut;  // standard output's bytes as written
 };
+
+// Lines ended in "\n": the program ends them as the system's text files end (CR LF on Windows).
+inline std::string WithNewlines(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
 
 inline Ran RunBatch(const std::vector<std::string>& args, const std::string& input = {},
                     const std::filesystem::path& workDir = {}) {
@@ -30,8 +43,9 @@ inline Ran RunBatch(const std::vector<std::string>& args, const std::string& inp
     run.workFolder = workDir.string();
     Ran ran;
     ran.code = platform::testing::RunChild(run);
-    ran.out = ReadFile(io.path() / "out");
-    ran.err = ReadFile(io.path() / "err");
+    ran.rawOut = ReadFile(io.path() / "out");
+    ran.out = WithNewlines(ran.rawOut);
+    ran.err = WithNewlines(ReadFile(io.path() / "err"));
     return ran;
 }
 

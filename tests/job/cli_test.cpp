@@ -8,6 +8,8 @@
 
 #include "cli/batch_args.h"
 #include "job/defaults.h"
+#include "job/messages.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 #include "tests/job/batch_program.h"
 #include "tests/job/job_fixtures.h"
@@ -192,19 +194,22 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     const Ran help = RunBatch({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("--pixels"), std::string::npos);
-    const Ran version = RunBatch({"--version"});
-    EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "pixelquetscher-batch " PQ_VERSION "\n");
+    EXPECT_EQ(RunBatch({"--version"}).code, 0);
 
     // Copies that would replace the originals: refused, nothing written.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--target", "", "--prefix", "", dir.path().string()},
-          std::vector<std::string>{"--target", ".", "--prefix", "", dir.path().string()},
-          std::vector<std::string>{"--prefix", "../", dir.path().string()}}) {
+          std::vector<std::string>{"--target", ".", "--prefix", "", dir.path().string()}}) {
         const Ran ran = RunBatch(args);
         EXPECT_EQ(ran.code, 2);
         EXPECT_NE(ran.err.find("überschreiben"), std::string::npos);
     }
+    // A prefix that leads out of the target folder: no separator belongs in it.
+    const Ran climbing = RunBatch({"--prefix", "../", dir.path().string()});
+    EXPECT_EQ(climbing.code, 2);
+    EXPECT_EQ(climbing.err,
+              "pixelquetscher-batch: Die Zeichenfolge vor den Dateinamen (--prefix) darf das "
+              "Zeichen „/“ nicht enthalten. Bitte geben Sie eine andere an.\n");
     EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"a.jpg"});
     EXPECT_EQ(jobtest::ReadFile(dir.path() / "a.jpg"), before);
 
@@ -244,16 +249,97 @@ TEST(BatchProgram, TargetOutsideTheFolderIsRefused) {
             const Ran ran = RunBatch(args);
             EXPECT_EQ(ran.code, 2) << target;
             EXPECT_EQ(ran.out, "");
-            EXPECT_EQ(ran.err,
-                      "pixelquetscher-batch: Das Zielverzeichnis (--target) muss im gewählten "
-                      "Ordner liegen. Bitte geben Sie einen Namen ohne \"..\" und ohne \"/\" am "
-                      "Anfang an.\n");
+            EXPECT_EQ(ran.err, "pixelquetscher-batch: " + OutsideTargetText("--target") + "\n");
         }
     }
     EXPECT_EQ(ReadFile(root.path() / "g2" / "IMG_1234.JPG"), parentPicture);
     EXPECT_EQ(NamesIn(root.path()), (std::vector<std::string>{"g2", "list"}));
     EXPECT_EQ(NamesIn(root.path() / "g2"), (std::vector<std::string>{"IMG_1234.JPG", "sub"}));
     EXPECT_EQ(NamesIn(root.path() / "g2" / "sub"), std::vector<std::string>{"IMG_1234.JPG"});
+}
+
+// A prefix whose copies would land beside the folder (in its parent) is refused, and the
+// user's picture there stays as it was; so are names Windows does not take, there.
+TEST(BatchProgram, NamesTheSystemDoesNotTakeAreRefused) {
+    TempFolder root;
+    fs::create_directories(root.path() / "bilder");
+    WritePicture(root.path() / "bilder" / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    root.WriteFile("x-a.jpg", "the user's own picture");
+    const std::string folder = (root.path() / "bilder").string();
+    root.WriteFile("liste", folder + platform::PathSeparator + "a.jpg\n");
+    const std::string list = (root.path() / "liste").string();
+    struct Case {
+        const char* target;
+        const char* prefix;
+        bool everywhere;  // refused on Linux too
+    } cases[] = {{"verkleinert", "../../x-", true},
+                 {"verkleinert", "..\\..\\x-", false},
+                 {"a*b", "k-", false},
+                 {"verkleinert", "aux.", false}};
+    for (const Case& c : cases) {
+        if (!c.everywhere && !platform::PathsHaveDrives)
+            continue;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--target", c.target, "--prefix", c.prefix, folder},
+              std::vector<std::string>{"--target", c.target, "--prefix", c.prefix, "--files-from",
+                                       list}}) {
+            const Ran ran = RunBatch(args);
+            EXPECT_EQ(ran.code, 2) << c.target << " " << c.prefix;
+            EXPECT_EQ(ran.out, "");
+            EXPECT_EQ(ran.err, "pixelquetscher-batch: " +
+                                   NameFaultText(c.target, c.prefix, "--target", "--prefix") +
+                                   "\n");
+        }
+    }
+    EXPECT_EQ(ReadFile(root.path() / "x-a.jpg"), "the user's own picture");
+    EXPECT_EQ(NamesIn(root.path()), (std::vector<std::string>{"bilder", "liste", "x-a.jpg"}));
+    EXPECT_EQ(NamesIn(root.path() / "bilder"), std::vector<std::string>{"a.jpg"});
+}
+
+// A folder with no picture: said in the window's words, nothing is missing (exit code 0), and no
+// empty target folder is left; one that was there before stays.
+TEST(BatchProgram, FolderWithoutPicturesSaysSoAndStaysAsItWas) {
+    for (const bool targetThere : {false, true}) {
+        TempFolder dir;
+        dir.WriteFile("notiz.txt", "text");
+        if (targetThere)
+            fs::create_directory(dir.path() / "verkleinert");
+        const std::vector<std::string> before = NamesIn(dir.path());
+        const Ran ran = RunBatch({dir.path().string()});
+        EXPECT_EQ(ran.code, 0);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err,
+                  "pixelquetscher-batch: Im angegebenen Verzeichnis befinden sich leider "
+                  "keine Bilder.\n");
+        EXPECT_EQ(NamesIn(dir.path()), before);
+    }
+}
+
+// Output is UTF-8 with the system's line ends, CR LF on Windows also into a file or a pipe.
+TEST(BatchProgram, TextIsUtf8WithTheSystemsLineEnds) {
+    TempFolder dir;
+    // Named through platform/, which takes UTF-8 whatever the system's code page.
+    ASSERT_TRUE(image::EncodeFile(GradientPicture(64, 48), PictureFormat::Jpeg, 8,
+                                  platform::JoinPath(dir.path().string(), "Größe ä.jpg")));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{dir.path().string()},
+          std::vector<std::string>{"--json", dir.path().string()}}) {
+        const Ran ran = RunBatch(args);
+        ASSERT_EQ(ran.code, 0) << args[0];
+        ASSERT_FALSE(ran.rawOut.empty());
+        const std::string lineEnd = platform::LineEnd;
+        std::size_t lines = 0;
+        for (std::size_t at = ran.rawOut.find('\n'); at != std::string::npos;
+             at = ran.rawOut.find('\n', at + 1)) {
+            ++lines;
+            const bool crlf = at > 0 && ran.rawOut[at - 1] == '\r';
+            EXPECT_EQ(crlf, lineEnd == "\r\n") << args[0] << " line " << lines;
+        }
+        EXPECT_GT(lines, 0u);
+        EXPECT_EQ(ran.rawOut.back(), '\n');
+    }
+    EXPECT_NE(RunBatch({"--help"}).out.find("Größe in Pixeln"), std::string::npos);
+    EXPECT_NE(RunBatch({dir.path().string()}).out.find("k-Größe ä.jpg"), std::string::npos);
 }
 
 TEST(BatchManual, NamesEveryOptionOfTheHelp) {

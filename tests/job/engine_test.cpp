@@ -130,7 +130,7 @@ TEST_P(EngineRun, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
     settings.options.targetHeight = 50;
     const EngineResult result = RunEngine(DefaultPlan(dir), settings, rec.Hooks());
 
-    const std::vector<std::string> order = {dir.folder() + "A.JPG", dir.folder() + "a.jpeg",
+    const std::vector<std::string> order = {dir.folder() + "a.jpeg", dir.folder() + "A.JPG",
                                             dir.folder() + "p.jpg", dir.folder() + "q.Png",
                                             dir.folder() + "z.bmp"};
     EXPECT_EQ(rec.Sources(), order);
@@ -204,17 +204,101 @@ TEST_P(EngineRun, ReportsKeepListingOrderWhenLaterPicturesFinishFirst) {
     EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / "k-a.png"), (PixelSize{640, 480}));
 }
 
-TEST_P(EngineRun, StopBeforeTheFirstEntryLeavesOnlyTheTargetFolder) {
+// Stopped before any picture, the run leaves nothing: the target folder it made goes again, one
+// that was there before stays.
+TEST_P(EngineRun, StopBeforeTheFirstEntryLeavesTheFolderAsItWas) {
+    for (const bool targetThere : {false, true}) {
+        TempFolder dir;
+        WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+        if (targetThere)
+            fs::create_directory(dir.path() / "verkleinert");
+        Recorder rec;
+        EngineHooks hooks = rec.Hooks();
+        hooks.stopRequested = [] { return true; };
+        const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), hooks);
+        EXPECT_EQ(result.end, RunEnd::Stopped);
+        EXPECT_TRUE(rec.started.empty());
+        EXPECT_EQ(fs::is_directory(dir.path() / "verkleinert"), targetThere);
+        EXPECT_TRUE(NamesIn(dir.path() / "verkleinert").empty());
+    }
+}
+
+// A run that finds nothing to work on (no picture, or only files no pass takes) takes away the
+// target folder it made; a folder that was there before stays, empty or not.
+TEST_P(EngineRun, EmptyRunLeavesNoTargetFolderItMade) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        bool targetThere;
+    } cases[] = {
+        {"empty folder", {}, false},
+        {"only text files", {"a.txt", "liesmich.TXT"}, false},
+        {"target there before", {"a.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        for (const std::string& name : c.files)
+            dir.WriteFile(name, "text");
+        if (c.targetThere)
+            fs::create_directory(dir.path() / "verkleinert");
+        const std::vector<std::string> before = NamesIn(dir.path());
+        Recorder rec;
+        const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
+        EXPECT_EQ(result.end, RunEnd::Finished) << c.what;
+        EXPECT_EQ(result.total, 0) << c.what;
+        EXPECT_EQ(NamesIn(dir.path()), before) << c.what;
+    }
+    // Pictures that all fail leave no empty folder either; a folder with a copy stays.
     TempFolder dir;
-    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    dir.WriteFile("a.jpg", "damaged");
+    RunEngine(DefaultPlan(dir), Settings(), {});
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"a.jpg"});
+    WritePicture(dir.path() / "b.jpg", PictureFormat::Jpeg, 64, 48);
+    RunEngine(DefaultPlan(dir), Settings(), {});
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"), std::vector<std::string>{"k-b.jpg"});
+}
+
+// Pictures named by the plan (a file manager's selection) are the only ones taken, in the pass
+// order and with the copies' names of a run over the whole folder; the rest stays untouched.
+TEST_P(EngineRun, PicturesNamedAreTheOnlyOnesTaken) {
+    TempFolder dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "d.png", PictureFormat::Png, 64, 48);
+    // A TIFF beside a JPEG of its name: its copy keeps the whole name, as in a whole run.
+    dir.WriteFile("a.tif", "no TIFF");
+    RunPlan plan = DefaultPlan(dir);
+    plan.pictures = {"d.png", "b.jpg", "a.tif", "fehlt.jpg"};
     Recorder rec;
+    std::vector<std::string> notLoaded;
     EngineHooks hooks = rec.Hooks();
-    hooks.stopRequested = [] { return true; };
-    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), hooks);
-    EXPECT_EQ(result.end, RunEnd::Stopped);
-    EXPECT_TRUE(rec.started.empty());
-    EXPECT_TRUE(fs::is_directory(dir.path() / "verkleinert"));
-    EXPECT_TRUE(NamesIn(dir.path() / "verkleinert").empty());
+    hooks.notLoaded = [&](const std::string&, const std::string& copy, image::LoadOutcome) {
+        notLoaded.push_back(copy);
+    };
+    const EngineResult result = RunEngine(plan, Settings(), hooks);
+    EXPECT_EQ(result.end, RunEnd::Finished);
+    EXPECT_EQ(result.total, 3);
+    EXPECT_EQ(rec.Sources(),
+              (std::vector<std::string>{dir.folder() + "b.jpg", dir.folder() + "d.png"}));
+    EXPECT_EQ(notLoaded, std::vector<std::string>{
+                             platform::JoinPath(dir.folder() + "verkleinert", "k-a.tif.jpg")});
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"),
+              (std::vector<std::string>{"k-b.jpg", "k-d.png"}));
+    EXPECT_EQ(rec.totals.front(), 3);
+}
+
+// Within a pass the pictures come in the order a file manager lists them: letter case aside,
+// numbers by their value.
+TEST_P(EngineRun, PicturesInTheOrderFileManagersShowThem) {
+    TempFolder dir;
+    for (const char* name : {"Wood.jpg", "Bild 10.jpg", "halb.jpg", "Bild 2.jpg", "bild 3.JPG"})
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 32, 24);
+    Recorder rec;
+    RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
+    std::vector<std::string> expected;
+    for (const char* name : {"Bild 2.jpg", "bild 3.JPG", "Bild 10.jpg", "halb.jpg", "Wood.jpg"})
+        expected.push_back(dir.folder() + name);
+    EXPECT_EQ(rec.Sources(), expected);
 }
 
 TEST_P(EngineRun, EachPassWorksOnTheListingTakenAtItsStart) {

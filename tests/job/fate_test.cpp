@@ -147,9 +147,14 @@ TEST(Messages, RefusalsNameTheFolderTheOptionAndTheReason) {
               std::string("Im Zielverzeichnis /b/verkleinert") + platform::PathSeparator +
                   " kann nichts gespeichert werden (keine "
                   "Schreibrechte). Es wurde kein Bild verkleinert.");
+    // Windows' words name its separator and drives.
     EXPECT_EQ(OutsideTargetText(),
-              "Das Zielverzeichnis muss im gewählten Ordner liegen. Bitte geben Sie einen Namen "
-              "ohne \"..\" und ohne \"/\" am Anfang an.");
+              platform::PathsHaveDrives
+                  ? "Das Zielverzeichnis muss im gewählten Ordner liegen. Bitte geben Sie einen "
+                    "Namen ohne \"..\" an, der weder mit \"\\\" noch mit einem Laufwerk wie "
+                    "\"C:\" beginnt."
+                  : "Das Zielverzeichnis muss im gewählten Ordner liegen. Bitte geben Sie einen "
+                    "Namen ohne \"..\" und ohne \"/\" am Anfang an.");
     EXPECT_NE(OutsideTargetText("--target").find("Zielverzeichnis (--target) muss"),
               std::string::npos);
 }

@@ -1,12 +1,14 @@
 // Run paths: which files the passes take, and the refusal of runs whose copies would replace a
 // picture the run reads (checked on real folders, with links and "..").
 #include "job/plan.h"
+#include "job/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,10 @@ TEST(ListSourceFiles, PassOrderThenNameOrderAndOnlyMatchingFiles) {
         dir.WriteFile(name, "x");
     fs::create_directory(dir.path() / "x.jpg");
     fs::create_directory(dir.path() / "y.webp");
+    // Within a pass as a file manager lists them: "a.jpeg" before "A.JPG", letter case aside.
     const std::vector<std::string> expected = {
-        "A.JPG", "a.jpeg", "b.jpg",  "e.jpg",  "h.JFIF", "i.jpe", "a.png",  "f.Png",
-        "c.bmp", "p.heic", "q.WEBP", "r.tiff", "t.Avif", "u.hif", "v.heif", "w.TIF"};
+        "a.jpeg", "A.JPG",  "b.jpg",  "e.jpg",  "h.JFIF", "i.jpe", "a.png",  "f.Png",
+        "c.bmp",  "p.heic", "q.WEBP", "r.tiff", "t.Avif", "u.hif", "v.heif", "w.TIF"};
     EXPECT_EQ(ListSourceFiles(dir.folder()), expected);
     EXPECT_TRUE(ListSourceFiles(dir.folder() + "missing/").empty());
 }
@@ -144,6 +147,89 @@ TEST(CopiesOverSources, RefusesEveryWayACopyCanLandOnASource) {
         const RunPlan plan{dir.folder(), dir.folder() + c.targetName, c.prefix};
         EXPECT_EQ(!CopiesOverSources(plan).empty(), c.refused) << c.what;
     }
+}
+
+// With pictures named (a file manager's selection) only their copies are written, but no copy
+// may replace any picture of the folder, named or not.
+TEST(CopiesOverSources, NamedPicturesGuardTheWholeFolder) {
+    struct Case {
+        const char* what;
+        const char* prefix;
+        std::set<std::string> pictures;
+        bool refused;
+    } cases[] = {
+        {"a copy over its own picture", "", {"a.jpg"}, true},
+        {"a copy over a picture not named", "k-", {"a.jpg"}, true},
+        {"only the named picture's copy counts", "k-", {"k-a.jpg"}, false},
+        {"every picture", "k-", {}, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        dir.WriteFile("a.jpg", "a");
+        dir.WriteFile("k-a.jpg", "a picture of the user's that begins like a copy");
+        RunPlan plan{dir.folder(), dir.folder(), c.prefix};
+        plan.pictures = c.pictures;
+        EXPECT_EQ(!CopiesOverSources(plan).empty(), c.refused) << c.what;
+    }
+}
+
+// A target name or prefix the file system would not take as a name is refused with the character
+// or device name; Windows takes fewer names than Linux.
+TEST(NameFaultText, CharactersAndDevicesNamed) {
+    const bool windows = platform::PathsHaveDrives;
+    const std::string target = " Bitte geben Sie einen anderen Namen an.";
+    const std::string prefix = " Bitte geben Sie eine andere an.";
+    struct Case {
+        const char* targetName;
+        const char* prefix;
+        std::string onLinux;
+        std::string onWindows;
+    } cases[] = {
+        {"verkleinert", "k-", "", ""},
+        {"klein/neu", "", "", ""},  // a sub-folder
+        {"verkleinert", "../",
+         "Die Zeichenfolge vor den Dateinamen darf das Zeichen „/“ nicht enthalten." + prefix,
+         "Die Zeichenfolge vor den Dateinamen darf das Zeichen „/“ nicht enthalten." + prefix},
+        {"wer?", "k-", "",
+         "Der Name des Zielverzeichnisses darf das Zeichen „?“ nicht enthalten." + target},
+        {"klein/alle*", "k-", "",
+         "Der Name des Zielverzeichnisses darf das Zeichen „*“ nicht enthalten." + target},
+        {"a:b", "k-", "",
+         "Der Name des Zielverzeichnisses darf das Zeichen „:“ nicht enthalten." + target},
+        {"klein/nul.txt", "k-", "",
+         "Der Name des Zielverzeichnisses darf nicht „nul“ lauten (auch nicht mit Endung): So "
+         "heißt ein Gerät." +
+             target},
+        {"verkleinert", "CON.", "",
+         "Die Zeichenfolge vor den Dateinamen darf nicht mit „CON.“ beginnen: So heißt ein "
+         "Gerät." +
+             prefix},
+        {"verkleinert", "CON", "", ""},  // "CONbild.jpg" is a name like any other
+        {"verkleinert", "a|b", "",
+         "Die Zeichenfolge vor den Dateinamen darf das Zeichen „|“ nicht enthalten." + prefix},
+        {"klein\tneu", "k-", "",
+         "Der Name des Zielverzeichnisses darf kein Steuerzeichen (wie einen Tabulator) "
+         "enthalten." +
+             target},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameFaultText(c.targetName, c.prefix), windows ? c.onWindows : c.onLinux)
+            << c.targetName << " " << c.prefix;
+    // The batch command names its options.
+    EXPECT_EQ(NameFaultText("x", "a/b", "--target", "--prefix"),
+              "Die Zeichenfolge vor den Dateinamen (--prefix) darf das Zeichen „/“ nicht "
+              "enthalten." +
+                  prefix);
+}
+
+TEST(OutsideTargetText, NamesTheSystemsWaysOut) {
+    EXPECT_EQ(OutsideTargetText("--target"),
+              platform::PathsHaveDrives
+                  ? "Das Zielverzeichnis (--target) muss im gewählten Ordner liegen. Bitte geben "
+                    "Sie einen Namen ohne \"..\" an, der weder mit \"\\\" noch mit einem "
+                    "Laufwerk wie \"C:\" beginnt."
+                  : "Das Zielverzeichnis (--target) muss im gewählten Ordner liegen. Bitte geben "
+                    "Sie einen Namen ohne \"..\" und ohne \"/\" am Anfang an.");
 }
 
 TEST(CopiesOverSources, FollowsSymbolicLinks) {

@@ -279,6 +279,25 @@ TEST_F(ShowPreviewTest, ReadOnlyFormatIsPreviewedAsItsJpegCopy) {
     RemovePreviewScratch();
 }
 
+// Pictures handed over: the preview shows the first of them, not the folder's first picture.
+TEST_F(ShowPreviewTest, ShowsTheFirstPictureHandedOver) {
+    TempFolder dir;
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 800, 600);
+    WritePicture(dir.path() / "b.bmp", PictureFormat::Bmp, 400, 200);
+    WritePicture(dir.path() / "c.bmp", PictureFormat::Bmp, 800, 600);
+    HandOverPictures(dir.folder(), {"c.bmp", "b.bmp"});
+    OpenMainWindow(dir.folder());
+    ui::SetGadgetState(GadgetModePixel, 1);
+    ui::SetGadgetText(GadgetPixelWidth, "200");
+    ui::SetGadgetText(GadgetPixelHeight, "");
+    const PreviewSeen seen = RunPreview(dir.path());
+    ForgetHandedOverPictures();
+    ASSERT_TRUE(seen.windowOpened);
+    EXPECT_EQ(seen.look.client.height, 100);  // b.bmp's copy, 200 x 100, not a.jpg's
+    ASSERT_FALSE(seen.titles.empty());
+    EXPECT_EQ(seen.titles[0], "Vorschaubild - 58 KByte");
+}
+
 TEST_F(ShowPreviewTest, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {
     TempFolder dir;
     dir.WriteFile("a.jpg", "damaged");
@@ -303,10 +322,11 @@ TEST_F(ShowPreviewTest, RefusalsComeBeforeAnyWindow) {
         const char* text;
     } cases[] = {
         {"", "k-", "Pixelquetscher", "Bitte wählen Sie zuerst ein Verzeichnis aus."},
-        // A prefix that leads the copy out of the private folder onto the source.
+        // A prefix that would lead the copy out of the private folder onto the source: no
+        // separator belongs in a prefix.
         {"dir", "", "Pixelquetscher",
-         "Die verkleinerten Bilder würden die Originale überschreiben. Bitte geben Sie ein "
-         "Zielverzeichnis oder eine Zeichenfolge vor den Dateinamen an."},
+         "Die Zeichenfolge vor den Dateinamen darf das Zeichen „/“ nicht enthalten. Bitte geben "
+         "Sie eine andere an."},
     };
     for (const Case& c : cases) {
         TempFolder dir;

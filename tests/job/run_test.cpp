@@ -15,8 +15,10 @@
 #include "app/main_window.h"
 #include "common/numbers.h"
 #include "job/engine.h"
+#include "job/messages.h"
 #include "job/options.h"
 #include "job/read_options.h"
+#include "platform/paths.h"
 #include "tests/job/job_fixtures.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
@@ -47,7 +49,8 @@ struct BatchSeen {
 };
 
 // Runs the batch run (RunResizeJob(0)) on a worker thread; `whileRunning` is called on the main
-// thread on every pass of its loop with the number of lines listed so far.
+// thread on every pass of its loop with the number of lines listed so far. The bound is for a run
+// that hangs: under ThreadSanitizer on a busy machine the 150 pictures below took over a minute.
 BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
     BatchSeen seen;
     std::atomic<bool> done{false};
@@ -75,7 +78,8 @@ BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
                       seen.startEnabled = ui::IsGadgetEnabled(GadgetStart);
                       seen.previewEnabled = ui::IsGadgetEnabled(GadgetPreview);
                       ui::DismissMessageBoxes();
-                  });
+                  },
+                  240);
     if (!ended)
         ui::DismissMessageBoxes();
     worker.join();
@@ -250,9 +254,7 @@ TEST(BatchRun, TargetOutsideTheFolderIsRefusedAndTheFieldKept) {
         const BatchSeen seen = RunBatch();
         ASSERT_EQ(seen.boxes.size(), 1u) << target;
         EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
-        EXPECT_EQ(seen.boxes[0].text,
-                  "Das Zielverzeichnis muss im gewählten Ordner liegen. Bitte geben Sie einen "
-                  "Namen ohne \"..\" und ohne \"/\" am Anfang an.");
+        EXPECT_EQ(seen.boxes[0].text, OutsideTargetText());  // its words: plan_test
         EXPECT_FALSE(seen.progressOpenAfter);
         EXPECT_EQ(ui::GetGadgetText(GadgetTargetDir), target);
         ExpectStartButtonReset();
@@ -431,7 +433,7 @@ TEST(BatchRun, CopiesOverTheOriginalsAreRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* target;
         const char* prefix;
-    } cases[] = {{"", ""}, {".", ""}, {"x/..", ""}, {"verkleinert", "../"}, {"", "k-"}};
+    } cases[] = {{"", ""}, {".", ""}, {"x/..", ""}, {"", "k-"}};
     for (const Case& c : cases) {
         TempFolder dir;
         WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
@@ -451,6 +453,104 @@ TEST(BatchRun, CopiesOverTheOriginalsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(jobtest::ReadFile(dir.path() / "a.jpg"), original);
         EXPECT_EQ(PictureSizeOf(dir.path() / "k-a.jpg"), (PixelSize{32, 24}));
     }
+}
+
+// A prefix with a separator would lead the copies out of the target folder (up to replacing a
+// picture beside the source folder); like a name Windows does not take, it is refused before
+// anything is written, and the box names the character.
+TEST(BatchRun, NamesTheFileSystemDoesNotTakeAreRefusedFirst) {
+    struct Case {
+        const char* target;
+        const char* prefix;
+        bool everywhere;  // refused on Linux too
+    } cases[] = {{"verkleinert", "../../x-", true},
+                 {"verkleinert", "klein/", true},
+                 {"wer?", "k-", false},
+                 {"verkleinert", "a|b", false},
+                 {"CON", "k-", false}};
+    for (const Case& c : cases) {
+        if (!c.everywhere && !platform::PathsHaveDrives)
+            continue;
+        TempFolder root;
+        fs::create_directories(root.path() / "bilder");
+        WritePicture(root.path() / "bilder" / "a.jpg", PictureFormat::Jpeg, 64, 48);
+        root.WriteFile("x-a.jpg", "the user's own picture beside the folder");
+        OpenMainWindow((root.path() / "bilder").string() + platform::PathSeparator);
+        ui::SetGadgetText(GadgetTargetDir, c.target);
+        ui::SetGadgetText(GadgetPrefix, c.prefix);
+        const BatchSeen seen = RunBatch();
+        ASSERT_EQ(seen.boxes.size(), 1u) << c.target << " " << c.prefix;
+        EXPECT_EQ(seen.boxes[0].title, "Pixelquetscher");
+        EXPECT_EQ(seen.boxes[0].text, NameFaultText(c.target, c.prefix));
+        EXPECT_FALSE(seen.boxes[0].text.empty());
+        EXPECT_FALSE(seen.progressOpenAfter);
+        ExpectStartButtonReset();
+        EXPECT_EQ(NamesIn(root.path()), (std::vector<std::string>{"bilder", "x-a.jpg"}));
+        EXPECT_EQ(NamesIn(root.path() / "bilder"), std::vector<std::string>{"a.jpg"});
+        EXPECT_EQ(jobtest::ReadFile(root.path() / "x-a.jpg"),
+                  "the user's own picture beside the folder");
+    }
+}
+
+// A folder with nothing to work on ends with the preview's words, and the run takes away the
+// target folder it made; one that was there before stays.
+TEST(BatchRun, EmptyFolderSaysSoAndIsLeftAsItWas) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        bool targetThere;
+    } cases[] = {
+        {"empty", {}, false},
+        {"only text files", {"notiz.txt", "b.TXT"}, false},
+        {"target folder there before", {}, true},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        for (const std::string& name : c.files)
+            dir.WriteFile(name, "text");
+        if (c.targetThere)
+            fs::create_directory(dir.path() / "verkleinert");
+        const std::vector<std::string> before = NamesIn(dir.path());
+        OpenMainWindow(dir.folder());
+        const BatchSeen seen = RunBatch();
+        ASSERT_EQ(seen.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(seen.boxes[0].title, "Fertig") << c.what;
+        EXPECT_EQ(seen.boxes[0].text,
+                  "Im angegebenen Verzeichnis befinden sich leider keine Bilder.")
+            << c.what;
+        EXPECT_EQ(seen.count, "0 von 0") << c.what;
+        EXPECT_FALSE(seen.progressOpenAfter);
+        ExpectStartButtonReset();
+        EXPECT_EQ(NamesIn(dir.path()), before) << c.what;
+    }
+}
+
+// Pictures handed over (a file manager's selection): the run takes those alone, with their usual
+// copies, as long as their folder is the one selected; another folder is taken whole.
+TEST(BatchRun, PicturesHandedOverAreTheOnlyOnesTaken) {
+    TempFolder dir;
+    for (const char* name : {"Bild 1.jpg", "Bild 2.jpg", "Bild 10.jpg", "Bild 20.jpg"})
+        WritePicture(dir.path() / name, PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "e.png", PictureFormat::Png, 64, 48);
+    TempFolder other;
+    WritePicture(other.path() / "x.jpg", PictureFormat::Jpeg, 64, 48);
+
+    HandOverPictures(dir.folder(), {"Bild 20.jpg", "Bild 2.jpg"});
+    OpenMainWindow(dir.folder());
+    BatchSeen seen = RunBatch();
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].title, "Fertig");
+    EXPECT_EQ(seen.list, (std::vector<std::string>{dir.folder() + "Bild 2.jpg",
+                                                   dir.folder() + "Bild 20.jpg"}));
+    EXPECT_EQ(seen.count, "2 von 2");
+    EXPECT_EQ(NamesIn(dir.path() / "verkleinert"),
+              (std::vector<std::string>{"k-Bild 2.jpg", "k-Bild 20.jpg"}));
+
+    // Another folder selected: all of it.
+    OpenMainWindow(other.folder());
+    seen = RunBatch();
+    EXPECT_EQ(seen.list, std::vector<std::string>{other.folder() + "x.jpg"});
+    ForgetHandedOverPictures();
 }
 
 TEST(BatchRun, StartedFromTheLoopItBlocksASecondStartAndThePreview) {

@@ -39,9 +39,13 @@ class MainWindowPersistTest : public ::testing::Test {
     }
     // main()'s start-up with `argument` as the first command-line parameter (nullptr: none).
     void StartUp(const char* argument) {
-        const std::string startFolder = FormStartFolder(argument);
-        ASSERT_TRUE(OpenMainWindow(startFolder));
-        persist::LoadSettings(!startFolder.empty());
+        ASSERT_TRUE(OpenMainWindowWithSettings(FormStartFolder(argument)));
+        DrainGadgetEvents();
+    }
+    // main() after its loop, and the window gone.
+    void ShutDown() {
+        persist::SaveSettings();
+        ui::CloseWindow(WindowMain);
         DrainGadgetEvents();
     }
     // Loop passes until `done` holds (at most a few seconds' worth).
@@ -81,11 +85,11 @@ TEST_F(MainWindowPersistTest, StartWritesTheSetForThisProgram) {
     ASSERT_TRUE(SetExists());
     const auto files = persist::SendToFilesFor(persist::SendToLinkPath());
     const std::string program = persist::GetProgramPath();
-    EXPECT_NE(Slurp(files.script).find("exec " + persist::ShellQuote(program) + " \"$1\""),
+    EXPECT_NE(Slurp(files.script).find("exec " + persist::ShellQuote(program) + " \"$@\""),
               std::string::npos);
     EXPECT_NE(Slurp(files.kdeServiceMenu)
                   .find("\nExec=" +
-                        persist::DesktopValueEscape(persist::DesktopExecQuote(program)) + " %f\n"),
+                        persist::DesktopValueEscape(persist::DesktopExecQuote(program)) + " %F\n"),
               std::string::npos);
     EXPECT_NE(Slurp(files.nemoAction).find("\nName=Pixelquetscher\n"), std::string::npos);
     EXPECT_EQ(Slurp(files.icon), ProgramIconPng());
@@ -132,14 +136,49 @@ TEST_F(MainWindowPersistTest, FolderFromTheFileManagerWinsOverTheSettings) {
     EXPECT_EQ(ui::GetGadgetState(GadgetModePixel), 1);
     EXPECT_EQ(ui::GetGadgetState(GadgetPreset640), 0);
     EXPECT_EQ(ui::GetGadgetState(GadgetQuality), 3);
-    // The box shows the saved choice; the set that start-up wrote stays until the box is used.
+    // The box shows the saved choice, and the menu agrees with it.
     EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 0);
-    EXPECT_TRUE(SetExists());
+    EXPECT_TRUE(SetGone());
     ui::CloseWindow(WindowMain);
     DrainGadgetEvents();
 
     StartUp(nullptr);  // started from the menu: the saved folder
     EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folderB_);
+}
+
+// The user clears the box once; the entries stay away through every later start, until the box
+// is ticked again. Without saved settings the box is ticked and the entries are written.
+TEST_F(MainWindowPersistTest, AClearedSendToBoxStaysClearedAndTheEntriesStayAwayAfterARestart) {
+    StartUp(nullptr);  // the first start: no settings yet
+    EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 1);
+    ASSERT_TRUE(SetExists());
+    t::Click(GadgetSendTo);
+    ASSERT_TRUE(PassUntil([&] { return SetGone(); }));
+    ShutDown();
+
+    for (const char* argument : {static_cast<const char*>(nullptr), folderA_.c_str()}) {
+        SCOPED_TRACE(argument ? "started by the file manager" : "started from the menu");
+        StartUp(argument);
+        EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 0);
+        EXPECT_TRUE(SetGone());
+        ShutDown();
+    }
+
+    StartUp(nullptr);
+    t::Click(GadgetSendTo);
+    ASSERT_TRUE(PassUntil([&] { return SetExists(); }));
+    ShutDown();
+    StartUp(nullptr);
+    EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 1);
+    EXPECT_TRUE(SetExists());
+    ShutDown();
+
+    // The settings gone (a new user, a cleaned folder): ticked and written again.
+    persist::DeleteSendToShortcut();
+    fs::remove(home_.config() + "/pixelquetscher/quetscher.set");
+    StartUp(nullptr);
+    EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 1);
+    EXPECT_TRUE(SetExists());
 }
 
 TEST_F(MainWindowPersistTest, FirstRunSavesTheDefaultsInFiftySevenBytes) {

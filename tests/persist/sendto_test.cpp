@@ -7,6 +7,7 @@
 #include "platform/testing.h"
 
 #include "common/icon.h"
+#include "job/plan.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -157,10 +158,31 @@ class SendToTest : public ::testing::Test {
 TEST(SendToHelp, NamesTheFileManagersMenus) {
     // Linux file managers have no "Senden an" menu: the help names where the action shows up.
     EXPECT_STREQ(persist::SendToHelpText(),
-                 "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
-                 "Dateimanager mit der rechten Maustaste anklicken, im erscheinenden Menü (je nach "
-                 "Dateimanager unter 'Skripte' oder 'Aktionen') den Pixelquetscher direkt "
-                 "anwählen, um die Bilder im gewählten Ordner zu verkleinern.");
+                 "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner oder "
+                 "einzelne Bilder im Dateimanager mit der rechten Maustaste anklicken, im "
+                 "erscheinenden Menü (je nach Dateimanager unter 'Skripte' oder 'Aktionen') den "
+                 "Pixelquetscher direkt anwählen, um die Bilder im gewählten Ordner (oder nur die "
+                 "gewählten Bilder) zu verkleinern.");
+}
+
+// The actions are offered for every picture a run takes: each pass's extension is among Nemo's,
+// and each has its MIME type in the other file managers' lists.
+TEST(SendToText, OfferedForThePicturesOfEveryPass) {
+    const std::string nemo = persist::NemoActionText({{"/p"}, "P", "", ""});
+    const std::string kde = persist::KdeServiceMenuText({{"/p"}, "P", "", ""});
+    const std::string caja = persist::FileManagerActionText({{"/p"}, "P", "", ""});
+    for (const JobPass& pass : JobPasses) {
+        for (std::string_view pattern : pass.patterns) {
+            ASSERT_EQ(pattern.substr(0, 2), "*.");
+            const std::string extension(pattern.substr(2));
+            EXPECT_NE(nemo.find(";" + extension + ";"), std::string::npos) << extension;
+        }
+    }
+    for (const char* type : {"image/jpeg;", "image/png;", "image/bmp;", "image/heif;",
+                             "image/avif;", "image/webp;", "image/tiff;", "inode/directory;"}) {
+        EXPECT_NE(kde.find(type), std::string::npos) << type;
+        EXPECT_NE(caja.find(type), std::string::npos) << type;
+    }
 }
 
 TEST(SendToQuoting, EachFormatsRules) {
@@ -218,9 +240,20 @@ TEST_F(SendToTest, GnomeScriptHandsOverAnyFolderName) {
                                                                home_.root() + "/pics/" + name}))
             << name;
     }
-    // Run from the background of a folder view: no selection, an empty folder argument.
+    // Run from the background of a folder view: no selection, no argument.
     ASSERT_EQ(RunProgram({Link()}), 0);
-    EXPECT_EQ(Recorded(program), (std::vector<std::string>{home_.work(), ""}));
+    EXPECT_EQ(Recorded(program), (std::vector<std::string>{home_.work()}));
+    // Several entries chosen together: every one arrives, in its order, each absolute; an empty
+    // one stays empty.
+    std::vector<std::string> chosen = {"/abs/a.jpg", ""};
+    std::vector<std::string> arrived = {home_.root() + "/pics", "/abs/a.jpg", ""};
+    for (const auto& name : AwkwardNames) {
+        chosen.push_back(name + ".jpg");
+        arrived.push_back(home_.root() + "/pics/" + name + ".jpg");
+    }
+    chosen.insert(chosen.begin(), Link());
+    ASSERT_EQ(RunProgram(chosen, home_.root() + "/pics"), 0);
+    EXPECT_EQ(Recorded(program), arrived);
 }
 
 // After the program is removed (apt purge leaves the user's files), the file managers hide the
@@ -281,13 +314,16 @@ TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     const std::string quoted = "\"/opt/Pixel quetscher/pixelquetscher\"";
     auto kde = ParseKeyFile(Slurp(files.kdeServiceMenu));
     EXPECT_EQ(kde["Desktop Entry"]["Type"], "Service");
-    EXPECT_EQ(kde["Desktop Entry"]["MimeType"], "inode/directory;");
+    const std::string types =
+        "inode/directory;image/jpeg;image/png;image/bmp;image/x-bmp;image/x-ms-bmp;image/heif;"
+        "image/heic;image/avif;image/webp;image/tiff;";
+    EXPECT_EQ(kde["Desktop Entry"]["MimeType"], types);
     EXPECT_EQ(kde["Desktop Entry"]["X-KDE-ServiceTypes"], "KonqPopupMenu/Plugin");
     EXPECT_EQ(kde["Desktop Entry"]["Actions"], "pixelquetscher;");
     EXPECT_EQ(kde["Desktop Entry"]["TryExec"], program);
     EXPECT_EQ(kde["Desktop Action pixelquetscher"]["Name"], "Pixelquetscher");
     EXPECT_EQ(kde["Desktop Action pixelquetscher"]["Icon"], "pixelquetscher");
-    EXPECT_EQ(kde["Desktop Action pixelquetscher"]["Exec"], quoted + " %f");
+    EXPECT_EQ(kde["Desktop Action pixelquetscher"]["Exec"], quoted + " %F");
     EXPECT_TRUE(IsExecutable(files.kdeServiceMenu));  // Dolphin ignores it otherwise
 
     auto nemo = ParseKeyFile(Slurp(files.nemoAction));
@@ -295,8 +331,9 @@ TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     EXPECT_EQ(nemo["Nemo Action"]["Comment"], "Bilder auf 50%% verkleinern");  // Nemo expands %
     EXPECT_EQ(nemo["Nemo Action"]["Exec"], quoted + " %F");
     EXPECT_EQ(nemo["Nemo Action"]["Icon-Name"], "pixelquetscher");
-    EXPECT_EQ(nemo["Nemo Action"]["Selection"], "s");
-    EXPECT_EQ(nemo["Nemo Action"]["Extensions"], "dir;");
+    EXPECT_EQ(nemo["Nemo Action"]["Selection"], "notnone");
+    EXPECT_EQ(nemo["Nemo Action"]["Extensions"],
+              "dir;jpg;jpeg;jpe;jfif;png;bmp;heic;heif;hif;avif;webp;tif;tiff;");
     EXPECT_EQ(nemo["Nemo Action"]["Quote"], "double");
     EXPECT_EQ(nemo["Nemo Action"]["Dependencies"], program + ";");
 
@@ -307,8 +344,8 @@ TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     EXPECT_EQ(caja["Desktop Entry"]["Icon"], "pixelquetscher");
     EXPECT_EQ(caja["Desktop Entry"]["Profiles"], "folder;");
     EXPECT_EQ(caja["Desktop Entry"]["TryExec"], program);
-    EXPECT_EQ(caja["X-Action-Profile folder"]["MimeTypes"], "inode/directory;");
-    EXPECT_EQ(caja["X-Action-Profile folder"]["Exec"], quoted + " %f");
+    EXPECT_EQ(caja["X-Action-Profile folder"]["MimeTypes"], types);
+    EXPECT_EQ(caja["X-Action-Profile folder"]["Exec"], quoted + " %F");
 
     // Nothing that could make this program the opener of folders.
     EXPECT_FALSE(fs::exists(home_.data() + "/applications"));
@@ -339,9 +376,9 @@ TEST_F(SendToTest, DesktopEntryExecLinesStartTheProgramWithTheFolder) {
         };
         for (const auto& [file, group, hasPath] : entries) {
             auto keys = ParseKeyFile(Slurp(file))[group];
-            std::string exec = keys["Exec"];
+            const std::string exec = keys["Exec"];
             ASSERT_GE(exec.size(), 3u) << file;
-            exec.replace(exec.size() - 2, 2, "%f");  // Nemo's list code, as a single file here
+            EXPECT_EQ(exec.substr(exec.size() - 3), " %F") << file;  // every item chosen
             std::string entry = "[Desktop Entry]\nType=Application\nName=t\nExec=" + exec + "\n";
             if (hasPath && !v.workdir.empty())
                 entry += "Path=" + keys["Path"] + "\n";
@@ -358,6 +395,15 @@ TEST_F(SendToTest, DesktopEntryExecLinesStartTheProgramWithTheFolder) {
                 expected.insert(expected.end(), v.fixed.begin(), v.fixed.end());
                 // GLib hands over the folder without its trailing slash.
                 expected.push_back(folder.substr(0, folder.size() - 1));
+                EXPECT_EQ(Recorded(program), expected) << file << "\n" << entry;
+                // Two pictures chosen: both arrive.
+                const std::string a = folder + "a b.jpg", c = folder + "c%.png";
+                testsupport::WriteFile(a, "x");
+                testsupport::WriteFile(c, "x");
+                ASSERT_EQ(RunProgram({"gio", "launch", desktop, a, c}), 0) << file;
+                expected.pop_back();
+                expected.push_back(a);
+                expected.push_back(c);
                 EXPECT_EQ(Recorded(program), expected) << file << "\n" << entry;
             }
         }
@@ -462,12 +508,12 @@ TEST_F(SendToTest, ShortcutNamesTheRunningProgram) {
     EXPECT_EQ(persist::SendToLinkPath(), home_.data() + "/nautilus/scripts/Pixelquetscher");
     persist::CreateSendToShortcut();
     const std::string script = Slurp(persist::SendToLinkPath());
-    EXPECT_NE(script.find("exec " + persist::ShellQuote(program) + " \"$1\"\n"), std::string::npos)
+    EXPECT_NE(script.find("exec " + persist::ShellQuote(program) + " \"$@\"\n"), std::string::npos)
         << script;
     const auto kde =
         ParseKeyFile(Slurp(persist::SendToFilesFor(persist::SendToLinkPath()).kdeServiceMenu));
     EXPECT_EQ(kde.at("Desktop Action pixelquetscher").at("Exec"),
-              persist::DesktopValueEscape(persist::DesktopExecQuote(program)) + " %f");
+              persist::DesktopValueEscape(persist::DesktopExecQuote(program)) + " %F");
 }
 
 TEST_F(SendToTest, DataFolderFollowsTheXdgRules) {

@@ -48,9 +48,13 @@ class WindowsMainWindowTest : public ::testing::Test {
     }
     // main()'s start-up with `argument` as the first command-line parameter (nullptr: none).
     void StartUp(const char* argument) {
-        const std::string startFolder = FormStartFolder(argument);
-        ASSERT_TRUE(OpenMainWindow(startFolder));
-        persist::LoadSettings(!startFolder.empty());
+        ASSERT_TRUE(OpenMainWindowWithSettings(FormStartFolder(argument)));
+        DrainGadgetEvents();
+    }
+    // main() after its loop, and the window gone.
+    void ShutDown() {
+        persist::SaveSettings();
+        ui::CloseWindow(WindowMain);
         DrainGadgetEvents();
     }
     // Loop passes until `done` holds (at most a few seconds' worth).
@@ -88,6 +92,43 @@ TEST_F(WindowsMainWindowTest, StartWritesTheShortcutAndTheBoxTakesItAwayAndBack)
     EXPECT_EQ(again->target, platform::ProgramPath());
 }
 
+// The user clears the box once; the shortcut stays away through every later start (also one by
+// Explorer's Send To, which cannot happen without it, or a copy of the program from the zip),
+// until the box is ticked again. Without saved settings the box is ticked and the shortcut
+// written.
+TEST_F(WindowsMainWindowTest, AClearedSendToBoxStaysClearedAndTheShortcutStaysAwayAfterARestart) {
+    StartUp(nullptr);  // the first start: no settings yet
+    EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 1);
+    ASSERT_TRUE(LinkThere());
+    t::Click(GadgetSendTo);
+    ASSERT_TRUE(PassUntil([&] { return !LinkThere(); }));
+    ShutDown();
+
+    for (const char* argument : {static_cast<const char*>(nullptr), folderA_.c_str()}) {
+        SCOPED_TRACE(argument ? "started with a folder" : "started from the Start menu");
+        StartUp(argument);
+        EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 0);
+        EXPECT_FALSE(LinkThere());
+        ShutDown();
+    }
+
+    StartUp(nullptr);
+    t::Click(GadgetSendTo);
+    ASSERT_TRUE(PassUntil([&] { return LinkThere(); }));
+    ShutDown();
+    StartUp(nullptr);
+    EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 1);
+    EXPECT_TRUE(LinkThere());
+    ShutDown();
+
+    // The settings gone: ticked and written again.
+    persist::DeleteSendToShortcut();
+    fs::remove(configFile_);
+    StartUp(nullptr);
+    EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 1);
+    EXPECT_TRUE(LinkThere());
+}
+
 TEST_F(WindowsMainWindowTest, FolderFromExplorerWinsOverTheSavedOne) {
     // An earlier run saved folder B, a cleared Send-To box and quality 3.
     ASSERT_TRUE(platform::MakeFolders(platform::ProgramConfigFolder()));
@@ -100,9 +141,9 @@ TEST_F(WindowsMainWindowTest, FolderFromExplorerWinsOverTheSavedOne) {
     EXPECT_EQ(ui::GetGadgetText(GadgetTargetDir), "klein");
     EXPECT_EQ(ui::GetGadgetState(GadgetModePixel), 1);
     EXPECT_EQ(ui::GetGadgetState(GadgetQuality), 3);
-    // The box shows the saved choice; the shortcut that start-up wrote stays until it is used.
+    // The box shows the saved choice, and the Send To menu agrees with it.
     EXPECT_EQ(ui::GetGadgetState(GadgetSendTo), 0);
-    EXPECT_TRUE(LinkThere());
+    EXPECT_FALSE(LinkThere());
     ui::CloseWindow(WindowMain);
     DrainGadgetEvents();
 

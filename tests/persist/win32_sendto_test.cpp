@@ -48,10 +48,10 @@ TEST(WindowsSendTo, ShortcutToTheProgramComesAndGoes) {
 
 TEST(WindowsSendTo, HelpNamesTheExplorersSendToMenu) {
     EXPECT_STREQ(persist::SendToHelpText(),
-                 "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner im "
-                 "Windows-Explorer mit der rechten Maustaste anklicken, im erscheinenden Menü "
-                 "unter 'Senden an' den Pixelquetscher direkt anwählen, um die Bilder im gewählten "
-                 "Ordner zu verkleinern.");
+                 "Ist diese Option aktiviert, so können Sie fortan, wenn Sie einen Ordner oder "
+                 "einzelne Bilder im Windows-Explorer mit der rechten Maustaste anklicken, im "
+                 "erscheinenden Menü unter 'Senden an' den Pixelquetscher direkt anwählen, um die "
+                 "Bilder im gewählten Ordner (oder nur die gewählten Bilder) zu verkleinern.");
 }
 
 TEST(WindowsSettings, OlderRecordsAreReadAsWindows1252) {

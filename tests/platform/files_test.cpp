@@ -194,11 +194,22 @@ TEST(Folders, PrepareWritableFolderMakesTheFolderAndLeavesNoProbe) {
     EXPECT_EQ(platform::KindOf(dir / "neu"), platform::FileKind::Folder);
     EXPECT_TRUE(platform::ListFolder(dir / "neu", "*").empty()) << "the probe stayed";
     EXPECT_TRUE(platform::ListFolder(dir / "neu", ".*").empty()) << "the probe stayed";
-    // A folder that is there already is fine, and keeps what it holds.
+    // A folder that is there already is fine, and keeps what it holds; the call tells whether it
+    // made the folder, so that a run can take away an empty folder of its own again.
     dir.WriteFile("neu/a.jpg", "x");
-    EXPECT_EQ(platform::PrepareWritableFolder(dir / "neu"), WriteError::None);
+    bool made = true;
+    EXPECT_EQ(platform::PrepareWritableFolder(dir / "neu", &made), WriteError::None);
+    EXPECT_FALSE(made);
     EXPECT_EQ(Slurp(dir / "neu/a.jpg"), "x");
-    EXPECT_EQ(platform::PrepareWritableFolder(dir / "datei"), WriteError::NotFolder);
+    EXPECT_FALSE(platform::RemoveEmptyFolder(dir / "neu"));  // not empty: stays
+    EXPECT_EQ(Slurp(dir / "neu/a.jpg"), "x");
+    EXPECT_EQ(platform::PrepareWritableFolder(dir / "neu3", &made), WriteError::None);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(platform::RemoveEmptyFolder(dir / "neu3"));
+    EXPECT_EQ(platform::KindOf(dir / "neu3"), platform::FileKind::Missing);
+    EXPECT_EQ(platform::PrepareWritableFolder(dir / "datei", &made), WriteError::NotFolder);
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(platform::RemoveEmptyFolder(dir / "datei"));  // a file is no folder
     EXPECT_EQ(platform::PrepareWritableFolder(dir / "fehlt/neu"), WriteError::NotFolder);
     EXPECT_EQ(Slurp(dir / "datei"), "in the way");
 

@@ -65,6 +65,18 @@ TEST(PathRules, SplitAndJoinByTheSeparator) {
     EXPECT_EQ(platform::WithoutTrailingSeparators("/"), "/");
 }
 
+// A name on Linux is any bytes but '/' and NUL: nothing else is refused, no device has a name.
+TEST(PathRules, NamesLinuxDoesNotTake) {
+    using Kind = platform::NameFault::Kind;
+    for (const char* name : {"verkleinert", "a?b*<c>|d:\"e\\", "CON", "nul.txt", "tab\tx"})
+        EXPECT_EQ(platform::FaultInName(name).kind, Kind::None) << name;
+    const platform::NameFault slash = platform::FaultInName("../k-", true);
+    EXPECT_EQ(slash.kind, Kind::Character);
+    EXPECT_EQ(slash.text, "/");
+    EXPECT_EQ(platform::FaultInName(std::string("a\0b", 3)).kind, Kind::Control);
+    EXPECT_FALSE(platform::PathsHaveDrives);
+}
+
 TEST(PathRules, AbsoluteStartsAtTheRoot) {
     const struct {
         const char* path;

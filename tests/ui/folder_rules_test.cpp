@@ -58,6 +58,29 @@ TEST(FolderRules, TheExactNameWinsElseTheFirstThatDiffersOnlyInCase) {
     }
 }
 
+// A folder read again: what stays keeps its place; new names get new items; gone ones go.
+TEST(FolderRules, AFolderReadAgainKeepsTheItemsThatStillStandInTheirOrder) {
+    const struct {
+        const char* what;
+        Names shown, read;
+        std::vector<int> stays;
+    } cases[] = {
+        {"unchanged", {"a", "b", "c"}, {"a", "b", "c"}, {0, 1, 2}},
+        {"one made", {"a", "c"}, {"a", "b", "c"}, {0, -1, 1}},
+        {"one gone", {"a", "b", "c"}, {"a", "c"}, {0, 2}},
+        {"made and gone", {"a", "b"}, {"b", "c"}, {1, -1}},
+        {"first read", {}, {"a", "b"}, {-1, -1}},
+        {"all gone", {"a", "b"}, {}, {}},
+        // An item would have to move (the order changed): made anew instead.
+        {"order changed", {"a", "b", "c"}, {"c", "a", "b"}, {2, -1, -1}},
+        {"case is a different name", {"Bilder"}, {"bilder"}, {-1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(f::ItemsThatStay(c.shown, c.read), c.stays);
+    }
+}
+
 TEST(FolderRules, NamesSortWithoutRegardToCaseThenByTheirBytes) {
     Names names = {"zebra", "Äpfel", "apfel", "Apfel", "Bilder", "ärger",
                    "_x",    "10",    "2",     "\xff",  "Ωmega",  "alpha"};

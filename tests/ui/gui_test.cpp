@@ -36,6 +36,7 @@ TEST(GuiWindows, FramesSizesAndCentring) {
         int width, height, frame;
         bool closeBox;
     };
+    const t::Geometry area = t::FreeAreaPixels();
     for (const Case c :
          {Case{300, 200, ui::FrameCloseBox, true}, Case{400, 570, ui::FrameTitleOnly, false},
           Case{screen.width + 300, screen.height + 100, ui::FrameCloseBox, true}}) {
@@ -47,8 +48,18 @@ TEST(GuiWindows, FramesSizesAndCentring) {
         EXPECT_FALSE(look.minimiseBox);
         EXPECT_FALSE(look.maximiseBox);
         EXPECT_FALSE(look.resizable);
-        EXPECT_EQ(look.client.width, c.width);
-        EXPECT_EQ(look.client.height, c.height);
+        EXPECT_EQ(look.contentWidth, c.width);
+        EXPECT_EQ(look.contentHeight, c.height);
+        if (c.width < screen.width) {
+            EXPECT_EQ(look.client.width, c.width);
+            EXPECT_EQ(look.client.height, c.height);
+        }
+        // Larger than the screen, it is shown within its free area all the same.
+        const t::Geometry shown = t::WindowPixels(101);
+        EXPECT_GE(shown.x, area.x);
+        EXPECT_GE(shown.y, area.y);
+        EXPECT_LE(shown.x + shown.width, area.x + area.width);
+        EXPECT_LE(shown.y + shown.height, area.y + area.height);
         const int outerW = std::min(look.outer.width, screen.width);
         const int outerH = std::min(look.outer.height, screen.height);
         EXPECT_EQ(look.outer.x, screen.x + screen.width / 2 - outerW / 2);

@@ -1,5 +1,6 @@
 // The window layer with a real second thread: its windows' events reach it alone, its reads see
-// the main thread's current values, and its message box leaves the main loop running.
+// the main thread's current values, its message box leaves the main loop running, and its call
+// still queued when the layer stops is dropped.
 #include "ui/gui.h"
 
 #include "tests/support/ui_environment.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +266,41 @@ TEST(GuiThreads, AWorkerWaitingForItsOkStillAnswersForItsWindow) {
     EXPECT_EQ(workerEvent.load(), 282);
     EXPECT_FALSE(ui::IsWindowOpen(280));
     ui::CloseWindow(270);
+}
+
+TEST(GuiThreads, ACallStillQueuedWhenTheLayerStopsIsDroppedAndGetsItsDefault) {
+    // The main thread takes no events while a worker's call waits for it, then stops the layer:
+    // the call is dropped unrun and the worker goes on with the default. The state is shared, so
+    // that a worker left hanging can be let go without the test's frame.
+    ASSERT_TRUE(ui::OpenWindow(290, 300, 200, "Haupt", ui::FrameCloseBox));
+    ui::StringGadget(291, 10, 10, 100, 20, "gesetzt");
+    struct Shared {
+        std::atomic<bool> calling{false}, returned{false};
+        std::string seen = "nichts";
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread worker([shared] {
+        shared->calling = true;
+        shared->seen = ui::GetGadgetText(291);
+        shared->returned = true;
+    });
+    while (!shared->calling)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its call is queued by now
+    EXPECT_FALSE(shared->returned.load()) << "the call ran without the main thread";
+    ui::Stop();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shared->returned && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool returned = shared->returned;
+    if (returned)
+        worker.join();
+    else
+        worker.detach();
+    ui::Start("pq-test");  // for the tests after this one in the same program
+    ASSERT_TRUE(returned) << "the worker still waits for a call the stopped layer dropped";
+    EXPECT_EQ(shared->seen, "");
+    EXPECT_FALSE(ui::IsWindowOpen(290));
 }
 
 }  // namespace

@@ -1,16 +1,55 @@
 // The Qt application object, work handed to the main thread, and the main thread's waits.
 #include "ui/backend.h"
+#include "ui/handoff.h"
 #include "ui/qt/qt.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QMetaObject>
 #include <QTimer>
 
 namespace ui::backend {
 namespace {
 
 QApplication* app = nullptr;
+
+QEvent::Type TaskEventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// A task another thread hands to the main thread through Qt's event queue. The hand-off goes
+// through Qt's own locks, so the sanitizer build is told of it under the event's address: the
+// posting thread makes the event in full before handing it over, and the main thread reads nothing
+// of it before taking it over, whether it runs the task or drops it unrun. (A queued
+// QMetaObject::invokeMethod builds Qt's call object from the task inside the call that queues it,
+// past the last point where the hand-off could be told.)
+class TaskEvent : public QEvent {
+  public:
+    explicit TaskEvent(std::function<void()> task)
+        : QEvent(TaskEventType()), task_(std::move(task)) {}
+    ~TaskEvent() override { detail::TakenOver(this); }
+    void Run() { task_(); }
+
+  private:
+    std::function<void()> task_;
+};
+
+// Runs the tasks on the main thread. A child of the application: the tasks still queued when it
+// goes are dropped unrun.
+class TaskRunner : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool event(QEvent* event) override {
+        detail::TakenOver(event);  // before its type is read
+        if (event->type() != TaskEventType())
+            return QObject::event(event);
+        static_cast<TaskEvent*>(event)->Run();
+        return true;
+    }
+};
+TaskRunner* runner = nullptr;
 
 }  // namespace
 
@@ -28,16 +67,23 @@ void Start(const char* programName) {
     app = new QApplication(argc, argv);
     QApplication::setFont(qt::GuiFont());  // for whatever Qt shows by itself
     QApplication::setQuitOnLastWindowClosed(false);
+    runner = new TaskRunner(app);
 }
 
 void Stop() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete app;
     app = nullptr;
+    runner = nullptr;
 }
 
 bool PostToMain(std::function<void()> task) {
-    return app && QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    if (!runner)
+        return false;
+    auto* event = new TaskEvent(std::move(task));
+    detail::HandedOver(event);
+    QCoreApplication::postEvent(runner, event);  // Qt's from here on
+    return true;
 }
 
 bool WindowsOnOpeningThread() {

@@ -4,6 +4,8 @@
 #include "ui/folder_tree.h"
 #include "ui/qt/qt.h"
 
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -48,10 +50,19 @@ class FolderTree : public QTreeWidget {
         setDragEnabled(false);
         setFocusPolicy(Qt::ClickFocus);
         setFrameShadow(QFrame::Sunken);
-        connect(this, &QTreeWidget::itemExpanded, this,
-                [this](QTreeWidgetItem* item) { List(item); });
-        connect(this, &QTreeWidget::itemClicked, this, [this]() { ReportUser(); });
-        connect(this, &QTreeWidget::currentItemChanged, this, [this]() { ReportUser(); });
+        // Names are never cut short: the column is as wide as its widest shown name, and the tree
+        // scrolls sideways where that is wider than the tree.
+        setTextElideMode(Qt::ElideNone);
+        header()->setStretchLastSection(false);
+        header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        // A folder is read each time it is opened, so that folders made since show.
+        connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+            if (!walking_ && item->data(0, KindRole).toInt() != TopItem)
+                Read(item);
+        });
+        connect(this, &QTreeWidget::itemClicked, this, [this]() { ReportUser(EventType::Click); });
+        connect(this, &QTreeWidget::currentItemChanged, this,
+                [this]() { ReportUser(EventType::Change); });
         Build();
     }
 
@@ -73,8 +84,14 @@ class FolderTree : public QTreeWidget {
         QTreeWidgetItem* current = RootFolderItem();
         if (!names || !current)
             return;  // not a path of this machine's file system: nothing changes
+        // Each folder on the way is read once here, not again by its opening.
+        walking_ = true;
+        const struct Walking {
+            bool& flag;
+            ~Walking() { flag = false; }
+        } walking{walking_};
         for (const std::string& name : *names) {
-            List(current);
+            Read(current);
             current->setExpanded(true);
             std::vector<std::string> children;
             for (int i = 0; i < current->childCount(); ++i)
@@ -84,7 +101,7 @@ class FolderTree : public QTreeWidget {
                 return;  // the walk stops; the earlier selection stays
             current = current->child(match);
         }
-        List(current);
+        Read(current);
         current->setExpanded(true);
         clearSelection();
         setCurrentItem(current);
@@ -107,10 +124,26 @@ class FolderTree : public QTreeWidget {
         item->setSelected(true);
     }
 
+    // The column holds what its widest shown item needs, indentation and icon included.
+    bool NamesFit() {
+        doItemsLayout();
+        return header()->sectionSize(0) >= sizeHintForColumn(0) && textElideMode() == Qt::ElideNone;
+    }
+
     void ClearAll() {
         const Quiet quiet(this);
         clearSelection();
         setCurrentItem(nullptr);
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+            Refresh();
+            event->accept();
+            return;
+        }
+        QTreeWidget::keyPressEvent(event);
     }
 
   private:
@@ -122,9 +155,9 @@ class FolderTree : public QTreeWidget {
         bool was;
     };
 
-    void ReportUser() {
+    void ReportUser(EventType type) {
         if (!quiet_)
-            detail::GadgetEvent(gadget_);
+            detail::GadgetEvent(gadget_, type);
     }
 
     static QTreeWidgetItem* Search(QTreeWidgetItem* item, const std::string& path) {
@@ -137,9 +170,15 @@ class FolderTree : public QTreeWidget {
         return nullptr;
     }
 
+    // A new item, at `index` among its parent's children (at the end for -1).
     QTreeWidgetItem* MakeItem(QTreeWidgetItem* parent, const std::string& shown,
-                              const std::string& path, ItemKind kind, QStyle::StandardPixmap icon) {
-        auto* item = new QTreeWidgetItem(parent, QStringList{Shown(shown)});
+                              const std::string& path, ItemKind kind, QStyle::StandardPixmap icon,
+                              int index = -1) {
+        auto* item = new QTreeWidgetItem(QStringList{Shown(shown)});
+        if (index < 0)
+            parent->addChild(item);
+        else
+            parent->insertChild(index, item);
         item->setData(0, PathRole, QByteArray::fromStdString(path));
         item->setData(0, NameRole, QByteArray::fromStdString(shown));
         item->setData(0, ListedRole, false);
@@ -178,22 +217,100 @@ class FolderTree : public QTreeWidget {
         return nullptr;
     }
 
-    // Reads an item's sub-folders, once.
-    void List(QTreeWidgetItem* item) {
-        if (item->data(0, ListedRole).toBool())
-            return;
+    // What an item's children are made from, in their order.
+    struct Entry {
+        std::string key;  // a folder's name, a place's path: what the item stays for
+        std::string shown;
+        std::string path;
+        ItemKind kind;
+        QStyle::StandardPixmap icon;
+    };
+
+    // Makes `parent`'s children those of `entries`: the items that still stand stay, with what
+    // lies under them and whether they are open; the others go, and new ones are made.
+    void Reconcile(QTreeWidgetItem* parent, const std::vector<Entry>& entries, int keyRole) {
+        const Quiet quiet(this);  // a selected folder that is gone is no choice of the user's
+        std::vector<std::string> shown;
+        for (int i = 0; i < parent->childCount(); ++i)
+            shown.push_back(Bytes(parent->child(i)->data(0, keyRole)));
+        std::vector<std::string> keys;
+        for (const Entry& e : entries)
+            keys.push_back(e.key);
+        const std::vector<int> stays = folders::ItemsThatStay(shown, keys);
+        std::vector<QTreeWidgetItem*> kept(shown.size(), nullptr);
+        for (int index : stays) {
+            if (index >= 0)
+                kept[static_cast<std::size_t>(index)] = parent->child(index);
+        }
+        // The selection goes with a folder that is gone; Qt would hand it to a neighbour.
+        const QList<QTreeWidgetItem*> selected = selectedItems();
+        bool selectionGoes = false;
+        for (QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.front(); item;
+             item = item->parent()) {
+            if (item->parent() == parent &&
+                !kept[static_cast<std::size_t>(parent->indexOfChild(item))])
+                selectionGoes = true;
+        }
+        if (selectionGoes) {
+            clearSelection();
+            setCurrentItem(nullptr);
+        }
+        for (int i = parent->childCount() - 1; i >= 0; --i) {
+            if (!kept[static_cast<std::size_t>(i)])
+                delete parent->takeChild(i);
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (stays[i] < 0) {
+                const Entry& e = entries[i];
+                MakeItem(parent, e.shown, e.path, e.kind, e.icon, static_cast<int>(i));
+            }
+        }
+    }
+
+    // Reads an item's sub-folders (again): each time it is opened, and on F5.
+    void Read(QTreeWidgetItem* item) {
         item->setData(0, ListedRole, true);
         const std::string path = Bytes(item->data(0, PathRole));
         listed_.push_back(path);
-        const std::vector<std::string> names = folders::SubFolders(path);
-        for (const std::string& name : names)
-            MakeItem(item, name, folders::ChildPath(path, name), FolderItem, QStyle::SP_DirIcon);
-        if (names.empty())
-            item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        std::vector<Entry> entries;
+        for (const std::string& name : folders::SubFolders(path))
+            entries.push_back(
+                {name, name, folders::ChildPath(path, name), FolderItem, QStyle::SP_DirIcon});
+        Reconcile(item, entries, NameRole);
+        item->setChildIndicatorPolicy(entries.empty()
+                                          ? QTreeWidgetItem::DontShowIndicatorWhenChildless
+                                          : QTreeWidgetItem::ShowIndicator);
+    }
+
+    // F5: the places again (a drive plugged in), every folder read so far read again, and the
+    // expand mark of every other folder looked at again.
+    void Refresh() {
+        QTreeWidgetItem* top = topLevelItem(0);
+        if (!top)
+            return;
+        std::vector<Entry> places;
+        for (const folders::Place& place : folders::Places())
+            places.push_back({place.path, place.shown, place.path, PlaceItem, IconOf(place.icon)});
+        Reconcile(top, places, PathRole);
+        for (int i = 0; i < top->childCount(); ++i)
+            RefreshBelow(top->child(i));
+    }
+
+    void RefreshBelow(QTreeWidgetItem* item) {
+        if (item->data(0, ListedRole).toBool()) {
+            Read(item);
+            for (int i = 0; i < item->childCount(); ++i)
+                RefreshBelow(item->child(i));
+        } else {
+            item->setChildIndicatorPolicy(folders::HasSubFolder(Bytes(item->data(0, PathRole)))
+                                              ? QTreeWidgetItem::ShowIndicator
+                                              : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        }
     }
 
     int gadget_;
     bool quiet_ = false;
+    bool walking_ = false;  // SetText opens the folders on its way, read already
     std::vector<std::string> listed_;
 };
 
@@ -262,6 +379,18 @@ bool FolderTreeUserSelect(QWidget* tree, const std::string& path) {
 
 void FolderTreeClearSelection(QWidget* tree) {
     AsTree(tree)->ClearAll();
+}
+
+bool FolderTreeToggle(QWidget* tree, const std::string& path) {
+    QTreeWidgetItem* item = AsTree(tree)->ItemFor(path);
+    if (!item)
+        return false;
+    item->setExpanded(!item->isExpanded());
+    return true;
+}
+
+bool FolderTreeNamesFit(QWidget* tree) {
+    return AsTree(tree)->NamesFit();
 }
 
 }  // namespace ui::qt

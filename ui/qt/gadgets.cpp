@@ -23,29 +23,38 @@ namespace {
 
 using detail::Kind;
 
-// Reports a gadget's events of one kind: string fields the focus coming and going, image
-// gadgets a mouse press.
+// Reports what reaches a gadget from outside its signals: a string field's focus coming and
+// going and a mouse press into it (Qt gives the focus first), an image gadget's mouse press.
 class EventWatcher : public QObject {
   public:
-    EventWatcher(int gadget, QEvent::Type first, QEvent::Type second, QObject* parent)
-        : QObject(parent), gadget_(gadget), first_(first), second_(second) {}
+    EventWatcher(int gadget, QObject* parent) : QObject(parent), gadget_(gadget) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == first_ || event->type() == second_)
-            detail::GadgetEvent(gadget_);
+        switch (event->type()) {
+            case QEvent::FocusIn:
+                detail::GadgetEvent(gadget_, EventType::Focus);
+                break;
+            case QEvent::FocusOut:
+                detail::GadgetEvent(gadget_, EventType::LostFocus);
+                break;
+            case QEvent::MouseButtonPress:
+                detail::GadgetEvent(gadget_, EventType::Click);
+                break;
+            default:
+                break;
+        }
         return QObject::eventFilter(watched, event);
     }
 
   private:
     int gadget_;
-    QEvent::Type first_;
-    QEvent::Type second_;
 };
 
 QWidget* MakeWidget(QWidget* parent, const backend::GadgetSpec& spec) {
     const int gadget = spec.number;
-    const auto report = [gadget]() { detail::GadgetEvent(gadget); };
+    const auto click = [gadget]() { detail::GadgetEvent(gadget, EventType::Click); };
+    const auto change = [gadget]() { detail::GadgetEvent(gadget, EventType::Change); };
     switch (spec.kind) {
         case Kind::Text: {
             auto* label = new QLabel(Q(spec.text), parent);
@@ -69,28 +78,28 @@ QWidget* MakeWidget(QWidget* parent, const backend::GadgetSpec& spec) {
             auto* option = new QRadioButton(Q(spec.text), parent);
             // The core keeps the groups; Qt's exclusivity would never let a group be empty.
             option->setAutoExclusive(false);
-            QObject::connect(option, &QAbstractButton::clicked, option, report);
+            QObject::connect(option, &QAbstractButton::clicked, option, click);
             return option;
         }
         case Kind::Button: {
             auto* button = new QPushButton(Q(spec.text), parent);
             button->setAutoDefault(false);
             button->setDefault(spec.flags & ButtonDefault);
-            QObject::connect(button, &QAbstractButton::clicked, button, report);
+            button->setProperty("pq_cancel", (spec.flags & ButtonCancel) != 0);
+            QObject::connect(button, &QAbstractButton::clicked, button, click);
             return button;
         }
         case Kind::String: {
             auto* edit = new QLineEdit(Q(spec.text), parent);
             edit->setCursorPosition(0);
-            edit->installEventFilter(
-                new EventWatcher(gadget, QEvent::FocusIn, QEvent::FocusOut, edit));
+            edit->installEventFilter(new EventWatcher(gadget, edit));
             // textEdited comes from the user only; texts the program sets stay silent.
-            QObject::connect(edit, &QLineEdit::textEdited, edit, report);
+            QObject::connect(edit, &QLineEdit::textEdited, edit, change);
             return edit;
         }
         case Kind::CheckBox: {
             auto* box = new QCheckBox(Q(spec.text), parent);
-            QObject::connect(box, &QAbstractButton::clicked, box, report);
+            QObject::connect(box, &QAbstractButton::clicked, box, click);
             return box;
         }
         case Kind::TrackBar: {
@@ -102,7 +111,7 @@ QWidget* MakeWidget(QWidget* parent, const backend::GadgetSpec& spec) {
                 slider->setTickInterval(1);
             }
             // Signals of the program's own setValue are blocked in SetGadgetState.
-            QObject::connect(slider, &QSlider::valueChanged, slider, report);
+            QObject::connect(slider, &QSlider::valueChanged, slider, change);
             return slider;
         }
         case Kind::List:
@@ -117,8 +126,7 @@ QWidget* MakeWidget(QWidget* parent, const backend::GadgetSpec& spec) {
                                    static_cast<qsizetype>(pixels.stride), QImage::Format_RGB888);
                 label->setPixmap(QPixmap::fromImage(image.copy()));
             }
-            label->installEventFilter(new EventWatcher(gadget, QEvent::MouseButtonPress,
-                                                       QEvent::MouseButtonPress, label));
+            label->installEventFilter(new EventWatcher(gadget, label));
             return label;
         }
         case Kind::FolderTree:
@@ -135,7 +143,7 @@ namespace ui::backend {
 using namespace ui::qt;
 
 Native CreateGadget(Native window, const GadgetSpec& spec) {
-    QWidget* widget = MakeWidget(W(window), spec);
+    QWidget* widget = MakeWidget(static_cast<WindowWidget*>(W(window))->Content(), spec);
     if (!widget)
         return nullptr;
     widget->setGeometry(spec.x, spec.y, spec.width, spec.height);

@@ -94,7 +94,7 @@ QSize LineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 QWidget* MakeLineList(int gadget, QWidget* parent) {
     auto* list = new LineList(parent);
     QObject::connect(list, &QListWidget::itemClicked, list,
-                     [gadget]() { detail::GadgetEvent(gadget); });
+                     [gadget]() { detail::GadgetEvent(gadget, EventType::Click); });
     return list;
 }
 

@@ -18,17 +18,25 @@ namespace ui::backend {
 
 using namespace ui::qt;
 
-void RunMessageBox(const std::string& title, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok);
+namespace {
+
+QMessageBox::Icon IconOf(MessageIcon icon) {
+    return icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information;
+}
+
+}  // namespace
+
+void RunMessageBox(const std::string& title, const std::string& text, MessageIcon icon) {
+    QMessageBox box(IconOf(icon), Q(title), Q(text), QMessageBox::Ok);
     box.setFont(GuiFont());
     MessageBoxes().insert(&box);
     box.exec();
     MessageBoxes().erase(&box);
 }
 
-void ShowMessageBox(const std::string& title, const std::string& text,
+void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
                     std::function<void()> confirmed) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok);
+    auto* box = new QMessageBox(IconOf(icon), Q(title), Q(text), QMessageBox::Ok);
     // A message box is application-modal by default, and a modal box would keep every click and
     // close request from the main window.
     box->setWindowModality(Qt::NonModal);

@@ -14,16 +14,23 @@
 #include <vector>
 
 class QMessageBox;
+class QScrollArea;
 
 namespace ui::qt {
 
 // A top-level window. Close requests of the user are reported, never carried out; only the
-// program closes a window.
+// program closes a window. Its gadgets lie on its content: the window itself, or, where the
+// window would not fit the free area of its screen, a widget of the client size that scrolls
+// inside it.
 class WindowWidget : public QWidget {
   public:
     WindowWidget(int number, int frame);
     int number() const { return number_; }
     void CloseForGood();  // the program's own close: the next close event is accepted
+    QWidget* Content() { return content_; }
+    QScrollArea* Scroller() { return scroller_; }
+    // Gives the window a scrolling content of the client size and itself the size that fits.
+    void ScrollContent(int clientWidth, int clientHeight, int width, int height);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -33,6 +40,8 @@ class WindowWidget : public QWidget {
     int number_;
     int frame_;
     bool closing_ = false;
+    QWidget* content_ = this;
+    QScrollArea* scroller_ = nullptr;
 };
 
 inline QWidget* W(detail::Native native) {
@@ -77,5 +86,7 @@ bool FolderTreeIsExpanded(QWidget* tree, const std::string& path);
 std::vector<std::string> FolderTreeTopNames(QWidget* tree);
 bool FolderTreeUserSelect(QWidget* tree, const std::string& path);  // "" selects the top item
 void FolderTreeClearSelection(QWidget* tree);
+bool FolderTreeToggle(QWidget* tree, const std::string& path);  // as a click on its expand mark
+bool FolderTreeNamesFit(QWidget* tree);  // every shown name whole, none cut short
 
 }  // namespace ui::qt

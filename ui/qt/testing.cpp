@@ -119,6 +119,8 @@ FontInfo GadgetFont(int gadget) {
 bool GadgetTextFits(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
+        if (g && g->kind == Kind::FolderTree)
+            return FolderTreeNamesFit(Widget(*g));
         return g && Fits(*g, Widget(*g)->font());
     });
 }
@@ -232,7 +234,60 @@ WindowLook LookOfWindow(int window) {
         const QRect o = w->frameGeometry();
         look.client = Geometry{c.x(), c.y(), c.width(), c.height()};
         look.outer = Geometry{o.x(), o.y(), o.width(), o.height()};
+        const QWidget* content = static_cast<WindowWidget*>(w)->Content();
+        look.contentWidth = content->width();
+        look.contentHeight = content->height();
         return look;
+    });
+}
+
+namespace {
+
+Geometry Pixels(const QRect& r, double scale) {
+    return Geometry{static_cast<int>(std::lround(r.x() * scale)),
+                    static_cast<int>(std::lround(r.y() * scale)),
+                    static_cast<int>(std::lround(r.width() * scale)),
+                    static_cast<int>(std::lround(r.height() * scale))};
+}
+
+}  // namespace
+
+Geometry FreeAreaPixels() {
+    return OnMain([&]() {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? Pixels(screen->availableGeometry(), screen->devicePixelRatio())
+                      : Geometry{};
+    });
+}
+
+Geometry WindowPixels(int window) {
+    return OnMain([&]() {
+        QWidget* w = WindowOf(window);
+        return w ? Pixels(w->frameGeometry(), w->devicePixelRatioF()) : Geometry{};
+    });
+}
+
+Geometry GadgetPixels(int gadget) {
+    return OnMain([&]() {
+        const Gadget* g = Find(gadget);
+        if (!g)
+            return Geometry{};
+        QWidget* widget = Widget(*g);
+        QRect shown(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        // What a scrolling window shows of it.
+        for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+            shown &= QRect(above->mapToGlobal(QPoint(0, 0)), above->size());
+            if (above->isWindow())
+                break;
+        }
+        return Pixels(shown, widget->devicePixelRatioF());
+    });
+}
+
+double ScreenScale() {
+    return OnMain([&]() {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->devicePixelRatio() : 1.0;
     });
 }
 
@@ -251,6 +306,9 @@ void Click(int gadget) {
         if (Gadget* g = Find(gadget)) {
             if (auto* button = qobject_cast<QAbstractButton*>(Widget(*g))) {
                 button->click();
+            } else if (g->kind == Kind::String) {
+                // Spontaneous, as a click from the window system: Qt gives the focus first.
+                QTest::mouseClick(Widget(*g), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
             } else if (g->kind == Kind::Image) {
                 QWidget* picture = Widget(*g);
                 const QPointF at(2, 2);
@@ -287,7 +345,7 @@ void Focus(int gadget) {
         QWidget* window = Widget(*g)->window();
         window->activateWindow();
         QApplication::setActiveWindow(window);
-        Widget(*g)->setFocus(Qt::MouseFocusReason);
+        Widget(*g)->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -303,6 +361,13 @@ bool SelectFolderItem(int gadget, const std::string& path) {
     return OnMain([&]() {
         Gadget* g = Find(gadget);
         return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(Widget(*g), path);
+    });
+}
+
+bool ToggleFolderItem(int gadget, const std::string& path) {
+    return OnMain([&]() {
+        Gadget* g = Find(gadget);
+        return g && g->kind == Kind::FolderTree && FolderTreeToggle(Widget(*g), path);
     });
 }
 
@@ -355,6 +420,41 @@ void PressArrow(bool down) {
         if (QWidget* focus = QApplication::focusWidget()) {
             QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
             QCoreApplication::sendEvent(focus, &press);
+        }
+    });
+}
+
+void PressKey(Key key) {
+    OnMain([&]() {
+        if (key == Key::AltF4) {
+            // The window manager's key: a close request of the active window.
+            if (QWidget* active = QApplication::activeWindow())
+                active->close();
+            return;
+        }
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
+        if (!target)
+            return;
+        switch (key) {
+            case Key::Tab:
+                QTest::keyClick(target, Qt::Key_Tab);
+                break;
+            case Key::ShiftTab:
+                QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
+                break;
+            case Key::Return:
+                QTest::keyClick(target, Qt::Key_Return);
+                break;
+            case Key::Escape:
+                QTest::keyClick(target, Qt::Key_Escape);
+                break;
+            case Key::F5:
+                QTest::keyClick(target, Qt::Key_F5);
+                break;
+            case Key::AltF4:
+                break;
         }
     });
 }
@@ -459,9 +559,12 @@ std::vector<MessageBoxInfo> OpenMessageBoxes() {
             // The text's label is the box's own child; its font is what the user reads.
             const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
             const QFontInfo info(label ? label->font() : box->font());
-            boxes.push_back(
-                {box->windowTitle().toStdString(), box->text().toStdString(),
-                 FontInfo{info.family().toStdString(), info.pointSizeF(), info.bold()}});
+            const MessageIcon icon = box->icon() == QMessageBox::Warning ? MessageIcon::Warning
+                                                                         : MessageIcon::Information;
+            const bool shown = box->icon() != QMessageBox::NoIcon && !box->iconPixmap().isNull();
+            boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
+                             FontInfo{info.family().toStdString(), info.pointSizeF(), info.bold()},
+                             shown, icon});
         }
         return boxes;
     });

@@ -225,6 +225,18 @@ RECT PrimaryScreen() {
     return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+RECT FreeArea(HWND window) {
+    HMONITOR monitor = window ? MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY)
+                              : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoW(monitor, &info))
+        return info.rcWork;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
 HICON ProgramIcon(bool small) {
     std::lock_guard lock(resourceMutex);
     if (small)
@@ -237,6 +249,14 @@ void HandleMessage(MSG& msg) {
     if (BoxDialogMessage(msg))
         return;
     if (HWND root = GetAncestor(msg.hwnd, GA_ROOT); root && IsProgramWindow(root)) {
+        // Alt+F4 asks the window to close whichever gadget has the focus. A control that takes
+        // every system key itself (Wine's tree view does) never hands it to the default handling
+        // that turns it into a close request.
+        if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 &&
+            (HIWORD(msg.lParam) & KF_ALTDOWN) && msg.hwnd != root) {
+            PostMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return;
+        }
         if (IsDialogMessageW(root, &msg))
             return;
     }

@@ -31,12 +31,27 @@ LRESULT CALLBACK ImageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         }
         case WM_LBUTTONDOWN:
             if (const GadgetData* g = ImageData(hwnd))
-                detail::GadgetEvent(g->number);
+                detail::GadgetEvent(g->number, EventType::Click);
             return 0;
         default:
             break;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A string field's own messages: a mouse click into it is an event of its own, also when the field
+// had the focus already (the edit control tells its window only of the focus it gains).
+LRESULT CALLBACK FieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                           DWORD_PTR data) {
+    if (message == WM_LBUTTONDOWN) {
+        // The focus first, as the control takes it: the click comes after the focus event.
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        detail::GadgetEvent(reinterpret_cast<const GadgetData*>(data)->number, EventType::Click);
+        return result;
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(hwnd, FieldProc, id);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 // The text a label-like control shows: line breaks as CR LF.
@@ -245,14 +260,14 @@ void PaintImage(const GadgetData& g, HDC dc) {
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     // At the top left, in the window's scale like every other size; the gadget's box clips it.
-    const UINT dpi = g.window ? g.window->dpi : 96;
+    const UINT dpi = g.window ? g.window->layoutDpi : 96;
     SetStretchBltMode(dc, HALFTONE);
     StretchDIBits(dc, 0, 0, Scale(g.imageWidth, dpi), Scale(g.imageHeight, dpi), 0, 0, g.imageWidth,
                   g.imageHeight, g.dib.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void PlaceGadget(GadgetData& g) {
-    const UINT dpi = g.window->dpi;
+    const UINT dpi = g.window->layoutDpi;
     const int x = Scale(g.box.left, dpi);
     const int y = Scale(g.box.top, dpi);
     const int width = Scale(g.box.right, dpi) - x;
@@ -263,13 +278,22 @@ void PlaceGadget(GadgetData& g) {
     if (g.kind == Kind::List)
         MeasureList(g);
     if (g.kind == Kind::FolderTree)
-        SizeFolderTreeIcons(g);
+        ScaleFolderTree(g);
 }
 
 GadgetData* DefaultButton(const WindowData& w) {
     for (const auto& g : w.gadgets) {
         if (g->kind == Kind::Button && (GetWindowLongW(g->hwnd, GWL_STYLE) & BS_DEFPUSHBUTTON) &&
             IsWindowEnabled(g->hwnd) && IsWindowVisible(g->hwnd))
+            return g.get();
+    }
+    return nullptr;
+}
+
+GadgetData* CancelButton(const WindowData& w) {
+    for (const auto& g : w.gadgets) {
+        if (g->kind == Kind::Button && (g->flags & ButtonCancel) && IsWindowEnabled(g->hwnd) &&
+            IsWindowVisible(g->hwnd))
             return g.get();
     }
     return nullptr;
@@ -284,16 +308,21 @@ bool GadgetCommand(WindowData& w, HWND control, int code) {
         case Kind::Button:
         case Kind::CheckBox:
             if (code == BN_CLICKED && IsWindowEnabled(control))
-                detail::GadgetEvent(g->number);
+                detail::GadgetEvent(g->number, EventType::Click);
             return true;
         case Kind::String:
             // The focus coming and going, and the user's edits; texts the program sets are quiet.
-            if (code == EN_SETFOCUS || code == EN_KILLFOCUS || (code == EN_CHANGE && !g->quiet))
-                detail::GadgetEvent(g->number);
+            // A click into the field is reported by the field itself (FieldProc).
+            if (code == EN_SETFOCUS)
+                detail::GadgetEvent(g->number, EventType::Focus);
+            else if (code == EN_KILLFOCUS)
+                detail::GadgetEvent(g->number, EventType::LostFocus);
+            else if (code == EN_CHANGE && !g->quiet)
+                detail::GadgetEvent(g->number, EventType::Change);
             return true;
         case Kind::List:
             if (code == LBN_SELCHANGE)
-                detail::GadgetEvent(g->number);
+                detail::GadgetEvent(g->number, EventType::Change);
             return true;
         default:
             return false;
@@ -316,7 +345,7 @@ void GadgetScroll(WindowData& w, HWND control) {
     if (position == g->trackPosition)
         return;
     g->trackPosition = position;
-    detail::GadgetEvent(g->number);
+    detail::GadgetEvent(g->number, EventType::Change);
 }
 
 }  // namespace ui::win32
@@ -332,6 +361,7 @@ Native CreateGadget(Native window, const GadgetSpec& spec) {
     g->kind = spec.kind;
     g->number = spec.number;
     g->id = w->nextId++;
+    g->flags = spec.flags;
     g->box = RECT{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
     if (spec.kind == Kind::Image)
         CopyPixels(*g, spec.pixels);
@@ -356,6 +386,9 @@ Native CreateGadget(Native window, const GadgetSpec& spec) {
             break;
         case Kind::Image:
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(g.get()));
+            break;
+        case Kind::String:
+            SetWindowSubclass(hwnd, FieldProc, 1, reinterpret_cast<DWORD_PTR>(g.get()));
             break;
         default:
             break;

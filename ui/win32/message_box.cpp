@@ -16,6 +16,9 @@ struct Box {
     HWND hwnd = nullptr;
     HWND text = nullptr;
     HWND ok = nullptr;
+    HWND iconControl = nullptr;
+    HICON icon = nullptr;  // made for the box at its DPI
+    MessageIcon kind = MessageIcon::Information;
     std::string title;
     std::string message;
     bool done = false;
@@ -39,6 +42,10 @@ void Confirm(Box* box) {
     std::erase(Boxes(), box);
     SetWindowLongPtrW(box->hwnd, GWLP_USERDATA, 0);
     DestroyWindow(box->hwnd);
+    if (box->icon) {
+        DestroyIcon(box->icon);
+        box->icon = nullptr;
+    }
     if (box->confirmed) {
         auto confirmed = std::move(box->confirmed);
         delete box;
@@ -88,8 +95,17 @@ void RegisterBoxClass() {
     registered = RegisterClassExW(&c) != 0;
 }
 
-// A box sized to its text, centred on the primary screen, shown and active.
-Box* OpenBox(const std::string& title, const std::string& text) {
+// The system's sign for a report or a warning, at the size of the DPI.
+HICON SystemIcon(MessageIcon kind, UINT dpi) {
+    const int size = GetSystemMetricsForDpi(SM_CXICON, dpi);
+    const PCWSTR name = kind == MessageIcon::Warning ? IDI_WARNING : IDI_INFORMATION;
+    // Not shared: made at this size, destroyed with the box.
+    return static_cast<HICON>(LoadImageW(nullptr, name, IMAGE_ICON, size, size, 0));
+}
+
+// A box sized to its text, its sign on the left of it, centred on the primary screen, shown and
+// active.
+Box* OpenBox(const std::string& title, const std::string& text, MessageIcon kind) {
     RegisterBoxClass();
     const UINT dpi = PrimaryDpi();
     HFONT font = GuiFont(dpi);
@@ -112,12 +128,16 @@ Box* OpenBox(const std::string& title, const std::string& text) {
     ReleaseDC(nullptr, dc);
     const RECT measured{0, 0, textSize.cx, textSize.cy};
 
+    HICON icon = SystemIcon(kind, dpi);
+    const int iconSize = icon ? GetSystemMetricsForDpi(SM_CXICON, dpi) : 0;
     const int margin = Scale(16, dpi);
+    const int textLeft = icon ? margin + iconSize + Scale(12, dpi) : margin;
     const int buttonWidth = Scale(80, dpi);
     const int buttonHeight = Scale(24, dpi);
     const int textWidth = std::max<int>(measured.right - measured.left, Scale(160, dpi));
-    const int textHeight = std::max<int>(measured.bottom - measured.top, Scale(14, dpi));
-    const int clientWidth = textWidth + 2 * margin;
+    const int textHeight =
+        std::max<int>({static_cast<int>(measured.bottom - measured.top), Scale(14, dpi), iconSize});
+    const int clientWidth = textLeft + textWidth + margin;
     const int clientHeight = margin + textHeight + margin + buttonHeight + Scale(12, dpi);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     RECT outer{0, 0, clientWidth, clientHeight};
@@ -130,16 +150,26 @@ Box* OpenBox(const std::string& title, const std::string& text) {
     auto* box = new Box;
     box->title = title;
     box->message = text;
+    box->kind = kind;
+    box->icon = icon;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     box->hwnd =
         CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, BoxClass, Wide(title).c_str(),
                         style, left, top, width, height, nullptr, nullptr, instance, nullptr);
     if (!box->hwnd) {
+        if (icon)
+            DestroyIcon(icon);
         delete box;
         return nullptr;
     }
+    if (icon) {
+        box->iconControl =
+            CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ICON, margin, margin,
+                            iconSize, iconSize, box->hwnd, nullptr, instance, nullptr);
+        SendMessageW(box->iconControl, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    }
     box->text =
-        CreateWindowExW(0, TextClass, shown.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, margin,
+        CreateWindowExW(0, TextClass, shown.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, textLeft,
                         margin, textWidth, textHeight, box->hwnd, nullptr, instance, nullptr);
     box->ok = CreateWindowExW(
         0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
@@ -163,7 +193,7 @@ Box* OpenBox(const std::string& title, const std::string& text) {
 std::vector<BoxInfo> OpenBoxes() {
     std::vector<BoxInfo> boxes;
     for (const Box* box : Boxes())
-        boxes.push_back({box->title, box->message, box->text});
+        boxes.push_back({box->title, box->message, box->text, box->iconControl, box->kind});
     return boxes;
 }
 
@@ -188,7 +218,7 @@ namespace ui::backend {
 
 using namespace ui::win32;
 
-void RunMessageBox(const std::string& title, const std::string& text) {
+void RunMessageBox(const std::string& title, const std::string& text, MessageIcon icon) {
     // The main thread's windows take no input while the box is open, as with any modal box. A
     // worker's window (the progress window) stays as it is: it is that thread's, and disabling it
     // from here would wait for that thread.
@@ -200,7 +230,7 @@ void RunMessageBox(const std::string& title, const std::string& text) {
             disabled.push_back(hwnd);
         }
     }
-    Box* box = OpenBox(title, text);
+    Box* box = OpenBox(title, text, icon);
     if (box) {
         // Other threads' work runs in this loop too: their calls reach the hidden task window.
         MSG msg;
@@ -225,10 +255,10 @@ void RunMessageBox(const std::string& title, const std::string& text) {
         SetActiveWindow(active);
 }
 
-void ShowMessageBox(const std::string& title, const std::string& text,
+void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
                     std::function<void()> confirmed) {
     // Owned by no window and modal to none: the main window keeps answering.
-    Box* box = OpenBox(title, text);
+    Box* box = OpenBox(title, text, icon);
     if (!box) {
         confirmed();
         return;

@@ -10,7 +10,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <vector>
 
 // windows.h names FindWindowW so; the layer's own FindWindow is meant here.
 #undef FindWindow
@@ -128,6 +130,10 @@ SIZE Measure(HWND control, const std::wstring& text, int width, UINT format) {
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+// The window the test's keys went to last: a key press goes there again when another program has
+// taken the activation meanwhile (test programs run side by side on one display).
+HWND lastKeyWindow = nullptr;
+
 void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -146,7 +152,7 @@ Geometry GadgetGeometry(int gadget) {
         RECT r{};
         GetWindowRect(d->hwnd, &r);
         MapWindowPoints(HWND_DESKTOP, d->window->hwnd, reinterpret_cast<POINT*>(&r), 2);
-        return Unscaled(r, d->window->dpi);
+        return Unscaled(r, d->window->layoutDpi);
     });
 }
 
@@ -155,7 +161,7 @@ FontInfo GadgetFont(int gadget) {
         if (!g)
             return FontInfo{};
         const GadgetData* d = Data(*g);
-        const UINT dpi = d->window->dpi;
+        const UINT dpi = d->window->layoutDpi;
         auto font = reinterpret_cast<HFONT>(SendMessageW(d->hwnd, WM_GETFONT, 0, 0));
         // Windows' track bar draws no text and keeps no font: it answers with none whatever it
         // was given, so the font the layer gives it stands for it.
@@ -175,8 +181,10 @@ bool GadgetTextFits(int gadget) {
         std::wstring text = TextOf(*g);
         while (!text.empty() && text.back() == L'\n')
             text.pop_back();
-        const UINT dpi = d->window->dpi;
+        const UINT dpi = d->window->layoutDpi;
         switch (g->kind) {
+            case Kind::FolderTree:
+                return FolderTreeNamesFit(*d);
             case Kind::Text: {
                 HDC dc = GetDC(d->hwnd);
                 HGDIOBJ old = SelectObject(
@@ -331,8 +339,55 @@ WindowLook LookOfWindow(int window) {
         GetWindowRect(w->hwnd, &outer);
         look.client = Unscaled(client, w->dpi);
         look.outer = Unscaled(outer, w->dpi);
+        // The content is shown at the layout's scale.
+        look.contentWidth = Unscale(client.right - client.left, w->layoutDpi);
+        look.contentHeight = Unscale(client.bottom - client.top, w->layoutDpi);
         return look;
     });
+}
+
+namespace {
+
+Geometry Pixels(const RECT& r) {
+    return Geometry{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+Geometry FreeAreaPixels() {
+    return OnMain([&]() { return Pixels(FreeArea(nullptr)); });
+}
+
+Geometry WindowPixels(int window) {
+    return WithWindow(window, [&](Window* found) {
+        if (!found)
+            return Geometry{};
+        RECT outer{};
+        GetWindowRect(AsWindow(found->native)->hwnd, &outer);
+        return Pixels(outer);
+    });
+}
+
+Geometry GadgetPixels(int gadget) {
+    return WithGadget(gadget, [&](const Gadget* g) {
+        if (!g)
+            return Geometry{};
+        const GadgetData* d = Data(*g);
+        RECT shown{};
+        GetWindowRect(d->hwnd, &shown);
+        // What its window's client area shows of it.
+        RECT client{};
+        GetClientRect(d->window->hwnd, &client);
+        MapWindowPoints(d->window->hwnd, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        RECT visible{};
+        if (!IntersectRect(&visible, &shown, &client))
+            return Geometry{};
+        return Pixels(visible);
+    });
+}
+
+double ScreenScale() {
+    return OnMain([&]() { return PrimaryDpi() / 96.0; });
 }
 
 Geometry PrimaryScreen() {
@@ -352,6 +407,8 @@ void Click(int gadget) {
                     SendMessageW(control, BM_CLICK, 0, 0);
                 break;
             case Kind::Image:
+            case Kind::String:
+                // What the control gets from a click; the edit control takes the focus on it.
                 SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
                 SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
                 break;
@@ -377,6 +434,7 @@ void Focus(int gadget) {
         HWND control = Data(*g)->hwnd;
         SetActiveWindow(Data(*g)->window->hwnd);
         SetFocus(control);
+        lastKeyWindow = Data(*g)->window->hwnd;
     });
 }
 
@@ -395,6 +453,12 @@ void MoveTrackBar(int gadget, int value) {
 bool SelectFolderItem(int gadget, const std::string& path) {
     return WithGadget(gadget, [&](Gadget* g) {
         return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(*Data(*g), path);
+    });
+}
+
+bool ToggleFolderItem(int gadget, const std::string& path) {
+    return WithGadget(gadget, [&](Gadget* g) {
+        return g && g->kind == Kind::FolderTree && FolderTreeToggle(*Data(*g), path);
     });
 }
 
@@ -481,10 +545,89 @@ void PressArrow(bool down) {
     });
 }
 
+void PressKey(Key key) {
+    OnMain([&]() {
+        // The key's messages as the system posts them to the window with the focus, taken through
+        // the program's message handling (dialog keys included). Posted to this thread alone, so
+        // that test programs running side by side cannot catch each other's keys.
+        // A program's window that another program has taken the activation from gets it back
+        // first, as the user's key press would go to the window they are looking at.
+        HWND target = GetFocus();
+        if (!target && lastKeyWindow && IsWindow(lastKeyWindow)) {
+            SetActiveWindow(lastKeyWindow);
+            target = GetFocus();
+        }
+        if (!target)
+            target = GetActiveWindow();
+        if (!target)
+            return;
+        lastKeyWindow = GetAncestor(target, GA_ROOT);
+        WORD virtualKey = 0;
+        BYTE modifier = 0;
+        switch (key) {
+            case Key::Tab:
+                virtualKey = VK_TAB;
+                break;
+            case Key::ShiftTab:
+                virtualKey = VK_TAB;
+                modifier = VK_SHIFT;
+                break;
+            case Key::Return:
+                virtualKey = VK_RETURN;
+                break;
+            case Key::Escape:
+                virtualKey = VK_ESCAPE;
+                break;
+            case Key::AltF4:
+                virtualKey = VK_F4;
+                modifier = VK_MENU;
+                break;
+            case Key::F5:
+                virtualKey = VK_F5;
+                break;
+        }
+        // The modifier held while the key goes down, as the dialog keys ask the keyboard's state.
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        BYTE held[256];
+        std::copy(std::begin(state), std::end(state), std::begin(held));
+        if (modifier)
+            held[modifier] = 0x80;
+        SetKeyboardState(held);
+        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+        const bool alt = modifier == VK_MENU;
+        const LPARAM context = alt ? LPARAM{1} << 29 : 0;  // KF_ALTDOWN
+        MSG msg{};
+        msg.hwnd = target;
+        msg.message = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        msg.wParam = virtualKey;
+        msg.lParam = 1 | scan | context;
+        HandleMessage(msg);
+        Pump();
+        msg.hwnd = IsWindow(target) ? target : GetFocus();
+        if (msg.hwnd) {
+            msg.message = alt ? WM_SYSKEYUP : WM_KEYUP;
+            msg.lParam = 1 | scan | context | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+            HandleMessage(msg);
+        }
+        SetKeyboardState(state);
+        for (int pass = 0; pass < 5; ++pass)
+            Pump();
+    });
+}
+
 int FocusedGadget() {
     return OnMain([]() {
         HWND focus = GetFocus();
         RegistryLock lock(RegistryMutex());
+        // While another program has the activation: the gadget that gets the focus back.
+        if (!focus && lastKeyWindow) {
+            for (const auto& [number, w] : S().windows) {
+                const WindowData* data = AsWindow(w.native);
+                if (data && data->hwnd == lastKeyWindow)
+                    focus = data->lastFocus;
+            }
+        }
         for (const auto& [number, g] : S().gadgets) {
             if (focus && Data(g)->hwnd == focus)
                 return number;
@@ -579,7 +722,9 @@ std::vector<MessageBoxInfo> OpenMessageBoxes() {
         std::vector<MessageBoxInfo> boxes;
         for (const BoxInfo& box : OpenBoxes()) {
             FontInfo font = InfoOf(box.textControl, GuiFont(PrimaryDpi()), PrimaryDpi());
-            boxes.push_back({box.title, box.text, font});
+            const bool shown = box.iconControl && IsWindowVisible(box.iconControl) &&
+                               SendMessageW(box.iconControl, STM_GETICON, 0, 0) != 0;
+            boxes.push_back({box.title, box.text, font, shown, box.icon});
         }
         return boxes;
     });

@@ -136,6 +136,48 @@ SIZE TextSize(HDC dc, const std::wstring& text, int width) {
     return size;
 }
 
+int InkWidth(HDC dc, const std::wstring& text) {
+    if (text.empty())
+        return 0;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    // Room beyond the measured width for whatever reaches past it.
+    const int width = size.cx + metrics.tmMaxCharWidth + 8;
+    const int height = metrics.tmHeight + 2;
+    HDC paper = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    if (!paper || !bitmap) {
+        if (bitmap)
+            DeleteObject(bitmap);
+        if (paper)
+            DeleteDC(paper);
+        return size.cx;
+    }
+    HGDIOBJ oldBitmap = SelectObject(paper, bitmap);
+    HGDIOBJ oldFont = SelectObject(paper, GetCurrentObject(dc, OBJ_FONT));
+    const RECT all{0, 0, width, height};
+    SetBkColor(paper, RGB(255, 255, 255));
+    SetTextColor(paper, RGB(0, 0, 0));
+    ExtTextOutW(paper, 0, 1, ETO_OPAQUE, &all, text.c_str(), static_cast<UINT>(text.size()),
+                nullptr);
+    int ink = 0;
+    for (int x = width - 1; x >= 0 && ink == 0; --x) {
+        for (int y = 0; y < height; ++y) {
+            if (GetPixel(paper, x, y) != RGB(255, 255, 255)) {
+                ink = x + 1;
+                break;
+            }
+        }
+    }
+    SelectObject(paper, oldFont);
+    SelectObject(paper, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(paper);
+    return ink;
+}
+
 void RegisterTextClass() {
     WNDCLASSEXW c{};
     c.cbSize = sizeof c;

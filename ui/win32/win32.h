@@ -27,6 +27,7 @@ struct GadgetData {
     detail::Kind kind = detail::Kind::Text;
     int number = 0;
     int id = 0;                            // the control's identifier within its window
+    int flags = 0;                         // as created: ButtonDefault, ButtonCancel …
     RECT box{};                            // at 96 dpi, as the program gave it
     std::optional<detail::FontSpec> font;  // a loaded font; none for the one typeface
     bool quiet = false;                    // the program itself is changing it: nothing is reported
@@ -49,10 +50,16 @@ struct WindowData {
     HWND hwnd = nullptr;
     int number = 0;
     int frame = 0;
-    UINT dpi = 96;
+    UINT dpi = 96;  // its screen's: the frame's scale
+    // The scale of its content: the screen's DPI, or less where the window would not fit the free
+    // area of its screen at that DPI.
+    UINT layoutDpi = 96;
     int clientWidth = 0;  // at 96 dpi
     int clientHeight = 0;
     int nextId = 100;
+    // The gadget that had the keyboard focus when the window was last deactivated: it gets it back
+    // when the window is active again, as in a dialog.
+    HWND lastFocus = nullptr;
     std::vector<std::unique_ptr<GadgetData>> gadgets;
     GadgetData* Find(HWND control) const;
 };
@@ -87,8 +94,11 @@ HFONT FontFor(const detail::FontSpec& spec, UINT dpi);
 double FontPoints(HFONT font);
 // The DPI of the primary screen, where windows open.
 UINT PrimaryDpi();
-// The primary screen's work rectangle in physical pixels.
+// The primary screen's rectangle in physical pixels.
 RECT PrimaryScreen();
+// The free area (without the task bar) of the screen a window is on, or of the primary screen for
+// none, in physical pixels.
+RECT FreeArea(HWND window);
 HICON ProgramIcon(bool small);
 
 // Gadgets: places a gadget's control at its window's DPI, in its font.
@@ -97,8 +107,10 @@ void PlaceGadget(GadgetData& g);
 bool GadgetCommand(WindowData& w, HWND control, int code);
 bool GadgetNotify(WindowData& w, NMHDR* header, LRESULT* result);
 void GadgetScroll(WindowData& w, HWND control);
-// The default button of a window, if it has one that is enabled.
+// The default button (Return) and the cancel button (Escape) of a window, if it has one that is
+// enabled.
 GadgetData* DefaultButton(const WindowData& w);
+GadgetData* CancelButton(const WindowData& w);
 
 // The text gadget's window class (text.cpp); its style's SS_LEFT, SS_CENTER or SS_RIGHT aligns it.
 inline constexpr wchar_t TextClass[] = L"PixelquetscherText";
@@ -107,6 +119,10 @@ void RegisterTextClass();
 // the size they take.
 std::vector<std::wstring> WrapLines(HDC dc, const std::wstring& text, int width);
 SIZE TextSize(HDC dc, const std::wstring& text, int width);
+// How far a line drawn from x = 0 in the DC's font reaches, as the system draws it (a control's
+// way, without the advances of the measure): under Wine some sizes of a face reach past their
+// measured width.
+int InkWidth(HDC dc, const std::wstring& text);
 
 // The image gadget's window class.
 void RegisterImageClass();
@@ -114,8 +130,9 @@ void PaintImage(const GadgetData& g, HDC dc);
 
 // Folder tree (folder_tree.cpp).
 HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style);
-// Gives the tree its icons at the size its window's DPI asks for (16 pixels at 96 dpi).
-void SizeFolderTreeIcons(GadgetData& g);
+// Fits the tree to its window's DPI and its font: icons at the size the DPI asks for (16 pixels at
+// 96 dpi), names that show whole in the font.
+void ScaleFolderTree(GadgetData& g);
 int FolderTreeIconSize(const GadgetData& g);  // in pixels, 0 without icons
 bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result);
 std::string FolderTreeText(const GadgetData& g);
@@ -131,12 +148,16 @@ std::vector<std::string> FolderTreeListed(const GadgetData& g);
 std::vector<std::string> FolderTreeTopNames(const GadgetData& g);
 bool FolderTreeUserSelect(GadgetData& g, const std::string& path);
 void FolderTreeClearSelection(GadgetData& g);
+bool FolderTreeToggle(GadgetData& g, const std::string& path);  // a click on its expand mark
+bool FolderTreeNamesFit(const GadgetData& g);  // every shown name whole in the box it is given
 
 // Message boxes (message_box.cpp): the ones that are open.
 struct BoxInfo {
     std::string title;
     std::string text;
     HWND textControl = nullptr;
+    HWND iconControl = nullptr;  // none when the system gave no icon
+    MessageIcon icon = MessageIcon::Information;
 };
 std::vector<BoxInfo> OpenBoxes();
 bool ModalBoxOpen();

@@ -25,11 +25,35 @@ WindowData* DataOf(HWND hwnd) {
     return reinterpret_cast<WindowData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-// The outer rectangle for the window's client size at its DPI.
-RECT OuterRect(const WindowData& w) {
-    RECT r{0, 0, Scale(w.clientWidth, w.dpi), Scale(w.clientHeight, w.dpi)};
-    AdjustWindowRectExForDpi(&r, StyleOf(w.frame), FALSE, 0, w.dpi);
-    return r;
+// The frame around the client area at the window's DPI: as the system computes it, or as it is
+// drawn where that is larger (a system that draws captions at the DPI of the user's logon).
+SIZE FrameSize(const WindowData& w) {
+    RECT computed{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&computed, StyleOf(w.frame), FALSE, 0, w.dpi);
+    SIZE frame{computed.right - computed.left, computed.bottom - computed.top};
+    if (w.hwnd) {
+        RECT outer{};
+        RECT client{};
+        GetWindowRect(w.hwnd, &outer);
+        GetClientRect(w.hwnd, &client);
+        frame.cx = std::max<LONG>(frame.cx, (outer.right - outer.left) - client.right);
+        frame.cy = std::max<LONG>(frame.cy, (outer.bottom - outer.top) - client.bottom);
+    }
+    return frame;
+}
+
+// The largest scale up to the window's DPI at which its client size and frame fit the free area:
+// a window drawn for 96 dpi at 192 dpi is twice as tall, more than many a laptop's screen holds.
+UINT LayoutDpiFor(const WindowData& w, const RECT& area, SIZE frame) {
+    const int roomWidth = std::max<int>(1, (area.right - area.left) - frame.cx);
+    const int roomHeight = std::max<int>(1, (area.bottom - area.top) - frame.cy);
+    UINT dpi = w.dpi;
+    // Rounded down, so that the scaled size never exceeds the room.
+    if (Scale(w.clientWidth, dpi) > roomWidth)
+        dpi = std::min<UINT>(dpi, static_cast<UINT>(roomWidth * 96 / w.clientWidth));
+    if (Scale(w.clientHeight, dpi) > roomHeight)
+        dpi = std::min<UINT>(dpi, static_cast<UINT>(roomHeight * 96 / w.clientHeight));
+    return std::max<UINT>(dpi, 1);
 }
 
 // Corrects the outer size so that the client area has the size asked for: the frame the system
@@ -38,8 +62,8 @@ RECT OuterRect(const WindowData& w) {
 void FitClient(const WindowData& w) {
     RECT client{};
     GetClientRect(w.hwnd, &client);
-    const int dx = Scale(w.clientWidth, w.dpi) - (client.right - client.left);
-    const int dy = Scale(w.clientHeight, w.dpi) - (client.bottom - client.top);
+    const int dx = Scale(w.clientWidth, w.layoutDpi) - (client.right - client.left);
+    const int dy = Scale(w.clientHeight, w.layoutDpi) - (client.bottom - client.top);
     if (dx == 0 && dy == 0)
         return;
     RECT outer{};
@@ -48,18 +72,45 @@ void FitClient(const WindowData& w) {
                  outer.bottom - outer.top + dy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
+// Lays the window out at the scale that fits the free area of its screen, sizes it and puts it at
+// `at` (its outer top left), or centred on the primary screen without one; either way inside the
+// free area, so that no part of it lies under the task bar or beyond the screen's edge.
+void Fit(WindowData& w, const POINT* at) {
+    const RECT area = FreeArea(w.hwnd);
+    const SIZE frame = FrameSize(w);
+    const UINT layout = LayoutDpiFor(w, area, frame);
+    if (layout != w.layoutDpi) {
+        w.layoutDpi = layout;
+        for (auto& g : w.gadgets)
+            PlaceGadget(*g);
+    }
+    const int width = Scale(w.clientWidth, layout) + frame.cx;
+    const int height = Scale(w.clientHeight, layout) + frame.cy;
+    POINT place{};
+    if (at) {
+        place = *at;
+    } else {
+        const RECT screen = PrimaryScreen();
+        place.x = screen.left + std::max(0, int(screen.right - screen.left) / 2 - width / 2);
+        place.y = screen.top + std::max(0, int(screen.bottom - screen.top) / 2 - height / 2);
+    }
+    place.x = std::max<LONG>(area.left, std::min<LONG>(place.x, area.right - width));
+    place.y = std::max<LONG>(area.top, std::min<LONG>(place.y, area.bottom - height));
+    SetWindowPos(w.hwnd, nullptr, place.x, place.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    FitClient(w);
+}
+
 void Rescale(WindowData& w, UINT dpi, const RECT* suggested) {
     w.dpi = dpi;
+    w.layoutDpi = dpi;
     for (auto& g : w.gadgets)
         PlaceGadget(*g);
-    const RECT outer = OuterRect(w);
     RECT at{};
     GetWindowRect(w.hwnd, &at);
     if (suggested)
         at = *suggested;
-    SetWindowPos(w.hwnd, nullptr, at.left, at.top, outer.right - outer.left,
-                 outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    FitClient(w);
+    const POINT topLeft{at.left, at.top};
+    Fit(w, &topLeft);
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -84,6 +135,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             if (LOWORD(wParam) == IDOK && !lParam) {
                 // Return outside a button: the default button, as a click on it.
                 if (GadgetData* button = DefaultButton(*w))
+                    GadgetCommand(*w, button->hwnd, BN_CLICKED);
+                return 0;
+            }
+            if (LOWORD(wParam) == IDCANCEL && !lParam) {
+                // Escape: the cancel button, as a click on it.
+                if (GadgetData* button = CancelButton(*w))
                     GadgetCommand(*w, button->hwnd, BN_CLICKED);
                 return 0;
             }
@@ -114,24 +171,30 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_GETMINMAXINFO: {
-            // A window keeps its client size even where that is larger than the screen.
-            // The frame as drawn counts too, where it differs from the computed one.
+            // A window keeps the size it was given: the system's limits would hold it to the size
+            // of the screen without its frame.
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-            const RECT outer = OuterRect(*w);
-            RECT drawn{};
-            RECT client{};
-            GetWindowRect(hwnd, &drawn);
-            GetClientRect(hwnd, &client);
-            const LONG width =
-                std::max<LONG>(outer.right - outer.left, (drawn.right - drawn.left) - client.right +
-                                                             Scale(w->clientWidth, w->dpi));
-            const LONG height = std::max<LONG>(
-                outer.bottom - outer.top,
-                (drawn.bottom - drawn.top) - client.bottom + Scale(w->clientHeight, w->dpi));
-            limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, width);
-            limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, height);
+            const SIZE frame = FrameSize(*w);
+            limits->ptMaxTrackSize.x = std::max<LONG>(
+                limits->ptMaxTrackSize.x, Scale(w->clientWidth, w->layoutDpi) + frame.cx);
+            limits->ptMaxTrackSize.y = std::max<LONG>(
+                limits->ptMaxTrackSize.y, Scale(w->clientHeight, w->layoutDpi) + frame.cy);
             return 0;
         }
+        case WM_ACTIVATE:
+            // Another program's window, or another of ours, took the activation: the focused
+            // gadget is remembered and given the focus back when the user returns, as a dialog
+            // does, rather than the window itself (where Tab and the keys would start afresh).
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(hwnd, focus))
+                    w->lastFocus = focus;
+            } else if (!HIWORD(wParam) && w->lastFocus && IsChild(hwnd, w->lastFocus) &&
+                       IsWindowEnabled(w->lastFocus) && IsWindowVisible(w->lastFocus)) {
+                SetFocus(w->lastFocus);
+                return 0;
+            }
+            break;
         case WM_DPICHANGED:
             Rescale(*w, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
@@ -207,12 +270,13 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
     w->clientWidth = clientWidth;
     w->clientHeight = clientHeight;
     w->dpi = PrimaryDpi();
-    const RECT outer = OuterRect(*w);
+    w->layoutDpi = w->dpi;
+    // Made at its place and size first, as far as they are known before it exists.
+    RECT outer{0, 0, Scale(clientWidth, w->dpi), Scale(clientHeight, w->dpi)};
+    AdjustWindowRectExForDpi(&outer, StyleOf(frame), FALSE, 0, w->dpi);
+    const RECT screen = PrimaryScreen();
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
-    // Centred by the outer size on the primary screen; one larger than the screen starts at its
-    // edge.
-    const RECT screen = PrimaryScreen();
     const int left = screen.left + std::max(0, int(screen.right - screen.left) / 2 - width / 2);
     const int top = screen.top + std::max(0, int(screen.bottom - screen.top) / 2 - height / 2);
     // Made by the calling thread, whose queue gets its messages. Owned by no window: a window
@@ -224,19 +288,16 @@ Native OpenWindow(int number, int clientWidth, int clientHeight, const std::stri
                         height, nullptr, nullptr, GetModuleHandleW(nullptr), w.get());
     if (!hwnd)
         return nullptr;
-    // Once more now that the window knows its record: the size limits asked for before its first
-    // message held it to the screen's size.
-    SetWindowPos(hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     if (ProgramIcon(false)) {
         SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon(false)));
         SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ProgramIcon(true)));
     }
-    // The window's own screen may have another DPI than the primary one.
+    // The window's own screen may have another DPI than the primary one; the frame as drawn is
+    // known now, and the scale at which the window fits its screen with it.
     const UINT dpi = GetDpiForWindow(hwnd);
-    if (dpi && dpi != w->dpi)
-        Rescale(*w, dpi, nullptr);
-    else
-        FitClient(*w);
+    if (dpi)
+        w->dpi = w->layoutDpi = dpi;
+    Fit(*w, nullptr);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);
     {
@@ -275,12 +336,7 @@ void AvailableClientSize(int& width, int& height) {
     // The primary screen without its task bar, less a window's frame, in the program's 96-dpi
     // pixels.
     const UINT dpi = PrimaryDpi();
-    RECT area{0, 0, 1024, 768};
-    HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (monitor && GetMonitorInfoW(monitor, &info))
-        area = info.rcWork;
+    const RECT area = FreeArea(nullptr);
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectExForDpi(&frame, StyleOf(FrameCloseBox), FALSE, 0, dpi);
     const int physicalWidth = (area.right - area.left) - (frame.right - frame.left);

@@ -231,6 +231,30 @@ TEST(Win32Files, ReplaceWaitsForAReaderThatBlocksDeletion) {
     EXPECT_EQ(GetFileAttributesW(Wide(path).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// Until its commit the system deletes the file with its last handle, which the process's end
+// closes too: a killed writer leaves nothing (HiddenNames.AKilledWriterLeavesOnlyWhatItCommitted
+// kills one). (Wine, unlike Windows, lets other programs open such a file and does not report its
+// deletion as pending, so only its end shows it.)
+TEST(Win32Files, AFileBeingWrittenGoesWithItsProcess) {
+    TempFolder dir;
+    const std::string path = Folder(dir) + "\\Kopie.jpg";
+    for (const bool commit : {false, true}) {
+        std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(path);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file->VanishesWithProcess());
+        ASSERT_TRUE(file->Write("abc", 3));
+        EXPECT_EQ(testsupport::NamesIn(dir.path()).size(), 1u);
+        if (commit) {
+            ASSERT_TRUE(file->Commit());
+        }
+    }
+    EXPECT_EQ(Slurp(path), "abc");
+    EXPECT_EQ(testsupport::NamesIn(dir.path()), std::vector<std::string>{"Kopie.jpg"});
+    EXPECT_EQ(
+        GetFileAttributesW(Wide(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY),
+        0u);
+}
+
 TEST(Win32Files, AHolderThatNeverLetsGoLeavesTheOldFileWhole) {
     TempFolder dir;
     const std::string path = Folder(dir) + "\\Kopie.jpg";
@@ -241,6 +265,38 @@ TEST(Win32Files, AHolderThatNeverLetsGoLeavesTheOldFileWhole) {
     CloseHandle(held);
     EXPECT_EQ(Slurp(path), "old");
     EXPECT_EQ(testsupport::NamesIn(dir.path()), std::vector<std::string>{"Kopie.jpg"});
+}
+
+// What Windows does not take in a name: the characters it keeps for paths, wildcards and
+// redirection, control characters, and the devices' names with any extension.
+TEST(Win32PathRules, NamesWindowsDoesNotTake) {
+    using Kind = platform::NameFault::Kind;
+    struct Case {
+        const char* name;
+        bool start;  // the beginning of names (a prefix)
+        Kind kind;
+        const char* text;
+    } cases[] = {
+        {"verkleinert", false, Kind::None, ""},  {"Größe ½ – Ü", false, Kind::None, ""},
+        {"a<b", false, Kind::Character, "<"},    {"a>b", false, Kind::Character, ">"},
+        {"C:x", false, Kind::Character, ":"},    {"say \"x\"", false, Kind::Character, "\""},
+        {"a/b", false, Kind::Character, "/"},    {"a\\b", false, Kind::Character, "\\"},
+        {"a|b", false, Kind::Character, "|"},    {"wer?", false, Kind::Character, "?"},
+        {"*.jpg", false, Kind::Character, "*"},  {"tab\there", false, Kind::Control, ""},
+        {"CON", false, Kind::Reserved, "CON"},   {"nul.txt", false, Kind::Reserved, "nul"},
+        {"Com1", false, Kind::Reserved, "Com1"}, {"LPT9 .x", false, Kind::Reserved, "LPT9"},
+        {"AUX", true, Kind::None, ""},  // "AUXbild.jpg" is a name like any other
+        {"aux.", true, Kind::Reserved, "aux"},   {"CONTRA", false, Kind::None, ""},
+        {"COM10", false, Kind::None, ""},
+    };
+    for (const Case& c : cases) {
+        const platform::NameFault fault = platform::FaultInName(c.name, c.start);
+        EXPECT_EQ(fault.kind, c.kind) << c.name;
+        if (c.kind == Kind::Character || c.kind == Kind::Reserved) {
+            EXPECT_EQ(fault.text, c.text) << c.name;
+        }
+    }
+    EXPECT_TRUE(platform::PathsHaveDrives);
 }
 
 TEST(Win32Files, FoldersMadeRemovedAndTemporary) {
@@ -256,6 +312,21 @@ TEST(Win32Files, FoldersMadeRemovedAndTemporary) {
     EXPECT_TRUE(platform::RemoveFile(deep + "\\a.jpg"));  // nothing left to remove
     EXPECT_TRUE(platform::RemoveTree(Folder(dir) + "\\eins"));
     EXPECT_EQ(platform::KindOf(Folder(dir) + "\\eins"), platform::FileKind::Missing);
+
+    // A run's target folder: made or found, and removed again only while empty.
+    bool made = false;
+    EXPECT_EQ(platform::PrepareWritableFolder(Folder(dir) + "\\Ziel", &made),
+              platform::WriteError::None);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(platform::PrepareWritableFolder(Folder(dir) + "\\Ziel", &made),
+              platform::WriteError::None);
+    EXPECT_FALSE(made);
+    ASSERT_TRUE(platform::WriteFileAtomically(Folder(dir) + "\\Ziel\\k-a.jpg", "x"));
+    EXPECT_FALSE(platform::RemoveEmptyFolder(Folder(dir) + "\\Ziel"));
+    EXPECT_EQ(Slurp(Folder(dir) + "\\Ziel\\k-a.jpg"), "x");
+    EXPECT_TRUE(platform::RemoveFile(Folder(dir) + "\\Ziel\\k-a.jpg"));
+    EXPECT_TRUE(platform::RemoveEmptyFolder(Folder(dir) + "\\Ziel"));
+    EXPECT_EQ(platform::KindOf(Folder(dir) + "\\Ziel"), platform::FileKind::Missing);
 
     const std::optional<std::string> temp = platform::MakeTempFolder("pq-test");
     ASSERT_TRUE(temp);

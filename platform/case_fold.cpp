@@ -1,11 +1,11 @@
 // Unicode's simple case folding (CaseFolding.txt, statuses C and S, Unicode 14), as runs of
 // characters that fold by the same distance: every character of a run, or every second one.
-#include "ui/folder_tree.h"
+#include "platform/names.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace ui::folders {
+namespace platform {
 namespace {
 
 struct Run {
@@ -99,4 +99,4 @@ char32_t FoldCase(char32_t c) {
     return static_cast<char32_t>(static_cast<long>(c) + run.delta);
 }
 
-}  // namespace ui::folders
+}  // namespace platform
