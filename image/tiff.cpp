@@ -331,6 +331,14 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
         FillGrey(buffer, bytes / (samples * sampleBytes), kind, samples,
                  static_cast<int>(sampleBytes));
     };
+    // Newer libtiff clears the whole buffer when it cannot read a strip or tile at all, and may
+    // have written less than asked: whatever it did not deliver is made grey again.
+    auto greyAfter = [&](std::uint8_t* buffer, tmsize_t got, std::uint64_t bytes) {
+        const std::uint64_t pixelBytes = samples * sampleBytes;
+        const std::uint64_t from = got > 0 ? std::uint64_t(got) / pixelBytes * pixelBytes : 0;
+        if (from < bytes)
+            grey(buffer + from, bytes - from);
+    };
     const ReadingPixels reading(messages);
     bool anyRead = false;
     if (TIFFIsTiled(tif)) {
@@ -354,12 +362,14 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
             const std::uint32_t rows = std::min(tileHeight, layout.height - y);
             for (std::uint32_t x = 0; x < layout.width; x += tileWidth) {
                 grey(tile.get(), tileBytes);
-                if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile.get(),
-                                        static_cast<tmsize_t>(tileBytes)) <
-                    static_cast<tmsize_t>(tileBytes))
+                const tmsize_t got = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0),
+                                                         tile.get(), tmsize_t(tileBytes));
+                if (got < tmsize_t(tileBytes)) {
                     messages.missed = true;
-                else
+                    greyAfter(tile.get(), got, tileBytes);
+                } else {
                     anyRead = true;
+                }
                 const std::uint64_t columns = std::min(tileWidth, layout.width - x);
                 const std::uint64_t pixelBytes = samples * sampleBytes;
                 for (std::uint32_t r = 0; r < rows; ++r)
@@ -384,10 +394,14 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
         const std::uint32_t rows = std::min(rowsPerStrip, layout.height - y);
         const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
         grey(strip.get(), static_cast<std::uint64_t>(want));
-        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.get(), want) < want)
+        const tmsize_t got =
+            TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.get(), want);
+        if (got < want) {
             messages.missed = true;
-        else
+            greyAfter(strip.get(), got, static_cast<std::uint64_t>(want));
+        } else {
             anyRead = true;
+        }
         for (std::uint32_t r = 0; r < rows; ++r)
             convert(strip.get() + r * rowBytes);
     }
