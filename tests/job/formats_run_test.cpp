@@ -88,8 +88,9 @@ TEST_P(FormatsRun, EveryPictureOfAPhoneFolderIsWritten) {
     std::vector<std::string> notLoaded;
     int lastTotal = 0;
     EngineHooks hooks;
-    hooks.notLoaded = [&](const std::string& source, const std::string&, image::LoadOutcome) {
-        notLoaded.push_back(source);
+    hooks.fileDone = [&](const FileReport& r) {
+        if (r.fate == FileFate::NotLoaded)
+            notLoaded.push_back(r.source);
     };
     hooks.totalKnown = [&](int total) { lastTotal = total; };
     const EngineResult result =

@@ -141,13 +141,12 @@ TEST(MemoryBudgetRun, PicturesBeyondTheBudgetAreTooLargeAndTheOthersAreWrittenIn
         std::vector<std::string> written;
         std::vector<std::pair<std::string, image::LoadOutcome>> notLoaded;
         EngineHooks hooks;
-        hooks.pictureDone = [&](const PictureReport& r) {
-            if (r.saved)
-                written.push_back(std::filesystem::path(r.source).filename().string());
-        };
-        hooks.notLoaded = [&](const std::string& source, const std::string&,
-                              image::LoadOutcome why) {
-            notLoaded.emplace_back(std::filesystem::path(source).filename().string(), why);
+        hooks.fileDone = [&](const FileReport& r) {
+            const std::string name = std::filesystem::path(r.source).filename().string();
+            if (r.fate == FileFate::Written)
+                written.push_back(name);
+            else if (r.fate == FileFate::NotLoaded)
+                notLoaded.emplace_back(name, r.load);
         };
         const EngineResult result = RunEngine({folder, folder + "out", "k-"}, settings, hooks);
         EXPECT_EQ(result.end, RunEnd::Finished);

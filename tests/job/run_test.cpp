@@ -48,14 +48,14 @@ struct BatchSeen {
     bool progressOpenAfter = false;
 };
 
-// Runs the batch run (RunResizeJob(0)) on a worker thread; `whileRunning` is called on the main
+// Runs the batch run (RunResizeJob(RunMode::Batch)) on a worker thread; `whileRunning` is called on the main
 // thread on every pass of its loop with the number of lines listed so far. The bound is for a run
 // that hangs: under ThreadSanitizer on a busy machine the 150 pictures below took over a minute.
 BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
     BatchSeen seen;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        RunResizeJob(0);
+        RunResizeJob(RunMode::Batch);
         done = true;
     });
     const bool ended =
@@ -174,7 +174,7 @@ TEST(BatchRun, ExampleFolderListsFormatsAndEndsWithFertig) {
     EXPECT_FALSE(seen.previewEnabled);
     EXPECT_FALSE(seen.progressOpenAfter);
     ExpectStartButtonReset();
-    EXPECT_EQ(JobStatus.load(), 0);
+    EXPECT_EQ(JobStatus(), 0);
 
     const fs::path out = dir.path() / "verkleinert";
     EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"k-a.png", "k-b.jpg", "k-c.bmp", "k-e.jpg"}));
@@ -404,7 +404,7 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     EXPECT_TRUE(seen.boxes.empty()) << seen.boxes[0].title;
     EXPECT_FALSE(seen.progressOpenAfter);
     ExpectStartButtonReset();
-    EXPECT_EQ(JobStatus.load(), -1);
+    EXPECT_EQ(JobStatus(), -1);
     // The run ends after the pictures already in flight; each of them is finished, written and
     // listed, and nothing after them is started. How many that is, counted from the click, is the
     // engine's bound (its own tests hold it exactly): the list is handed its lines in batches, so
