@@ -123,7 +123,7 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             continue;
         }
         if (arg == "--raw") {
-            command.options.scaleMode = 1;
+            command.options.scaleMode = image::ScaleMode::Raw;
             continue;
         }
         if (arg == "--no-orientation") {

@@ -18,7 +18,7 @@
 #include "platform/paths.h"
 
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
-                              PictureFormat format, const JobOptionsRecord& options,
+                              PictureFormat format, const ResizeOptions& options,
                               MemoryBudget& budget, const std::function<void()>& beforeSave) {
     PictureOutcome outcome;
     // Declared before the picture, so that its memory is given back after the picture's.
@@ -40,7 +40,7 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
             const TargetSize target = ComputeTargetSizeFor(options, width, height);
             return image::Size{target.width, target.height};
         },
-        options.scaleMode == 0 ? image::ScaleMode::Smooth : image::ScaleMode::Raw,
+        options.scaleMode,
         image::DefaultLimits(), picture, &outcome.incomplete, reserve);
     if (!outcome.loaded())
         return outcome;

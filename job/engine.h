@@ -63,7 +63,7 @@ struct EngineResult {
 };
 
 struct EngineSettings {
-    JobOptionsRecord options;
+    ResizeOptions options;
     bool firstOnly = false;  // stop after the first picture that loads, without reporting it
     // Pictures worked on at once, each on its own thread; 1 works on the calling thread alone.
     // Reports keep the listing order whatever the number. firstOnly always works alone.
@@ -81,7 +81,7 @@ int DefaultEngineThreads();
 // the copy is written or the picture given up; TooLarge when it alone exceeds the budget. Touches
 // no other shared state, so several threads may run it at once.
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
-                              PictureFormat format, const JobOptionsRecord& options,
+                              PictureFormat format, const ResizeOptions& options,
                               MemoryBudget& budget, const std::function<void()>& beforeSave = {});
 
 // Refuses plans that would overwrite a source (CopiesOverSources), then makes the target

@@ -102,7 +102,7 @@ TEST(AllocationFailure, InsideEachDecoderThePictureIsReportedAndTheRunGoesOn) {
             EngineSettings settings;
             settings.options.targetWidth = 8;
             settings.options.targetHeight = 8;
-            settings.options.scaleMode = 1;  // nearest pixel: decoded whole
+            settings.options.scaleMode = image::ScaleMode::Raw;  // nearest pixel: decoded whole
             settings.threads = threads;
             std::vector<std::string> notLoaded;
             int written = 0;

@@ -22,9 +22,9 @@ EngineSettings Preset640() {
     EngineSettings settings;
     settings.options.targetWidth = 640;
     settings.options.targetHeight = 480;
-    settings.options.keepOrientation = 1;
+    settings.options.keepOrientation = true;
     settings.options.jpegQuality = 8;
-    settings.options.scaleMode = 0;
+    settings.options.scaleMode = image::ScaleMode::Smooth;
     return settings;
 }
 
@@ -126,7 +126,7 @@ TEST_P(EngineRun, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
 
     Recorder rec;
     EngineSettings settings = Settings();
-    settings.options.percentMode = 1;
+    settings.options.sizeMode = SizeMode::Percent;
     settings.options.targetWidth = 50;
     settings.options.targetHeight = 50;
     const EngineResult result = RunEngine(DefaultPlan(dir), settings, rec.Hooks());
@@ -398,7 +398,7 @@ int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const Ru
         [&]() -> int {
             EngineSettings settings;
             settings.threads = threads;
-            settings.options.percentMode = 1;
+            settings.options.sizeMode = SizeMode::Percent;
             settings.options.targetWidth = 100;
             settings.options.targetHeight = 100;
             bool otherReason = false;

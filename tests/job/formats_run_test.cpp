@@ -25,9 +25,9 @@ EngineSettings Preset320(int threads) {
     EngineSettings settings;
     settings.options.targetWidth = 320;
     settings.options.targetHeight = 240;
-    settings.options.keepOrientation = 1;
+    settings.options.keepOrientation = true;
     settings.options.jpegQuality = 9;
-    settings.options.scaleMode = 0;
+    settings.options.scaleMode = image::ScaleMode::Smooth;
     settings.threads = threads;
     return settings;
 }

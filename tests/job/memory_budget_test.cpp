@@ -174,10 +174,10 @@ TEST(MemoryBudgetRun, EveryOutcomeGivesItsReservationBack) {
     damaged[damaged.size() / 2] ^= 0x55;  // inside the pixel data: their checksum fails
     testsupport::WriteFile(dir.path() / "bad.png", damaged);
     testsupport::WriteFile(dir.path() / "empty.png", "");
-    JobOptionsRecord options;
+    ResizeOptions options;
     options.targetWidth = 640;
     options.targetHeight = 480;
-    options.scaleMode = 1;  // nearest pixel: every picture is decoded whole
+    options.scaleMode = image::ScaleMode::Raw;  // nearest pixel: every picture is decoded whole
     MemoryBudget budget(8u << 20);
     const struct {
         const char* name;

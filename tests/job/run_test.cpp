@@ -105,7 +105,10 @@ TEST(ReadJobOptions, TakesTheSelectedSizeAndTheOtherSettings) {
         const char* w;
         const char* h;
         int smooth, keep, quality;
-        JobOptionsRecord expect;
+        struct {
+            int targetWidth, targetHeight, percentMode, deriveOtherSide, keepOrientation,
+                jpegQuality, scaleMode;
+        } expect;
     } cases[] = {
         {"preset 800x600", GadgetPreset800, "", "", 1, 1, 8, {800, 600, 0, 0, 1, 8, 0}},
         {"pixels with text after the digits",
@@ -141,11 +144,13 @@ TEST(ReadJobOptions, TakesTheSelectedSizeAndTheOtherSettings) {
         ReadJobOptions();
         EXPECT_EQ(JobOptions.targetWidth, c.expect.targetWidth) << c.what;
         EXPECT_EQ(JobOptions.targetHeight, c.expect.targetHeight) << c.what;
-        EXPECT_EQ(JobOptions.percentMode, c.expect.percentMode) << c.what;
-        EXPECT_EQ(JobOptions.deriveOtherSide, c.expect.deriveOtherSide) << c.what;
-        EXPECT_EQ(JobOptions.keepOrientation, c.expect.keepOrientation) << c.what;
+        EXPECT_EQ(JobOptions.sizeMode == SizeMode::Percent, c.expect.percentMode == 1) << c.what;
+        EXPECT_EQ(JobOptions.sizeMode == SizeMode::Derived, c.expect.deriveOtherSide == 1)
+            << c.what;
+        EXPECT_EQ(JobOptions.keepOrientation, c.expect.keepOrientation == 1) << c.what;
         EXPECT_EQ(JobOptions.jpegQuality, c.expect.jpegQuality) << c.what;
-        EXPECT_EQ(JobOptions.scaleMode, c.expect.scaleMode) << c.what;
+        EXPECT_EQ(JobOptions.scaleMode == image::ScaleMode::Raw, c.expect.scaleMode == 1)
+            << c.what;
     }
 }
 
