@@ -40,8 +40,7 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
             const TargetSize target = ComputeTargetSizeFor(options, width, height);
             return image::Size{target.width, target.height};
         },
-        options.scaleMode,
-        image::DefaultLimits(), picture, &outcome.incomplete, reserve);
+        options.scaleMode, image::DefaultLimits(), picture, &outcome.incomplete, reserve);
     if (!outcome.loaded())
         return outcome;
     if (beforeSave)
@@ -116,8 +115,11 @@ class FileWork {
     FileWork(const EngineSettings& settings, const EngineHooks& hooks, EngineResult& result)
         // One thread works on the calling thread itself, as does a pool whose threads fail to
         // start.
-        : settings_(settings), hooks_(hooks), result_(result),
-          pool_(Threads(settings) > 1 ? Threads(settings) : 0), budget_(settings.memoryBytes),
+        : settings_(settings),
+          hooks_(hooks),
+          result_(result),
+          pool_(Threads(settings) > 1 ? Threads(settings) : 0),
+          budget_(settings.memoryBytes),
           work_(pool_, hooks.poll,
                 [this](RunFile& file, const auto& outcome) { return HandOn(file, outcome); }) {}
 

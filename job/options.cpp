@@ -22,7 +22,8 @@ std::int32_t Clamp32(std::int64_t v) {
 // every value below 2^24 and rounds larger ones to 24 significant bits.
 std::int32_t AsStoredSize(std::int32_t size) {
     const float stored = static_cast<float>(size);
-    return Clamp32(static_cast<std::int64_t>(std::llround(std::clamp<double>(stored, Min32, Max32))));
+    return Clamp32(
+        static_cast<std::int64_t>(std::llround(std::clamp<double>(stored, Min32, Max32))));
 }
 
 // a * b / c, truncated toward zero; c is never 0 for a loaded picture, but a 0 gives 0.

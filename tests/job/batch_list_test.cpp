@@ -435,11 +435,12 @@ TEST(BatchList, NoTargetFolderTakesAFileSaysWhatTheFolderRunSays) {
 
     const Ran alone = RunBatch({"--files-from", "-"}, a);
     EXPECT_EQ(alone.code, 1);
-    EXPECT_EQ(Lines(alone.err),
-              (std::vector<std::string>{"nicht gespeichert (kein Ordner): " + root.folder() +
-                                            NativePath("a/verkleinert/k-x.png"),
-                                        said.substr(0, said.size() - 1),
-                                        "pixelquetscher-batch: 1 nicht gespeichert, 0 nicht gelesen."}));
+    EXPECT_EQ(
+        Lines(alone.err),
+        (std::vector<std::string>{"nicht gespeichert (kein Ordner): " + root.folder() +
+                                      NativePath("a/verkleinert/k-x.png"),
+                                  said.substr(0, said.size() - 1),
+                                  "pixelquetscher-batch: 1 nicht gespeichert, 0 nicht gelesen."}));
 
     const Ran both = RunBatch({"--files-from", "-"}, a + b);
     EXPECT_EQ(both.code, 1);

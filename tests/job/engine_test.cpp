@@ -277,7 +277,8 @@ TEST_P(EngineRun, PicturesNamedAreTheOnlyOnesTaken) {
     EXPECT_EQ(rec.Sources(),
               (std::vector<std::string>{dir.folder() + "b.jpg", dir.folder() + "d.png"}));
     ASSERT_EQ(rec.notLoaded.size(), 1u);
-    EXPECT_EQ(rec.notLoaded[0].copy, platform::JoinPath(dir.folder() + "verkleinert", "k-a.tif.jpg"));
+    EXPECT_EQ(rec.notLoaded[0].copy,
+              platform::JoinPath(dir.folder() + "verkleinert", "k-a.tif.jpg"));
     EXPECT_EQ(NamesIn(dir.path() / "verkleinert"),
               (std::vector<std::string>{"k-b.jpg", "k-d.png"}));
     EXPECT_EQ(rec.totals.front(), 3);

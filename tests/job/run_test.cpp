@@ -48,9 +48,10 @@ struct BatchSeen {
     bool progressOpenAfter = false;
 };
 
-// Runs the batch run (RunResizeJob(RunMode::Batch)) on a worker thread; `whileRunning` is called on the main
-// thread on every pass of its loop with the number of lines listed so far. The bound is for a run
-// that hangs: under ThreadSanitizer on a busy machine the 150 pictures below took over a minute.
+// Runs the batch run (RunResizeJob(RunMode::Batch)) on a worker thread; `whileRunning` is called on
+// the main thread on every pass of its loop with the number of lines listed so far. The bound is
+// for a run that hangs: under ThreadSanitizer on a busy machine the 150 pictures below took over a
+// minute.
 BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
     BatchSeen seen;
     std::atomic<bool> done{false};
@@ -149,8 +150,7 @@ TEST(ReadJobOptions, TakesTheSelectedSizeAndTheOtherSettings) {
             << c.what;
         EXPECT_EQ(JobOptions.keepOrientation, c.expect.keepOrientation == 1) << c.what;
         EXPECT_EQ(JobOptions.jpegQuality, c.expect.jpegQuality) << c.what;
-        EXPECT_EQ(JobOptions.scaleMode == image::ScaleMode::Raw, c.expect.scaleMode == 1)
-            << c.what;
+        EXPECT_EQ(JobOptions.scaleMode == image::ScaleMode::Raw, c.expect.scaleMode == 1) << c.what;
     }
 }
 
