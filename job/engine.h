@@ -17,11 +17,12 @@
 
 // Every hook may be empty. All of them are called on the thread that called RunEngine.
 struct EngineHooks {
-    // Asked before each entry of a listing and before each listing's end; true ends the run.
+    // Asked before each entry of a listing and before each listing's end (a list run: before
+    // each file to be worked on); true ends the run.
     std::function<bool()> stopRequested;
     // Called after the target folder is made, between loading and saving a picture (when the
-    // run works alone), while waiting for pictures, and after each report: where a window's
-    // events are taken.
+    // run works alone), while waiting for pictures, and after the report of each picture that
+    // loaded: where a window's events are taken.
     std::function<void()> poll;
     // A file entry is about to be loaded; its copy's path.
     std::function<void(const std::string& copy)> entryStarted;

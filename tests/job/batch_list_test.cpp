@@ -67,6 +67,18 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Two folders with a picture each; a file stands where the first one's target folder would be.
+struct BlockedTarget {
+    TempFolder root;
+    BlockedTarget() {
+        fs::create_directories(root.path() / "a");
+        fs::create_directories(root.path() / "b");
+        WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
+        root.WriteFile("a/verkleinert", "a file in the way");
+        WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
+    }
+};
+
 }  // namespace
 
 // A list's lines: empty ones skipped; where no name may hold a CR (Windows), a list written with
@@ -391,12 +403,8 @@ TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
 // A folder whose target folder takes no file settles its pictures as not saved, with the reason,
 // before any of them is read; the other folders of the list are done.
 TEST(BatchList, FolderWhoseTargetTakesNoFileSettlesItsPictures) {
-    TempFolder root;
-    fs::create_directories(root.path() / "a");
-    fs::create_directories(root.path() / "b");
-    WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
-    root.WriteFile("a/verkleinert", "a file in the way");
-    WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
+    const BlockedTarget folders;
+    const TempFolder& root = folders.root;
     const std::string list =
         root.folder() + NativePath("a/x.png\n") + root.folder() + NativePath("b/y.png\n");
     const Ran ran = RunBatch({"--json", "--files-from", "-"}, list);
@@ -416,12 +424,8 @@ TEST(BatchList, FolderWhoseTargetTakesNoFileSettlesItsPictures) {
 // as well as in each file's line; while any target folder takes files, the files' lines say it
 // alone (the folder run's sentence ends "Es wurde kein Bild verkleinert.").
 TEST(BatchList, NoTargetFolderTakesAFileSaysWhatTheFolderRunSays) {
-    TempFolder root;
-    fs::create_directories(root.path() / "a");
-    fs::create_directories(root.path() / "b");
-    WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
-    root.WriteFile("a/verkleinert", "a file in the way");
-    WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
+    const BlockedTarget folders;
+    const TempFolder& root = folders.root;
     const std::string a = root.folder() + NativePath("a/x.png\n");
     const std::string b = root.folder() + NativePath("b/y.png\n");
     const std::string said =
