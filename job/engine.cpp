@@ -113,13 +113,11 @@ platform::WriteError PrepareTarget(const std::string& dir, MadeFolders& made) {
 class FileWork {
   public:
     FileWork(const EngineSettings& settings, const EngineHooks& hooks, EngineResult& result)
-        // One thread works on the calling thread itself, as does a pool whose threads fail to
-        // start.
         : settings_(settings),
           hooks_(hooks),
           result_(result),
-          pool_(Threads(settings) > 1 ? Threads(settings) : 0),
           budget_(settings.memoryBytes),
+          pool_(Threads(settings) > 1 ? Threads(settings) : 0),
           work_(pool_, hooks.poll,
                 [this](RunFile& file, const auto& outcome) { return HandOn(file, outcome); }) {}
 
@@ -145,6 +143,8 @@ class FileWork {
     void Finish() { work_.Finish(); }
 
   private:
+    // One thread works on the calling thread itself (the pool gets none), as does a pool whose
+    // threads fail to start.
     static int Threads(const EngineSettings& settings) {
         return settings.firstOnly ? 1 : std::max(settings.threads, 1);
     }
@@ -179,8 +179,10 @@ class FileWork {
     const EngineSettings& settings_;
     const EngineHooks& hooks_;
     EngineResult& result_;
-    PicturePool pool_;
+    // The budget outlives the pool, whose threads finish the pictures in hand as it ends (also
+    // when a hook's failure ends the run).
     MemoryBudget budget_;
+    PicturePool pool_;
     InOrderWork<RunFile> work_;
 };
 
