@@ -2,7 +2,11 @@
 // codes, refusals and outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,17 +123,77 @@ TEST(BatchArgs, MemoryIsGivenInMegabytesAndDefaultsToNone) {
     EXPECT_NE(BatchUsage().find("--memory MB"), std::string::npos);
 }
 
-// The help text is written by hand; it must name what the shared table holds.
-TEST(BatchArgs, HelpNamesThePresetsAndDefaultsOfTheTable) {
-    const std::string usage = BatchUsage();
-    for (const SizePreset& preset : SizePresets)
-        EXPECT_NE(usage.find(preset.text), std::string::npos) << preset.text;
-    for (const std::string& shown :
-         {"(Vorgabe " + std::string(SizePresets[DefaultPreset].text) + ")",
-          "(Vorgabe " + std::to_string(DefaultQuality) + ")",
-          "(Vorgabe " + std::string(DefaultPrefix) + ")",
-          "(Vorgabe " + std::string(DefaultTargetDir) + ")"})
-        EXPECT_NE(usage.find(shown), std::string::npos) << shown;
+// The options --help shows at the start of a line: "  --pixels B:H ..." gives "--pixels",
+// "  -0, --null ..." gives "-0" and "--null".
+std::vector<std::string> OptionsShownBy(const std::string& text) {
+    std::vector<std::string> shown;
+    std::size_t line = 0;
+    while (line < text.size()) {
+        const std::size_t end = text.find('\n', line);
+        std::string_view row(text.data() + line,
+                             (end == std::string::npos ? text.size() : end) - line);
+        line = end == std::string::npos ? text.size() : end + 1;
+        if (row.substr(0, 3) != "  -")
+            continue;
+        row.remove_prefix(2);
+        while (!row.empty() && row[0] == '-') {
+            const std::size_t stop = row.find_first_of(" ,");
+            shown.emplace_back(row.substr(0, stop));
+            row.remove_prefix(stop == std::string_view::npos ? row.size() : stop);
+            if (row.substr(0, 2) == ", ")
+                row.remove_prefix(2);
+        }
+    }
+    return shown;
+}
+
+// Whatever --help lists, the parser takes; whatever the parser takes, --help lists.
+TEST(BatchArgs, HelpListsTheOptionsTheParserTakes) {
+    const std::vector<std::string> shown = OptionsShownBy(BatchUsage());
+    for (const std::string& option : shown) {
+        std::string error;
+        ParseBatchArgs({option, "d"}, error);
+        EXPECT_EQ(error.find("unbekannte Option"), std::string::npos) << option << ": " << error;
+    }
+    for (const BatchOption& option : BatchOptions()) {
+        const bool listed = std::find(shown.begin(), shown.end(), option.name) != shown.end();
+        EXPECT_TRUE(listed) << option.name << " is missing in --help";
+        if (option.aliasInHelp) {
+            EXPECT_NE(std::find(shown.begin(), shown.end(), option.alias), shown.end())
+                << option.alias;
+        }
+    }
+}
+
+// "(Vorgabe X)" in --help is what the parser gives when the option is not given.
+TEST(BatchArgs, HelpStatesTheDefaultsTheParserGives) {
+    std::string error;
+    const auto plain = ParseBatchArgs({"d"}, error);
+    ASSERT_TRUE(plain) << error;
+    const JobOptionsRecord& o = plain->options;
+    const std::map<std::string, std::string> given = {
+        {"--preset", std::to_string(static_cast<int>(o.targetWidth)) + "x" +
+                         std::to_string(static_cast<int>(o.targetHeight))},
+        {"--quality", std::to_string(o.jpegQuality)},
+        {"--prefix", plain->prefix},
+        {"--target", plain->targetName},
+    };
+    std::set<std::string> stated;
+    for (const BatchOption& option : BatchOptions()) {
+        const std::size_t at = option.help.find("(Vorgabe ");
+        if (at == std::string::npos)
+            continue;
+        const std::size_t from = at + 9;
+        const std::string shown = option.help.substr(from, option.help.find(')', from) - from);
+        const auto it = given.find(std::string(option.name));
+        ASSERT_NE(it, given.end()) << option.name << " states a default no check knows";
+        EXPECT_EQ(shown, it->second) << option.name;
+        stated.insert(it->first);
+    }
+    for (const auto& [option, value] : given)
+        EXPECT_TRUE(stated.count(option)) << option << " states no default";
+    EXPECT_NE(BatchUsage().find("höchstens " + std::to_string(DefaultMemoryCapMegabytes) + ")"),
+              std::string::npos);
 }
 
 TEST(BatchArgs, BadUsageIsRefused) {
@@ -342,21 +406,33 @@ TEST(BatchProgram, TextIsUtf8WithTheSystemsLineEnds) {
     EXPECT_NE(RunBatch({dir.path().string()}).out.find("k-Größe ä.jpg"), std::string::npos);
 }
 
-TEST(BatchManual, NamesEveryOptionOfTheHelp) {
-    std::string page =
-        jobtest::ReadFile(fs::path(PQ_SOURCE_DIR) / "install" / "pixelquetscher-batch.1");
-    ASSERT_FALSE(page.empty());
-    // The page writes a minus as "\-".
-    for (std::size_t at; (at = page.find("\\-")) != std::string::npos;)
-        page.erase(at, 1);
-    const std::string usage = BatchUsage();
-    int options = 0;
-    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at)) {
-        const std::size_t end = usage.find_first_of(" \n", at);
-        const std::string option = usage.substr(at, end - at);
-        EXPECT_NE(page.find(option), std::string::npos) << option << " is missing in the manual";
-        ++options;
-        at = end;
+// The manual's option headings (".TP" then ".BR \\-\\-help \", \" \\-h") are the table's options.
+TEST(BatchManual, DescribesEveryOptionOfTheTable) {
+    const std::string page = jobtest::ReadFile(PQ_BATCH_MANUAL);
+    ASSERT_FALSE(page.empty()) << PQ_BATCH_MANUAL;
+    std::set<std::string> headed;
+    for (std::size_t at = page.find(".TP\n."); at != std::string::npos;
+         at = page.find(".TP\n.", at + 1)) {
+        std::string heading = page.substr(at + 4, page.find('\n', at + 4) - (at + 4));
+        for (std::size_t minus; (minus = heading.find("\\-")) != std::string::npos;)
+            heading.erase(minus, 1);
+        std::istringstream words(heading);
+        for (std::string word; words >> word;) {
+            word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+            if (word.size() > 1 && word[0] == '-')
+                headed.insert(word);
+        }
     }
-    EXPECT_GE(options, 10);  // the help was read at all
+    std::set<std::string> known;
+    for (const BatchOption& option : BatchOptions()) {
+        known.insert(std::string(option.name));
+        EXPECT_TRUE(headed.count(std::string(option.name)))
+            << option.name << " is not in the manual";
+        if (!option.alias.empty()) {
+            known.insert(std::string(option.alias));
+            EXPECT_TRUE(headed.count(std::string(option.alias))) << option.alias;
+        }
+    }
+    for (const std::string& option : headed)
+        EXPECT_TRUE(known.count(option)) << option << " is in the manual, not in the program";
 }
