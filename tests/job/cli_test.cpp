@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -284,14 +285,83 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     EXPECT_NE(damaged.err.find("nicht gelesen (kein Bild): " + dir.folder() + "b.jpg"),
               std::string::npos)
         << damaged.err;
-    dir.WriteFile("b.jpg", before);
-    dir.WriteFile("blocked", "a file");
-    const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});
-    EXPECT_EQ(blocked.code, 1);
-    EXPECT_EQ(blocked.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + "blocked" +
-                               platform::PathSeparator +
-                               " kann nichts gespeichert werden (kein Ordner). Es wurde "
-                               "kein Bild verkleinert.\n");
+}
+
+namespace {
+
+// The one line of a run that ends before any picture because its target folder takes no file.
+std::string NoTargetLine(const TempFolder& dir, const std::string& target,
+                         const std::string& reason) {
+    return "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + NativePath(target + "/") +
+           " kann nichts gespeichert werden (" + reason + "). Es wurde kein Bild verkleinert.\n";
+}
+
+// Two pictures, and their bytes to compare with afterwards.
+std::map<std::string, std::string> TwoSources(const TempFolder& dir) {
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "b.png", PictureFormat::Png, 64, 48);
+    return {{"a.jpg", ReadFile(dir.path() / "a.jpg")}, {"b.png", ReadFile(dir.path() / "b.png")}};
+}
+
+}  // namespace
+
+// A target folder that cannot be made ends the run before any picture, with one line naming the
+// folder and the reason; the pictures and whatever had the target's name stay as they were.
+TEST(BatchProgram, TargetFolderThatCannotBeMadeEndsTheRunWithTheReason) {
+    const struct {
+        const char* what;
+        std::string target;
+        bool blockWithFile;
+        const char* reason;
+    } cases[] = {
+        {"a file has the target's name", "verkleinert", true, "kein Ordner"},
+        {"inside a folder that does not exist", "fehlt/verkleinert", false, "kein Ordner"},
+        {"name longer than the file system allows", std::string(300, 'v'), false, "Name zu lang"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const auto sources = TwoSources(dir);
+        if (c.blockWithFile)
+            dir.WriteFile(c.target, "keep me");
+        const Ran ran = RunBatch({"--target", c.target, dir.path().string()});
+        EXPECT_EQ(ran.code, 1);
+        EXPECT_EQ(ran.err, NoTargetLine(dir, c.target, c.reason));
+        EXPECT_EQ(ran.out, "");
+        for (const auto& [name, bytes] : sources)
+            EXPECT_EQ(ReadFile(dir.path() / name), bytes) << name;
+        std::vector<std::string> names = {"a.jpg", "b.png"};
+        if (c.blockWithFile) {
+            EXPECT_EQ(ReadFile(dir.path() / c.target), "keep me");
+            names.push_back(c.target);
+        }
+        EXPECT_EQ(NamesIn(dir.path()), names) << "something was left in the folder";
+    }
+}
+
+// A target folder that is there but takes no file of this user ends the run as one that cannot
+// be made: the run tries a file in it before any picture. Root writes into any folder, and on
+// Windows the mode does not keep files out, so there it skips; the read-only disk of the fault
+// tests covers them.
+TEST(BatchProgram, TargetFolderWithoutWritePermissionEndsTheRunAtOnce) {
+    TempFolder dir;
+    const auto sources = TwoSources(dir);
+    fs::create_directory(dir.path() / "verkleinert");
+    fs::permissions(dir.path() / "verkleinert", fs::perms(0555));
+    const bool writable = std::ofstream(dir.path() / "verkleinert" / "try").is_open();
+    if (writable) {
+        fs::remove(dir.path() / "verkleinert" / "try");
+        fs::permissions(dir.path() / "verkleinert", fs::perms(0755));
+        GTEST_SKIP() << "this user writes into a folder of mode 0555 (root, or Windows)";
+    }
+    const Ran ran = RunBatch({dir.path().string()});
+    fs::permissions(dir.path() / "verkleinert", fs::perms(0755));
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(ran.err, NoTargetLine(dir, "verkleinert", "keine Schreibrechte")) << ran.out;
+    EXPECT_EQ(ran.out, "");
+    for (const auto& [name, bytes] : sources)
+        EXPECT_EQ(ReadFile(dir.path() / name), bytes) << name;
+    EXPECT_TRUE(NamesIn(dir.path() / "verkleinert").empty());
 }
 
 // A target outside the folder would let a copy replace an unrelated picture of the parent
