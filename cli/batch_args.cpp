@@ -58,127 +58,143 @@ bool Refuse(std::string& error, std::string text) {
     return false;
 }
 
+// What each option does to the command; false with `error` set when the value is not taken (the
+// parser puts the option's name before it).
+bool SetPreset(BatchCommand& command, const std::string& value, std::string& error) {
+    const SizePreset* preset = FindPreset(value);
+    if (!preset)
+        return Refuse(error, "kennt nur " + PresetList(", ", " und "));
+    SetFixedSize(command.options, preset->width, preset->height);
+    return true;
+}
+
+bool SetPixels(BatchCommand& command, const std::string& value, std::string& error) {
+    const auto pair = SidePair(value, MaxPixels);
+    if (!pair)
+        return Refuse(error, "erwartet B:H, z. B. 800:600 oder 800:");
+    SetPixelSize(command.options, pair->first, pair->second);
+    return true;
+}
+
+bool SetPercent(BatchCommand& command, const std::string& value, std::string& error) {
+    const auto pair = SidePair(value, MaxPercent);
+    if (!pair)
+        return Refuse(error, "erwartet B:H, z. B. 50:50 oder 50:");
+    SetPercentSize(command.options, pair->first, pair->second);
+    return true;
+}
+
+bool SetRaw(BatchCommand& command, const std::string&, std::string&) {
+    command.options.scaleMode = 1;
+    return true;
+}
+
+bool SetNoOrientation(BatchCommand& command, const std::string&, std::string&) {
+    command.options.keepOrientation = 0;
+    return true;
+}
+
+bool SetQuality(BatchCommand& command, const std::string& value, std::string& error) {
+    const auto level = StrictNumber(value, 0, MaxQuality);
+    if (!level)
+        return Refuse(error, "erwartet eine Zahl von 0 bis " + std::to_string(MaxQuality));
+    command.options.jpegQuality = static_cast<std::int8_t>(*level);
+    return true;
+}
+
+bool SetPrefix(BatchCommand& command, const std::string& value, std::string&) {
+    command.prefix = value;
+    return true;
+}
+
+bool SetTarget(BatchCommand& command, const std::string& value, std::string&) {
+    command.targetName = value;
+    return true;
+}
+
+bool SetJobs(BatchCommand& command, const std::string& value, std::string& error) {
+    const auto jobs = StrictNumber(value, 1, MaxJobs);
+    if (!jobs)
+        return Refuse(error, "erwartet eine Zahl von 1 bis " + std::to_string(MaxJobs));
+    command.jobs = *jobs;
+    return true;
+}
+
+bool SetMemory(BatchCommand& command, const std::string& value, std::string& error) {
+    const auto megabytes = StrictNumber(value, MinMemoryMegabytes, MaxMemoryMegabytes);
+    if (!megabytes)
+        return Refuse(error, "erwartet Megabytes von " + std::to_string(MinMemoryMegabytes) +
+                                 " bis " + std::to_string(MaxMemoryMegabytes));
+    command.memoryBytes = static_cast<std::uint64_t>(*megabytes) << 20;
+    return true;
+}
+
+bool SetFilesFrom(BatchCommand& command, const std::string& value, std::string& error) {
+    if (value.empty())
+        return Refuse(error, "braucht eine LISTE (- für die Standardeingabe)");
+    command.filesFrom = value;
+    return true;
+}
+
+bool SetNull(BatchCommand& command, const std::string&, std::string&) {
+    command.nulSeparated = true;
+    return true;
+}
+
+bool SetJson(BatchCommand& command, const std::string&, std::string&) {
+    command.json = true;
+    return true;
+}
+
+bool SetVersion(BatchCommand& command, const std::string&, std::string&) {
+    command.version = true;
+    return true;
+}
+
+bool SetHelp(BatchCommand& command, const std::string&, std::string&) {
+    command.help = true;
+    return true;
+}
+
 std::vector<BatchOption> MakeOptions() {
     return {
         {"--preset", "", false, Kind::Valued, true, PresetList("|", "|"),
-         "feste Größe (Vorgabe " + std::string(SizePresets[DefaultPreset].text) + ")",
-         [](BatchCommand& command, const std::string& value, std::string& error) {
-             const SizePreset* preset = FindPreset(value);
-             if (!preset)
-                 return Refuse(error, "--preset kennt nur " + PresetList(", ", " und "));
-             SetFixedSize(command.options, preset->width, preset->height);
-             return true;
-         }},
+         "feste Größe (Vorgabe " + std::string(SizePresets[DefaultPreset].text) + ")", SetPreset},
         {"--pixels", "", false, Kind::Valued, true, "B:H",
-         "Größe in Pixeln; eine Seite darf leer sein",
-         [](BatchCommand& command, const std::string& value, std::string& error) {
-             const auto pair = SidePair(value, MaxPixels);
-             if (!pair)
-                 return Refuse(error, "--pixels erwartet B:H, z. B. 800:600 oder 800:");
-             SetPixelSize(command.options, pair->first, pair->second);
-             return true;
-         }},
+         "Größe in Pixeln; eine Seite darf leer sein", SetPixels},
         {"--percent", "", false, Kind::Valued, true, "B:H",
-         "Größe in Prozent; eine leere Seite gilt wie die andere",
-         [](BatchCommand& command, const std::string& value, std::string& error) {
-             const auto pair = SidePair(value, MaxPercent);
-             if (!pair)
-                 return Refuse(error, "--percent erwartet B:H, z. B. 50:50 oder 50:");
-             SetPercentSize(command.options, pair->first, pair->second);
-             return true;
-         }},
-        {"--raw", "", false, Kind::Flag, false, "", "ohne Kantenglättung",
-         [](BatchCommand& command, const std::string&, std::string&) {
-             command.options.scaleMode = 1;
-             return true;
-         }},
+         "Größe in Prozent; eine leere Seite gilt wie die andere", SetPercent},
+        {"--raw", "", false, Kind::Flag, false, "", "ohne Kantenglättung", SetRaw},
         {"--no-orientation", "", false, Kind::Flag, false, "",
-         "Seitenverhältnis nicht retten (Ziel nicht drehen)",
-         [](BatchCommand& command, const std::string&, std::string&) {
-             command.options.keepOrientation = 0;
-             return true;
-         }},
+         "Seitenverhältnis nicht retten (Ziel nicht drehen)", SetNoOrientation},
         {"--quality", "", false, Kind::Valued, false, "0.." + std::to_string(MaxQuality),
-         "JPEG-Qualität (Vorgabe " + std::to_string(DefaultQuality) + ")",
-         [](BatchCommand& command, const std::string& value, std::string& error) {
-             const auto level = StrictNumber(value, 0, MaxQuality);
-             if (!level)
-                 return Refuse(
-                     error, "--quality erwartet eine Zahl von 0 bis " + std::to_string(MaxQuality));
-             command.options.jpegQuality = static_cast<std::int8_t>(*level);
-             return true;
-         }},
+         "JPEG-Qualität (Vorgabe " + std::to_string(DefaultQuality) + ")", SetQuality},
         {"--prefix", "", false, Kind::Valued, false, "TEXT",
-         "Zeichenfolge vor Dateinamen (Vorgabe " + std::string(DefaultPrefix) + ")",
-         [](BatchCommand& command, const std::string& value, std::string&) {
-             command.prefix = value;
-             return true;
-         }},
+         "Zeichenfolge vor Dateinamen (Vorgabe " + std::string(DefaultPrefix) + ")", SetPrefix},
         {"--target", "", false, Kind::Valued, false, "NAME",
          "Name des Zielverzeichnisses im ORDNER (Vorgabe " + std::string(DefaultTargetDir) + ")",
-         [](BatchCommand& command, const std::string& value, std::string&) {
-             command.targetName = value;
-             return true;
-         }},
+         SetTarget},
         {"--jobs", "", false, Kind::Valued, false, "N",
-         "Bilder gleichzeitig (Vorgabe: einer je Kern)",
-         [](BatchCommand& command, const std::string& value, std::string& error) {
-             const auto jobs = StrictNumber(value, 1, MaxJobs);
-             if (!jobs)
-                 return Refuse(error,
-                               "--jobs erwartet eine Zahl von 1 bis " + std::to_string(MaxJobs));
-             command.jobs = *jobs;
-             return true;
-         }},
+         "Bilder gleichzeitig (Vorgabe: einer je Kern)", SetJobs},
         {"--memory", "", false, Kind::Valued, false, "MB",
          "Arbeitsspeicher für alle Bilder zusammen (Vorgabe: ein\n"
          "Viertel des Hauptspeichers, höchstens " +
              std::to_string(DefaultMemoryCapMegabytes) +
              "); ein Bild, das\n"
              "allein mehr braucht, wird nicht gelesen (zu groß)",
-         [](BatchCommand& command, const std::string& value, std::string& error) {
-             const auto megabytes = StrictNumber(value, MinMemoryMegabytes, MaxMemoryMegabytes);
-             if (!megabytes)
-                 return Refuse(error, "--memory erwartet Megabytes von " +
-                                          std::to_string(MinMemoryMegabytes) + " bis " +
-                                          std::to_string(MaxMemoryMegabytes));
-             command.memoryBytes = static_cast<std::uint64_t>(*megabytes) << 20;
-             return true;
-         }},
+         SetMemory},
         {"--files-from", "", false, Kind::Valued, false, "LISTE",
          "statt eines Ordners die Bilder der LISTE, ein Pfad je Zeile\n"
          "(- liest die Standardeingabe); jede Kopie kommt in das\n"
          "Zielverzeichnis im Ordner ihres Bildes",
-         [](BatchCommand& command, const std::string& value, std::string& error) {
-             if (value.empty())
-                 return Refuse(error,
-                               "--files-from braucht eine LISTE (- für die Standardeingabe)");
-             command.filesFrom = value;
-             return true;
-         }},
+         SetFilesFrom},
         {"--null", "-0", true, Kind::Flag, false, "",
-         "die Pfade der LISTE enden mit einem NUL-Byte (find -print0)",
-         [](BatchCommand& command, const std::string&, std::string&) {
-             command.nulSeparated = true;
-             return true;
-         }},
+         "die Pfade der LISTE enden mit einem NUL-Byte (find -print0)", SetNull},
         {"--json", "", false, Kind::Flag, false, "",
-         "je Datei eine Zeile JSON auf die Standardausgabe",
-         [](BatchCommand& command, const std::string&, std::string&) {
-             command.json = true;
-             return true;
-         }},
+         "je Datei eine Zeile JSON auf die Standardausgabe", SetJson},
         {"--version", "", false, Kind::Answer, false, "",
-         "Name und Version, dazu die der Bildbibliotheken",
-         [](BatchCommand& command, const std::string&, std::string&) {
-             command.version = true;
-             return true;
-         }},
-        {"--help", "-h", false, Kind::Answer, false, "", "diese Hilfe",
-         [](BatchCommand& command, const std::string&, std::string&) {
-             command.help = true;
-             return true;
-         }},
+         "Name und Version, dazu die der Bildbibliotheken", SetVersion},
+        {"--help", "-h", false, Kind::Answer, false, "", "diese Hilfe", SetHelp},
     };
 }
 
@@ -308,8 +324,10 @@ std::optional<BatchCommand> ParseBatchArgs(const std::vector<std::string>& args,
             }
             sizeGiven = true;
         }
-        if (!option.apply(command, value, error))
+        if (!option.apply(command, value, error)) {
+            error = std::string(option.name) + " " + error;
             return std::nullopt;
+        }
         if (option.kind == Kind::Answer)
             return command;
     }

@@ -41,7 +41,8 @@ struct BatchOption {
     bool choosesSize;   // one of the options that choose the size; only one of them may be given
     std::string value;  // what --help shows as the value ("B:H"); empty for a flag
     std::string help;   // its text in --help; lines after the first are indented to the column
-    // Applies the option's value; false with `error` set when the value is not taken.
+    // Applies the option's value; false with `error` set when the value is not taken (what is
+    // wrong, after the option's name: "erwartet eine Zahl von 1 bis 64").
     bool (*apply)(BatchCommand& command, const std::string& value, std::string& error);
 };
 
