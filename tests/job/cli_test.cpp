@@ -292,8 +292,10 @@ namespace {
 // The one line of a run that ends before any picture because its target folder takes no file.
 std::string NoTargetLine(const TempFolder& dir, const std::string& target,
                          const std::string& reason) {
-    return "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + NativePath(target + "/") +
-           " kann nichts gespeichert werden (" + reason + "). Es wurde kein Bild verkleinert.\n";
+    // The target as given, then the system's separator.
+    return "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + target +
+           platform::PathSeparator + " kann nichts gespeichert werden (" + reason +
+           "). Es wurde kein Bild verkleinert.\n";
 }
 
 // Two pictures, and their bytes to compare with afterwards.
