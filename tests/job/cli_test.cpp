@@ -124,6 +124,8 @@ TEST(BatchArgs, MemoryIsGivenInMegabytesAndDefaultsToNone) {
     EXPECT_NE(BatchUsage().find("--memory MB"), std::string::npos);
 }
 
+namespace {
+
 // The options --help shows at the start of a line: "  --pixels B:H ..." gives "--pixels",
 // "  -0, --null ..." gives "-0" and "--null".
 std::vector<std::string> OptionsShownBy(const std::string& text) {
@@ -147,6 +149,8 @@ std::vector<std::string> OptionsShownBy(const std::string& text) {
     }
     return shown;
 }
+
+}  // namespace
 
 // Whatever --help lists, the parser takes; whatever the parser takes, --help lists.
 TEST(BatchArgs, HelpListsTheOptionsTheParserTakes) {
