@@ -1,6 +1,6 @@
 // What only the tests ask of the system, over POSIX: the environment, chdir, posix_spawn and
 // SIGKILL.
-#include "platform/testing.h"
+#include "tests/support/system.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,20 +1,20 @@
 // What only the tests ask of the system, over Win32: the environment, the current folder,
 // CreateProcessW with the standard handles redirected, and TerminateProcess.
-#include "platform/testing.h"
+#include "tests/support/system.h"
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <utility>
 
-#include "wide.h"
+#include "tests/support/win32/wide.h"
 
 namespace platform::testing {
 
 namespace {
 
-using win32::Narrow;
-using win32::Widen;
+using testsupport::Narrow;
+using testsupport::Widen;
 
 // One word of a command line as CommandLineToArgvW and the C runtime split it again: quoted,
 // with backslashes doubled only where a quote follows them.

@@ -1,6 +1,8 @@
 // Writing and removing the file managers' folder actions that hand a folder to this program.
 #include "persist/sendto.h"
 
+#include <vector>
+
 #include "persist/program_icon.h"
 #include "persist/sendto_text.h"
 #include "platform/files.h"
@@ -31,10 +33,8 @@ using platform::RemoveFile;
 
 }  // namespace
 
-std::string GetSpecialFolderPath(int folder) {
-    if (folder == CSIDL_SENDTO)
-        return platform::UserDataFolder();
-    return {};
+std::string SendToFolder() {
+    return platform::UserDataFolder();
 }
 
 std::string GetProgramPath() {
@@ -42,7 +42,7 @@ std::string GetProgramPath() {
 }
 
 std::string SendToLinkPath() {
-    const std::string data = GetSpecialFolderPath(CSIDL_SENDTO);
+    const std::string data = SendToFolder();
     if (data.empty())
         return {};
     return platform::JoinPath(data + ScriptFolder, ScriptName);
@@ -62,19 +62,16 @@ SendToFiles SendToFilesFor(const std::string& linkPath) {
     return files;
 }
 
-int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
-                    const std::string& arguments, const std::string& description,
-                    const std::string& workingDirectory, int /*showCommand*/, int /*hotKey*/,
-                    const std::string& iconPath, int /*iconIndex*/) {
-    if (linkPath.empty() || targetPath.empty())
-        return 0;
+bool WriteSendToEntry(const std::string& linkPath, const SendToEntry& entry) {
+    if (linkPath.empty() || entry.program.empty())
+        return false;
     FolderAction action;
-    action.command.push_back(targetPath);
-    for (auto& word : SplitArguments(arguments))
+    action.command.push_back(entry.program);
+    for (auto& word : SplitArguments(entry.arguments))
         action.command.push_back(std::move(word));
     action.name = platform::NameOf(linkPath);
-    action.description = description;
-    action.workingDirectory = workingDirectory;
+    action.description = entry.description;
+    action.workingDirectory = entry.workingDirectory;
 
     const SendToFiles files = SendToFilesFor(linkPath);
     const std::vector<std::string> siblings = {files.kdeServiceMenu, files.nemoAction,
@@ -95,10 +92,10 @@ int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
             RemoveFile(files.fileManagerAction);
             whole = false;
         }
-        const std::string icon = IconPngFor(iconPath);
+        const std::string icon = IconPngFor(entry.iconPath);
         whole &= !icon.empty() && WriteSetFile(files.icon, icon, false);
     }
-    return whole ? 1 : 0;
+    return whole;
 }
 
 const char* SendToHelpText() {
@@ -112,7 +109,8 @@ const char* SendToHelpText() {
 
 void CreateSendToShortcut() {
     const std::string program = GetProgramPath();
-    CreateShellLink(program, SendToLinkPath(), "", "Pixelquetscher", "", 1, 0, program, 0);
+    WriteSendToEntry(SendToLinkPath(),
+                     {.program = program, .description = "Pixelquetscher", .iconPath = program});
 }
 
 void DeleteSendToShortcut() {
