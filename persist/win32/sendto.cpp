@@ -12,10 +12,6 @@ std::string SendToFolder() {
     return platform::SendToFolder();
 }
 
-std::string GetProgramPath() {
-    return platform::ProgramPath();
-}
-
 std::string SendToLinkPath() {
     // Without a Send To folder the path is empty rather than "\Pixelquetscher.lnk": a shortcut in
     // the root of whatever drive is current would be found by nobody.
@@ -46,12 +42,6 @@ bool WriteSendToEntry(const std::string& linkPath, const SendToEntry& entry) {
                                    .workingDirectory = entry.workingDirectory,
                                    .iconPath = entry.iconPath};
     return platform::WriteShellLink(linkPath, link);
-}
-
-void CreateSendToShortcut() {
-    const std::string program = GetProgramPath();
-    WriteSendToEntry(SendToLinkPath(),
-                     {.program = program, .description = "Pixelquetscher", .iconPath = program});
 }
 
 void DeleteSendToShortcut() {

@@ -37,10 +37,6 @@ std::string SendToFolder() {
     return platform::UserDataFolder();
 }
 
-std::string GetProgramPath() {
-    return platform::ProgramPath();
-}
-
 std::string SendToLinkPath() {
     const std::string data = SendToFolder();
     if (data.empty())
@@ -105,12 +101,6 @@ const char* SendToHelpText() {
            "Menü (je nach Dateimanager unter 'Skripte' oder 'Aktionen') den Pixelquetscher "
            "direkt anwählen, um die Bilder im gewählten Ordner (oder nur die gewählten Bilder) zu "
            "verkleinern.";
-}
-
-void CreateSendToShortcut() {
-    const std::string program = GetProgramPath();
-    WriteSendToEntry(SendToLinkPath(),
-                     {.program = program, .description = "Pixelquetscher", .iconPath = program});
 }
 
 void DeleteSendToShortcut() {
