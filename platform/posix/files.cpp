@@ -1,4 +1,5 @@
-// File services over POSIX: listings, file kinds and identities, folders, and atomic replacement.
+// File services over POSIX: listings, file kinds and identities, folders, and the file calls under
+// files.cpp's input and atomic files (an unnamed O_TMPFILE file, linked and renamed into place).
 #include "platform/files.h"
 
 #include <dirent.h>

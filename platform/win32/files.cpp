@@ -1,6 +1,6 @@
-// File services over Win32: listings, file kinds and identities, folders and atomic replacement
-// (through a handle the system deletes with the process until the file is complete), with the
-// wide-character calls under UTF-8 paths.
+// File services over Win32: listings, file kinds and identities, folders, and the file calls under
+// files.cpp's input and atomic files (a hidden file the system deletes with the process until it
+// is complete, renamed by its handle), with the wide-character calls under UTF-8 paths.
 #include "platform/files.h"
 
 #include <windows.h>
