@@ -16,7 +16,7 @@
 #include "image/image.h"
 #include "image/jpeg.h"
 #include "image/scale.h"
-#include "image/testing.h"
+#include "tests/support/picture_slots.h"
 #include "platform/files.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "image/jpeg.h"
 #include "image/png.h"
 #include "image/scale.h"
-#include "image/testing.h"
+#include "tests/support/picture_slots.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Picture* picture = SlotPicture(ImageWork);
     if (!picture || !header || picture->width() != header->width ||
-        picture->height() != header->height || PictureWidth() != header->width ||
-        PictureHeight() != header->height)
+        picture->height() != header->height)
         fuzzcheck::Fail("loaded picture disagrees with its header");
     // Raw and smooth scaling to sizes that stretch one side and shrink the other.
     const int w = picture->width() % 61 + 1;

@@ -65,69 +65,69 @@ std::nullopt_t Refuse(LoadOutcome* why, LoadOutcome outcome) {
     return std::nullopt;
 }
 
-std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOutcome* why) {
-    if (d.size() < 18 || d[0] != 'B' || d[1] != 'M')
-        return Refuse(why, LoadOutcome::Damaged);
-    const std::uint32_t headerSize = U32(d, 14);
-    BmpLayout b;
+// What the info header says beyond the layout: the signed height, the palette's size and form,
+// and where the palette starts.
+struct InfoHeader {
     std::int64_t height = 0;
     std::uint32_t colorsUsed = 0;
     std::size_t paletteEntry = 4;
-    std::size_t afterHeader = 14 + static_cast<std::size_t>(headerSize);
+    std::size_t afterHeader = 0;
+};
+
+// Reads the info header of any size read (and the bit-field masks behind a 40-byte one) into `b`
+// and `h`; Loaded, or why the file is refused.
+LoadOutcome ReadInfoHeader(Bytes d, BmpLayout& b, InfoHeader& h) {
+    const std::uint32_t headerSize = U32(d, 14);
+    h.afterHeader = 14 + static_cast<std::size_t>(headerSize);
     if (headerSize == 12) {  // OS/2 1.x: 16-bit sizes, 3-byte palette entries
         if (d.size() < 26)
-            return Refuse(why, LoadOutcome::Damaged);
+            return LoadOutcome::Damaged;
         b.width = static_cast<int>(U16(d, 18));
-        height = U16(d, 20);
+        h.height = U16(d, 20);
         b.bitsPerPixel = static_cast<int>(U16(d, 24));
-        paletteEntry = 3;
-    } else if (headerSize >= 16 && headerSize <= 1024 && d.size() >= afterHeader) {
+        h.paletteEntry = 3;
+    } else if (headerSize >= 16 && headerSize <= 1024 && d.size() >= h.afterHeader) {
         // Windows 3.x, OS/2 2.x and V2..V5: the fields a shorter header lacks are 0.
         b.width = static_cast<std::int32_t>(U32(d, 18));
-        height = static_cast<std::int32_t>(U32(d, 22));
+        h.height = static_cast<std::int32_t>(U32(d, 22));
         b.bitsPerPixel = static_cast<int>(U16(d, 28));
         b.compression = headerSize >= 20 ? U32(d, 30) : Rgb;
-        colorsUsed = headerSize >= 36 ? U32(d, 46) : 0;
+        h.colorsUsed = headerSize >= 36 ? U32(d, 46) : 0;
         // OS/2 2.x uses compression 3 and 4 for Huffman and RLE24, which we do not read.
         if (headerSize == 64 && b.compression > Rle4)
-            return Refuse(why, LoadOutcome::KindNotRead);
+            return LoadOutcome::KindNotRead;
         if (b.compression == BitFields || b.compression == AlphaBitFields) {
             if (headerSize >= 52) {
                 for (int i = 0; i < 3; ++i)
                     b.masks[i] = U32(d, 54 + 4 * i);
             } else if (headerSize == 40) {
                 const std::size_t extra = b.compression == BitFields ? 12 : 16;
-                if (d.size() < afterHeader + extra)
-                    return Refuse(why, LoadOutcome::Damaged);
+                if (d.size() < h.afterHeader + extra)
+                    return LoadOutcome::Damaged;
                 for (int i = 0; i < 3; ++i)
-                    b.masks[i] = U32(d, afterHeader + 4 * i);
-                afterHeader += extra;
+                    b.masks[i] = U32(d, h.afterHeader + 4 * i);
+                h.afterHeader += extra;
             } else {
-                return Refuse(why, LoadOutcome::KindNotRead);
+                return LoadOutcome::KindNotRead;
             }
         }
     } else {
         // A header of a known size cut short is damaged; one of another size is a kind not read.
         const bool known = headerSize >= 16 && headerSize <= 1024;
-        return Refuse(why, known ? LoadOutcome::Damaged : LoadOutcome::KindNotRead);
+        return known ? LoadOutcome::Damaged : LoadOutcome::KindNotRead;
     }
+    return LoadOutcome::Loaded;
+}
 
-    if (height < 0) {
-        b.topDown = true;
-        height = -height;
-    }
-    if (b.width <= 0 || height == 0)
-        return Refuse(why, LoadOutcome::Damaged);
-    if (!FitsLimits(b.width, height, limits))
-        return Refuse(why, LoadOutcome::TooLarge);
-    b.height = static_cast<int>(height);
-
+// Whether the depth and the compression go together, with the default masks of plain 16- and
+// 32-bit pixels set; Loaded, or why the file is refused.
+LoadOutcome CheckPixelFormat(BmpLayout& b) {
     switch (b.compression) {
         case Rgb:
             if (b.bitsPerPixel != 1 && b.bitsPerPixel != 2 && b.bitsPerPixel != 4 &&
                 b.bitsPerPixel != 8 && b.bitsPerPixel != 16 && b.bitsPerPixel != 24 &&
                 b.bitsPerPixel != 32)
-                return Refuse(why, LoadOutcome::KindNotRead);
+                return LoadOutcome::KindNotRead;
             if (b.bitsPerPixel == 16) {
                 b.masks[0] = 0x7C00;
                 b.masks[1] = 0x03E0;
@@ -137,61 +137,83 @@ std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOut
                 b.masks[1] = 0x00FF00;
                 b.masks[2] = 0x0000FF;
             }
-            break;
+            return LoadOutcome::Loaded;
         case Rle8:
         case Rle4:
             // Run-length data are always stored bottom-up.
             if (b.bitsPerPixel != (b.compression == Rle8 ? 8 : 4) || b.topDown)
-                return Refuse(why, LoadOutcome::Damaged);
-            break;
+                return LoadOutcome::Damaged;
+            return LoadOutcome::Loaded;
         case BitFields:
         case AlphaBitFields:
             if (b.bitsPerPixel != 16 && b.bitsPerPixel != 32)
-                return Refuse(why, LoadOutcome::KindNotRead);
+                return LoadOutcome::KindNotRead;
             if (b.bitsPerPixel == 16)
                 for (std::uint32_t m : b.masks)
                     if (m > 0xFFFF)
-                        return Refuse(why, LoadOutcome::Damaged);
-            break;
+                        return LoadOutcome::Damaged;
+            return LoadOutcome::Loaded;
         default:
-            return Refuse(why, LoadOutcome::KindNotRead);
+            return LoadOutcome::KindNotRead;
     }
+}
 
-    b.dataOffset = U32(d, 10);
-    if (b.dataOffset < afterHeader || b.dataOffset >= d.size())
-        return Refuse(why, LoadOutcome::Damaged);
-
-    // Uncompressed rows that the file cannot hold make it a damaged file; saying so here, before
-    // any pixel memory is taken, keeps a few hundred bytes from claiming a gigabyte. The last
-    // row may lack its padding.
+// Whether the pixel data can cover the picture, asked before any pixel memory is taken.
+bool DataCanCover(Bytes d, const BmpLayout& b) {
+    // Uncompressed rows that the file cannot hold make it a damaged file; saying so here keeps a
+    // few hundred bytes from claiming a gigabyte. The last row may lack its padding.
     if (b.compression != Rle8 && b.compression != Rle4) {
         const std::uint64_t bits =
             static_cast<std::uint64_t>(b.width) * static_cast<unsigned>(b.bitsPerPixel);
         const std::uint64_t rowBytes = (bits + 31) / 32 * 4;
-        if (b.dataOffset + rowBytes * static_cast<std::uint64_t>(b.height - 1) + (bits + 7) / 8 >
-            d.size())
-            return Refuse(why, LoadOutcome::Damaged);
-    } else {
-        // Run-length data may leave pixels unset (row ends, moves, an early end), so a 60-byte
-        // file could claim a quarter of a gigapixel of nothing. Encoders write every pixel as
-        // part of a run, at most 255 pixels per two bytes; data that could not cover the picture
-        // that way are refused like any other bomb, before the pixel memory is taken.
-        const std::uint64_t runs = (d.size() - b.dataOffset + 1) / 2;
-        if (static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height) > runs * 255)
-            return Refuse(why, LoadOutcome::Damaged);
+        return b.dataOffset + rowBytes * static_cast<std::uint64_t>(b.height - 1) +
+                   (bits + 7) / 8 <=
+               d.size();
     }
+    // Run-length data may leave pixels unset (row ends, moves, an early end), so a 60-byte file
+    // could claim a quarter of a gigapixel of nothing. Encoders write every pixel as part of a
+    // run, at most 255 pixels per two bytes; data that could not cover the picture that way are
+    // refused like any other bomb.
+    const std::uint64_t runs = (d.size() - b.dataOffset + 1) / 2;
+    return static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height) <= runs * 255;
+}
 
-    if (b.bitsPerPixel <= 8) {
-        const std::size_t most = std::size_t{1} << b.bitsPerPixel;
-        std::size_t count = colorsUsed == 0 || colorsUsed > most ? most : colorsUsed;
-        // Entries that would run into the pixel data are missing; their pixels come out black.
-        count = std::min(count, (b.dataOffset - afterHeader) / paletteEntry);
-        b.palette.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = afterHeader + i * paletteEntry;
-            b.palette[i] = {d[at + 2], d[at + 1], d[at]};
-        }
+// The palette of a picture of up to 8 bits a pixel.
+void ReadPalette(Bytes d, const InfoHeader& h, BmpLayout& b) {
+    const std::size_t most = std::size_t{1} << b.bitsPerPixel;
+    std::size_t count = h.colorsUsed == 0 || h.colorsUsed > most ? most : h.colorsUsed;
+    // Entries that would run into the pixel data are missing; their pixels come out black.
+    count = std::min(count, (b.dataOffset - h.afterHeader) / h.paletteEntry);
+    b.palette.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = h.afterHeader + i * h.paletteEntry;
+        b.palette[i] = {d[at + 2], d[at + 1], d[at]};
     }
+}
+
+std::optional<BmpLayout> ParseLayout(Bytes d, const PixelLimits& limits, LoadOutcome* why) {
+    if (d.size() < 18 || d[0] != 'B' || d[1] != 'M')
+        return Refuse(why, LoadOutcome::Damaged);
+    BmpLayout b;
+    InfoHeader h;
+    if (const LoadOutcome header = ReadInfoHeader(d, b, h); header != LoadOutcome::Loaded)
+        return Refuse(why, header);
+    if (h.height < 0) {
+        b.topDown = true;
+        h.height = -h.height;
+    }
+    if (b.width <= 0 || h.height == 0)
+        return Refuse(why, LoadOutcome::Damaged);
+    if (!FitsLimits(b.width, h.height, limits))
+        return Refuse(why, LoadOutcome::TooLarge);
+    b.height = static_cast<int>(h.height);
+    if (const LoadOutcome format = CheckPixelFormat(b); format != LoadOutcome::Loaded)
+        return Refuse(why, format);
+    b.dataOffset = U32(d, 10);
+    if (b.dataOffset < h.afterHeader || b.dataOffset >= d.size() || !DataCanCover(d, b))
+        return Refuse(why, LoadOutcome::Damaged);
+    if (b.bitsPerPixel <= 8)
+        ReadPalette(d, h, b);
     return b;
 }
 

@@ -64,13 +64,13 @@ enum class LoadOutcome {
 // Tells the format by the first bytes only.
 Codec SniffCodec(Bytes data);
 
-// What a header tells before any pixel is decoded. For a JPEG the size is the upright one,
-// after its EXIF orientation.
+// What a header tells before any pixel is decoded. For a JPEG or a TIFF the size is the upright
+// one, after its orientation (EXIF's, or the TIFF Orientation tag).
 struct PictureHeader {
     Codec codec = Codec::None;
     int width = 0;
     int height = 0;
-    int orientation = 1;  // EXIF Orientation 1..8 (JPEG only; 1 = as stored)
+    int orientation = 1;  // a JPEG's or a TIFF's Orientation 1..8; 1 = as stored
 };
 
 // What a decoder may use besides the bytes.

@@ -48,6 +48,20 @@ int ExifOrientation(Bytes app1) {
     return 1;
 }
 
+bool SwapsSides(int orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
+ShrinkTarget ChooseShrinkTarget(const ShrinkChoice* choose, Size upright, int orientation,
+                                Size otherwise) {
+    ShrinkTarget target;
+    target.upright = choose ? (*choose)(upright.width, upright.height) : std::nullopt;
+    target.stored = target.upright ? *target.upright : otherwise;
+    if (SwapsSides(orientation))
+        std::swap(target.stored.width, target.stored.height);
+    return target;
+}
+
 std::optional<Picture> OrientUpright(Picture picture, int orientation) {
     if (picture.empty())
         return std::nullopt;

@@ -325,10 +325,6 @@ std::vector<std::uint8_t> IccProfileOf(jpeg_decompress_struct& cinfo) {
     return icc;
 }
 
-bool SwapsSides(int orientation) {
-    return orientation >= 5 && orientation <= 8;
-}
-
 // libjpeg's refusals of pictures it cannot read in this build, as against damaged ones.
 bool IsKindNotRead(int code) {
     return code == JERR_BAD_PRECISION || code == JERR_NOT_COMPILED || code == JERR_ARITH_NOTIMPL ||
@@ -499,20 +495,20 @@ std::optional<Picture> Decode(const Input& in, const DecodeOptions& options,
     const auto header = HeaderOf(d, in, options.limits, nullptr);
     if (!header)
         return std::nullopt;
-    const std::optional<Size> shrink =
-        choose ? (*choose)(header->width, header->height) : std::nullopt;
+    // Sizes asked for speak of the upright picture; the decoder works on the stored one.
+    const ShrinkTarget target =
+        ChooseShrinkTarget(choose, {header->width, header->height}, header->orientation,
+                           {options.targetWidth, options.targetHeight});
+    const std::optional<Size>& shrink = target.upright;
     if (shrink && (shrink->width <= 0 || shrink->height <= 0))
         return std::nullopt;
     const int width = shrink ? shrink->width : 0;
     const int height = shrink ? shrink->height : 0;
     auto& c = d.info();
     const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
-    // Sizes asked for speak of the upright picture; the decoder works on the stored one.
     const bool swap = SwapsSides(header->orientation);
-    int targetWidth = width > 0 ? width : options.targetWidth;
-    int targetHeight = width > 0 ? height : options.targetHeight;
-    if (swap)
-        std::swap(targetWidth, targetHeight);
+    const int targetWidth = target.stored.width;
+    const int targetHeight = target.stored.height;
     const auto denom = static_cast<unsigned>(ReducedDctScale(static_cast<int>(c.image_width),
                                                              static_cast<int>(c.image_height),
                                                              targetWidth, targetHeight));

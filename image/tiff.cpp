@@ -174,10 +174,6 @@ bool ReadLayout(TIFF* tif, const PixelLimits& limits, Layout* layout, LoadOutcom
     return true;
 }
 
-bool SwapsSides(int orientation) {
-    return orientation >= 5;
-}
-
 std::unique_ptr<std::uint8_t[]> Buffer(std::uint64_t bytes) {
     if (bytes == 0 || bytes > SIZE_MAX)
         return nullptr;
@@ -299,25 +295,28 @@ void FillGrey(std::uint8_t* out, std::uint64_t pixels, Plain kind, int samples, 
 // Reads every stored row of a picture of a plain kind into `sink`, in bands of one strip or one
 // row of tiles. A strip or tile that libtiff cannot read, or reads only in part, leaves its rows
 // grey and is noted in `messages`; false only when not one of them could be read.
-bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& limits,
-               const CmykToSrgb* cmykProfile, RowSink& sink, Messages& messages) {
+// A plain picture's stored rows, read by strip or by tile, turned to RGB and handed to the sink.
+// What libtiff cannot deliver comes out grey.
+struct PlainRows {
+    TIFF* tif;
+    Plain kind;
+    const Layout& layout;
+    const CmykToSrgb* cmykProfile;
+    RowSink& sink;
+    Messages& messages;
     std::uint16_t samples = 1;
-    std::uint16_t bits = 8;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    const std::uint64_t width = layout.width;
-    const std::uint64_t sampleBytes = bits / 8;
-    const std::uint64_t rowBytes = width * samples * sampleBytes;
-    const auto rgb = Buffer(width * 3);
-    const auto scratch = Buffer(kind == Plain::Cmyk ? width * 4 : 1);
-    const auto narrow = Buffer(sampleBytes == 2 ? width * samples : 1);
-    if (!rgb || !scratch || !narrow)
-        return false;
+    std::uint64_t sampleBytes = 1;
+    std::uint64_t rowBytes = 0;
+    std::unique_ptr<std::uint8_t[]> rgb{};
+    std::unique_ptr<std::uint8_t[]> scratch{};
+    std::unique_ptr<std::uint8_t[]> narrow{};
+    bool anyRead = false;
+
     // One stored row to RGB; 16-bit samples (in the machine's order, as libtiff delivers them)
     // are rounded to 8 bits first.
-    auto convert = [&](const std::uint8_t* row) {
+    void Convert(const std::uint8_t* row) {
         if (sampleBytes == 2) {
-            for (std::uint64_t i = 0; i < width * samples; ++i) {
+            for (std::uint64_t i = 0; i < std::uint64_t{layout.width} * samples; ++i) {
                 std::uint16_t v;
                 std::memcpy(&v, row + 2 * i, 2);
                 narrow[i] = static_cast<std::uint8_t>((v + 128u) / 257u);
@@ -326,22 +325,29 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
         }
         ToRgb(kind, row, samples, layout.width, cmykProfile, scratch.get(), rgb.get());
         sink.Push(rgb.get(), layout.width);
-    };
-    auto grey = [&](std::uint8_t* buffer, std::uint64_t bytes) {
+    }
+
+    void Grey(std::uint8_t* buffer, std::uint64_t bytes) const {
         FillGrey(buffer, bytes / (samples * sampleBytes), kind, samples,
                  static_cast<int>(sampleBytes));
-    };
-    // Newer libtiff clears the whole buffer when it cannot read a strip or tile at all, and may
-    // have written less than asked: whatever it did not deliver is made grey again.
-    auto greyAfter = [&](std::uint8_t* buffer, tmsize_t got, std::uint64_t bytes) {
+    }
+
+    // Notes what libtiff gave of a strip or tile of `bytes` bytes. Newer libtiff clears the whole
+    // buffer when it cannot read a strip or tile at all, and may have written less than asked:
+    // whatever it did not deliver is made grey again.
+    void Delivered(std::uint8_t* buffer, tmsize_t got, std::uint64_t bytes) {
+        if (got >= static_cast<tmsize_t>(bytes)) {
+            anyRead = true;
+            return;
+        }
+        messages.missed = true;
         const std::uint64_t pixelBytes = samples * sampleBytes;
         const std::uint64_t from = got > 0 ? std::uint64_t(got) / pixelBytes * pixelBytes : 0;
         if (from < bytes)
-            grey(buffer + from, bytes - from);
-    };
-    const ReadingPixels reading(messages);
-    bool anyRead = false;
-    if (TIFFIsTiled(tif)) {
+            Grey(buffer + from, bytes - from);
+    }
+
+    bool ReadTiles(const PixelLimits& limits) {
         std::uint32_t tileWidth = 0;
         std::uint32_t tileHeight = 0;
         if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
@@ -361,15 +367,10 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
         for (std::uint32_t y = 0; y < layout.height; y += tileHeight) {
             const std::uint32_t rows = std::min(tileHeight, layout.height - y);
             for (std::uint32_t x = 0; x < layout.width; x += tileWidth) {
-                grey(tile.get(), tileBytes);
+                Grey(tile.get(), tileBytes);
                 const tmsize_t got = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0),
                                                          tile.get(), tmsize_t(tileBytes));
-                if (got < tmsize_t(tileBytes)) {
-                    messages.missed = true;
-                    greyAfter(tile.get(), got, tileBytes);
-                } else {
-                    anyRead = true;
-                }
+                Delivered(tile.get(), got, tileBytes);
                 const std::uint64_t columns = std::min(tileWidth, layout.width - x);
                 const std::uint64_t pixelBytes = samples * sampleBytes;
                 for (std::uint32_t r = 0; r < rows; ++r)
@@ -377,35 +378,53 @@ bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& l
                                 tile.get() + r * tileRowBytes, columns * pixelBytes);
             }
             for (std::uint32_t r = 0; r < rows; ++r)
-                convert(band.get() + r * rowBytes);
+                Convert(band.get() + r * rowBytes);
         }
         return anyRead;
     }
-    std::uint32_t rowsPerStrip = layout.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, layout.height);
-    const std::uint64_t stripBytes = rowBytes * rowsPerStrip;
-    if (stripBytes > limits.maxBytes || TIFFScanlineSize64(tif) != rowBytes)
-        return false;
-    const auto strip = Buffer(stripBytes);
-    if (!strip)
-        return false;
-    for (std::uint32_t y = 0; y < layout.height; y += rowsPerStrip) {
-        const std::uint32_t rows = std::min(rowsPerStrip, layout.height - y);
-        const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
-        grey(strip.get(), static_cast<std::uint64_t>(want));
-        const tmsize_t got =
-            TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.get(), want);
-        if (got < want) {
-            messages.missed = true;
-            greyAfter(strip.get(), got, static_cast<std::uint64_t>(want));
-        } else {
-            anyRead = true;
+
+    bool ReadStrips(const PixelLimits& limits) {
+        std::uint32_t rowsPerStrip = layout.height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, layout.height);
+        const std::uint64_t stripBytes = rowBytes * rowsPerStrip;
+        if (stripBytes > limits.maxBytes || TIFFScanlineSize64(tif) != rowBytes)
+            return false;
+        const auto strip = Buffer(stripBytes);
+        if (!strip)
+            return false;
+        for (std::uint32_t y = 0; y < layout.height; y += rowsPerStrip) {
+            const std::uint32_t rows = std::min(rowsPerStrip, layout.height - y);
+            const tmsize_t want = static_cast<tmsize_t>(rowBytes * rows);
+            Grey(strip.get(), static_cast<std::uint64_t>(want));
+            const tmsize_t got =
+                TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.get(), want);
+            Delivered(strip.get(), got, static_cast<std::uint64_t>(want));
+            for (std::uint32_t r = 0; r < rows; ++r)
+                Convert(strip.get() + r * rowBytes);
         }
-        for (std::uint32_t r = 0; r < rows; ++r)
-            convert(strip.get() + r * rowBytes);
+        return anyRead;
     }
-    return anyRead;
+};
+
+bool ReadPlain(TIFF* tif, Plain kind, const Layout& layout, const PixelLimits& limits,
+               const CmykToSrgb* cmykProfile, RowSink& sink, Messages& messages) {
+    std::uint16_t samples = 1;
+    std::uint16_t bits = 8;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    PlainRows plain{tif, kind, layout, cmykProfile, sink, messages};
+    const std::uint64_t width = layout.width;
+    plain.samples = samples;
+    plain.sampleBytes = bits / 8;
+    plain.rowBytes = width * samples * plain.sampleBytes;
+    plain.rgb = Buffer(width * 3);
+    plain.scratch = Buffer(kind == Plain::Cmyk ? width * 4 : 1);
+    plain.narrow = Buffer(plain.sampleBytes == 2 ? width * samples : 1);
+    if (!plain.rgb || !plain.scratch || !plain.narrow)
+        return false;
+    const ReadingPixels reading(messages);
+    return TIFFIsTiled(tif) ? plain.ReadTiles(limits) : plain.ReadStrips(limits);
 }
 
 struct RgbaImage {
@@ -557,78 +576,56 @@ std::optional<PictureHeader> ReadTiffHeader(Bytes data, const PixelLimits& limit
 
 namespace {
 
-std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
-                              const DecodeOptions& options) {
-    Source source{data};
-    Messages messages;
-    const TiffPtr tif = Open(source, options.limits, &messages);
-    Layout layout;
-    if (!tif || !ReadLayout(tif.get(), options.limits, &layout))
-        return std::nullopt;
-    // Uncompressed rows are stored as they are: a file too short to hold them could only fail
-    // later, after taking the picture's memory.
+// The stored strips or tiles when their sizes are plausible: uncompressed rows are stored as they
+// are, so a file too short to hold them could only fail later, after taking the picture's memory;
+// compressed ones are weighed by their declared byte counts before any is inflated, as data that
+// could not give the rows even at the compression's best ratio.
+std::optional<StoredBytes> StoredBytesIfPlausible(TIFF* tif, const Layout& layout,
+                                                  std::uint64_t fileSize) {
     std::uint16_t compression = COMPRESSION_NONE;
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint16_t samples = 1;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const std::uint64_t rawBytes = TIFFScanlineSize64(tif.get()) * layout.height *
-                                   (planar == PLANARCONFIG_SEPARATE ? samples : 1u);
-    if (compression == COMPRESSION_NONE && rawBytes > data.size())
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::uint64_t rawBytes =
+        TIFFScanlineSize64(tif) * layout.height * (planar == PLANARCONFIG_SEPARATE ? samples : 1u);
+    if (compression == COMPRESSION_NONE && rawBytes > fileSize)
         return std::nullopt;
-    // Compressed strips and tiles are weighed by their declared byte counts before any is
-    // inflated: data that could not give the rows even at the compression's best ratio could
-    // only fail later, after taking the picture's memory.
-    const std::optional<StoredBytes> stored = StoredBytesOf(tif.get(), data.size());
+    const std::optional<StoredBytes> stored = StoredBytesOf(tif, fileSize);
     if (!stored || (compression != COMPRESSION_NONE &&
                     stored->total * MostExpansion(compression) + 4096 < rawBytes))
         return std::nullopt;
-    const bool swap = SwapsSides(layout.orientation);
-    const std::optional<Size> target =
-        choose ? (*choose)(static_cast<int>(swap ? layout.height : layout.width),
-                           static_cast<int>(swap ? layout.width : layout.height))
-               : std::nullopt;
-    const int targetWidth = target ? target->width : 0;
-    const int targetHeight = target ? target->height : 0;
-    // The target is upright; the rows are averaged as stored and turned afterwards.
-    const int storedTargetWidth = swap ? targetHeight : targetWidth;
-    const int storedTargetHeight = swap ? targetWidth : targetHeight;
-    const bool shrink = targetWidth > 0 && targetHeight > 0 &&
-                        (std::uint32_t(storedTargetWidth) != layout.width ||
-                         std::uint32_t(storedTargetHeight) != layout.height);
+    return stored;
+}
 
-    // What the decode holds: the picture or the average, a second picture to turn it upright,
-    // a band of stored rows (a strip, or a row of tiles and the tile; libtiff's RGBA reader takes
-    // four bytes a pixel), the row buffers, and the largest compressed strip as libtiff reads it.
+// What the decode holds beside the picture (or the average) and its upright turn: a band of
+// stored rows (a strip, or a row of tiles and the tile; libtiff's RGBA reader takes four bytes a
+// pixel), the row buffers, and the largest compressed strip as libtiff reads it.
+std::uint64_t WorkingBytes(TIFF* tif, const Layout& layout, const StoredBytes& stored) {
     std::uint32_t bandRows = layout.height;
-    if (TIFFIsTiled(tif.get()))
-        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &bandRows);
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
     else
-        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
     bandRows = std::clamp<std::uint32_t>(bandRows, 1, layout.height);
     const std::uint64_t storedRow =
-        std::max<std::uint64_t>(TIFFScanlineSize64(tif.get()), std::uint64_t{layout.width} * 8);
-    const int handedWidth =
-        shrink ? targetWidth : static_cast<int>(swap ? layout.height : layout.width);
-    const int handedHeight =
-        shrink ? targetHeight : static_cast<int>(swap ? layout.width : layout.height);
-    const std::uint64_t handed = PictureBytes(handedWidth, handedHeight);
-    const std::uint64_t cost = (shrink ? AreaScaler::Cost(static_cast<int>(layout.width),
-                                                          storedTargetWidth, storedTargetHeight)
-                                       : handed) +
-                               (layout.orientation != 1 ? handed : 0) + 2 * storedRow * bandRows +
-                               std::uint64_t{layout.width} * 16 + stored->largest +
-                               (std::uint64_t{1} << 20);
-    if (!ReserveDecode(options, cost, handedWidth, handedHeight))
-        return std::nullopt;
+        std::max<std::uint64_t>(TIFFScanlineSize64(tif), std::uint64_t{layout.width} * 8);
+    return 2 * storedRow * bandRows + std::uint64_t{layout.width} * 16 + stored.largest +
+           (std::uint64_t{1} << 20);
+}
 
+// The picture as stored, whole or averaged down to `storedTarget`, with its ICC profile in
+// `profile`; nothing when its rows cannot be read.
+std::optional<Picture> ReadStoredRows(TIFF* tif, const Layout& layout, const PixelLimits& limits,
+                                      std::optional<Size> storedTarget,
+                                      std::vector<std::uint8_t>& profile, Messages& messages) {
     std::optional<Picture> whole;
     std::optional<AreaScaler> scaler;
     RowSink sink;
-    if (shrink) {
+    if (storedTarget) {
         scaler = AreaScaler::Make(static_cast<int>(layout.width), static_cast<int>(layout.height),
-                                  storedTargetWidth, storedTargetHeight, options.limits);
+                                  storedTarget->width, storedTarget->height, limits);
         if (!scaler)
             return std::nullopt;
         sink.scaler = &*scaler;
@@ -638,18 +635,63 @@ std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
             return std::nullopt;
         sink.picture = &*whole;
     }
-
-    std::vector<std::uint8_t> profile = IccOf(tif.get());
-    const Plain kind = PlainKind(tif.get());
+    profile = IccOf(tif);
+    const Plain kind = PlainKind(tif);
     std::optional<CmykToSrgb> cmyk;
     if (kind == Plain::Cmyk && !profile.empty())
         cmyk = CmykToSrgb::Make(profile, false);
-    const bool ok = kind != Plain::No ? ReadPlain(tif.get(), kind, layout, options.limits,
+    const bool ok = kind != Plain::No ? ReadPlain(tif, kind, layout, limits,
                                                   cmyk ? &*cmyk : nullptr, sink, messages)
-                                      : ReadRgba(tif.get(), layout, options.limits, sink, messages);
+                                      : ReadRgba(tif, layout, limits, sink, messages);
     if (!ok || sink.next != layout.height)
         return std::nullopt;
-    std::optional<Picture> picture = shrink ? scaler->Finish() : std::move(whole);
+    return storedTarget ? scaler->Finish() : std::move(whole);
+}
+
+std::optional<Picture> Decode(Bytes data, const ShrinkChoice* choose,
+                              const DecodeOptions& options) {
+    Source source{data};
+    Messages messages;
+    const TiffPtr tif = Open(source, options.limits, &messages);
+    Layout layout;
+    if (!tif || !ReadLayout(tif.get(), options.limits, &layout))
+        return std::nullopt;
+    const std::optional<StoredBytes> stored =
+        StoredBytesIfPlausible(tif.get(), layout, data.size());
+    if (!stored)
+        return std::nullopt;
+    const bool swap = SwapsSides(layout.orientation);
+    const ShrinkTarget target =
+        ChooseShrinkTarget(choose,
+                           {static_cast<int>(swap ? layout.height : layout.width),
+                            static_cast<int>(swap ? layout.width : layout.height)},
+                           layout.orientation);
+    const int targetWidth = target.upright ? target.upright->width : 0;
+    const int targetHeight = target.upright ? target.upright->height : 0;
+    // The target is upright; the rows are averaged as stored and turned afterwards.
+    const int storedTargetWidth = target.stored.width;
+    const int storedTargetHeight = target.stored.height;
+    const bool shrink = targetWidth > 0 && targetHeight > 0 &&
+                        (std::uint32_t(storedTargetWidth) != layout.width ||
+                         std::uint32_t(storedTargetHeight) != layout.height);
+
+    const int handedWidth =
+        shrink ? targetWidth : static_cast<int>(swap ? layout.height : layout.width);
+    const int handedHeight =
+        shrink ? targetHeight : static_cast<int>(swap ? layout.width : layout.height);
+    const std::uint64_t handed = PictureBytes(handedWidth, handedHeight);
+    const std::uint64_t cost = (shrink ? AreaScaler::Cost(static_cast<int>(layout.width),
+                                                          storedTargetWidth, storedTargetHeight)
+                                       : handed) +
+                               (layout.orientation != 1 ? handed : 0) +
+                               WorkingBytes(tif.get(), layout, *stored);
+    if (!ReserveDecode(options, cost, handedWidth, handedHeight))
+        return std::nullopt;
+    std::vector<std::uint8_t> profile;
+    std::optional<Picture> picture = ReadStoredRows(
+        tif.get(), layout, options.limits,
+        shrink ? std::optional<Size>(Size{storedTargetWidth, storedTargetHeight}) : std::nullopt,
+        profile, messages);
     if (!picture)
         return std::nullopt;
     if (layout.orientation != 1) {

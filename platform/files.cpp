@@ -1,11 +1,14 @@
-// File services that need no system call of their own: wildcards, whole-file writes, and the
-// hidden names of files being written.
+// File services written once over each system's few file calls (file_calls.h): wildcards, input
+// files, files that appear only when complete and their hidden names, and the target folder's
+// check.
 #include "platform/files.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
+#include "file_calls.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/utf8.h"
@@ -160,6 +163,201 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, bool d
     if (!file->Write(bytes.data(), bytes.size()))
         return false;
     return file->Commit(durable);
+}
+
+std::optional<std::string> calls::ReadToEndOf(Handle handle) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::ptrdiff_t got = ReadSome(handle, buffer, sizeof buffer);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+WriteError PrepareWritableFolder(const std::string& folder, bool* made) {
+    bool madeHere = false;
+    const WriteError why = calls::MakeFolderForFiles(folder, madeHere);
+    if (made)
+        *made = madeHere;
+    if (why != WriteError::None)
+        return why;
+    // Permission bits and attributes do not tell a read-only mount, an ACL or the access rights;
+    // creating a file does.
+    WriteError probe = WriteError::None;
+    if (!AtomicFile::Create(JoinPath(folder, "probe"), &probe))
+        return probe;
+    return WriteError::None;  // the probe is dropped without a name
+}
+
+std::optional<InputFile> InputFile::Open(const std::string& path) {
+    std::uint64_t size = 0;
+    const calls::Handle handle = calls::OpenPlainFile(path, size);
+    if (handle == calls::NoHandle)
+        return std::nullopt;
+    InputFile file;
+    file.handle_ = handle;
+    file.size_ = size;
+    return file;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, calls::NoHandle)), size_(other.size_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        calls::Close(handle_);
+        handle_ = std::exchange(other.handle_, calls::NoHandle);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    calls::Close(handle_);
+}
+
+std::size_t InputFile::Read(void* into, std::size_t size) {
+    auto* bytes = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::ptrdiff_t got = calls::ReadSome(handle_, bytes + done, size - done);
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::optional<std::string> InputFile::ReadAll(std::size_t maxBytes) {
+    const std::optional<std::uint64_t> size = calls::Rewind(handle_);
+    if (!size || *size > maxBytes)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(*size), '\0');
+    bytes.resize(Read(bytes.data(), bytes.size()));  // a file that shrank meanwhile: what is there
+    return bytes;
+}
+
+std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, WriteError* why,
+                                             const CreateOptions& options) {
+    WriteError ignored = WriteError::None;
+    WriteError& error = why ? *why : ignored;
+    error = WriteError::NotFolder;
+    if (finalPath.empty())
+        return std::nullopt;
+    if (const WriteError refused = calls::CheckNewPath(finalPath); refused != WriteError::None) {
+        error = refused;
+        return std::nullopt;
+    }
+    AtomicFile file;
+    file.finalPath_ = finalPath;
+    // A file without a name where the system makes one: nothing of it outlives a killed process
+    // until Commit(). Otherwise a hidden name beside the final one, so that the move at the end
+    // stays on one volume; where the system cannot delete it with a killed process, the next run
+    // removes it (RemoveAbandonedHiddenFiles).
+    file.handle_ = calls::CreateUnnamed(finalPath);
+    if (file.handle_ != calls::NoHandle) {
+        file.vanishes_ = true;
+    } else {
+        for (int attempt = 0; attempt < 100 && file.handle_ == calls::NoHandle; ++attempt) {
+            std::string temp = HiddenNameBeside(finalPath, ThisWriter(), "tmp");
+            const calls::NewFile created = calls::CreateHidden(temp);
+            if (created.handle != calls::NoHandle) {
+                file.handle_ = created.handle;
+                file.vanishes_ = created.vanishes;
+                file.tempPath_ = std::move(temp);
+            } else if (!created.taken) {
+                error = created.error;
+                return std::nullopt;
+            }
+        }
+        if (file.handle_ == calls::NoHandle) {
+            error = WriteError::Other;  // every hidden name was taken
+            return std::nullopt;
+        }
+    }
+    if (options.executable) {
+        if (const WriteError refused = calls::MakeExecutable(file.handle_);
+            refused != WriteError::None) {
+            error = refused;
+            return std::nullopt;
+        }
+    }
+    error = WriteError::None;
+    return file;
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept {
+    *this = std::move(other);
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        handle_ = std::exchange(other.handle_, calls::NoHandle);
+        vanishes_ = other.vanishes_;
+        failed_ = other.failed_;
+        error_ = other.error_;
+        finalPath_ = std::move(other.finalPath_);
+        tempPath_ = std::move(other.tempPath_);
+        other.tempPath_.clear();
+    }
+    return *this;
+}
+
+AtomicFile::~AtomicFile() {
+    Discard();
+}
+
+void AtomicFile::Discard() {
+    // The file goes with its last handle where the system can be told so, else by its name.
+    const bool marked = handle_ != calls::NoHandle && calls::DeleteOnClose(handle_);
+    calls::Close(handle_);
+    if (!marked && !tempPath_.empty())
+        RemoveFile(tempPath_);
+    tempPath_.clear();
+}
+
+bool AtomicFile::Write(const void* data, std::size_t size) {
+    if (handle_ == calls::NoHandle || failed_)
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        WriteError why = WriteError::None;
+        const std::size_t put = calls::WriteSome(handle_, bytes, size, why);
+        if (put == 0) {
+            failed_ = true;
+            error_ = why;
+            return false;
+        }
+        bytes += put;
+        size -= put;
+    }
+    return true;
+}
+
+bool AtomicFile::Fail() {
+    error_ = calls::LastWriteError();  // before Discard's own calls change it
+    Discard();
+    return false;
+}
+
+bool AtomicFile::Commit(bool durable) {
+    if (handle_ == calls::NoHandle || failed_) {
+        Discard();
+        return false;
+    }
+    if (durable && !calls::Flush(handle_))
+        return Fail();
+    const WriteError why = calls::MoveIntoPlace(handle_, tempPath_, finalPath_, vanishes_);
+    if (why == WriteError::None)
+        return true;
+    error_ = why;
+    Discard();
+    return false;
 }
 
 }  // namespace platform

@@ -114,7 +114,7 @@ class InputFile {
   private:
     InputFile() = default;
 
-    std::intptr_t handle_ = -1;  // the system's own: a descriptor here, a HANDLE on Windows
+    std::intptr_t handle_ = -1;  // the system's own: a descriptor on Linux, a HANDLE on Windows
     std::uint64_t size_ = 0;
 };
 
@@ -161,7 +161,7 @@ class AtomicFile {
   private:
     AtomicFile() = default;
     void Discard();
-    // Notes errno as the error, discards the file, and gives false.
+    // Notes the system's last error as the error, discards the file, and gives false.
     bool Fail();
 
     std::intptr_t handle_ = -1;  // as InputFile's

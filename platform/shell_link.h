@@ -7,6 +7,18 @@
 
 namespace platform {
 
+// How the window of a program started from a shortcut opens.
+enum class LinkWindow { Normal, Maximized, Minimized };
+
+// The key combination that starts a shortcut from anywhere: a letter or a digit with modifiers.
+struct LinkHotKey {
+    char key = 0;  // 'A'..'Z' or '0'..'9'; 0: none
+    bool control = false;
+    bool alt = false;
+    bool shift = false;
+    bool operator==(const LinkHotKey&) const = default;
+};
+
 // The fields of a shortcut. Paths are UTF-8, as everywhere in the program.
 struct ShellLink {
     std::string target{};            // the file the shortcut starts
@@ -15,8 +27,8 @@ struct ShellLink {
     std::string workingDirectory{};  // empty: the shell's choice
     std::string iconPath{};          // the file the icon comes from; empty: the target's own
     int iconIndex = 0;
-    int showCommand = 1;  // SW_SHOWNORMAL
-    int hotKey = 0;       // none
+    LinkWindow window = LinkWindow::Normal;
+    LinkHotKey hotKey{};
 };
 
 // The user's Send To folder without a separator at its end; "" where the system has none.

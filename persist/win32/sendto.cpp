@@ -8,14 +8,8 @@
 
 namespace persist {
 
-std::string GetSpecialFolderPath(int folder) {
-    if (folder == CSIDL_SENDTO)
-        return platform::SendToFolder();
-    return {};
-}
-
-std::string GetProgramPath() {
-    return platform::ProgramPath();
+std::string SendToFolder() {
+    return platform::SendToFolder();
 }
 
 std::string SendToLinkPath() {
@@ -38,26 +32,16 @@ SendToFiles SendToFilesFor(const std::string& linkPath) {
     return files;
 }
 
-int CreateShellLink(const std::string& targetPath, const std::string& linkPath,
-                    const std::string& arguments, const std::string& description,
-                    const std::string& workingDirectory, int showCommand, int hotKey,
-                    const std::string& iconPath, int iconIndex) {
-    if (linkPath.empty() || targetPath.empty())
-        return 0;
-    const platform::ShellLink link{.target = targetPath,
-                                   .arguments = arguments,
-                                   .description = description,
-                                   .workingDirectory = workingDirectory,
-                                   .iconPath = iconPath,
-                                   .iconIndex = iconIndex,
-                                   .showCommand = showCommand,
-                                   .hotKey = hotKey};
-    return platform::WriteShellLink(linkPath, link) ? 1 : 0;
-}
-
-void CreateSendToShortcut() {
-    const std::string program = GetProgramPath();
-    CreateShellLink(program, SendToLinkPath(), "", "Pixelquetscher", "", 1, 0, program, 0);
+bool WriteSendToEntry(const std::string& linkPath, const SendToEntry& entry) {
+    if (linkPath.empty() || entry.program.empty())
+        return false;
+    // The shortcut's own first icon, a normal window and no hot key.
+    const platform::ShellLink link{.target = entry.program,
+                                   .arguments = entry.arguments,
+                                   .description = entry.description,
+                                   .workingDirectory = entry.workingDirectory,
+                                   .iconPath = entry.iconPath};
+    return platform::WriteShellLink(linkPath, link);
 }
 
 void DeleteSendToShortcut() {

@@ -1,4 +1,5 @@
-// File services over POSIX: listings, file kinds and identities, folders, and atomic replacement.
+// File services over POSIX: listings, file kinds and identities, folders, and the file calls under
+// files.cpp's input and atomic files (an unnamed O_TMPFILE file, linked and renamed into place).
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -16,7 +17,9 @@
 #include <system_error>
 #include <utility>
 
+#include "file_calls.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -24,12 +27,6 @@ namespace {
 
 int Fd(std::intptr_t handle) {
     return static_cast<int>(handle);
-}
-
-void CloseHandle(std::intptr_t& handle) {
-    if (handle >= 0)
-        ::close(Fd(handle));
-    handle = -1;
 }
 
 // What the user can be told about a failed write, from the system's error code.
@@ -50,21 +47,6 @@ WriteError ErrorOf(int code) {
             return WriteError::NotFolder;
         default:
             return WriteError::Other;
-    }
-}
-
-std::optional<std::string> ReadFdToEnd(int fd) {
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
@@ -131,24 +113,6 @@ bool MakeFolder(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
-WriteError PrepareWritableFolder(const std::string& folder, bool* made) {
-    const bool madeHere = ::mkdir(folder.c_str(), 0777) == 0;
-    if (made)
-        *made = madeHere;
-    if (!madeHere && errno != EEXIST)
-        return ErrorOf(errno);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return ErrorOf(errno);
-    if (!S_ISDIR(st.st_mode))
-        return WriteError::NotFolder;
-    // Permission bits do not tell a read-only mount or an ACL; creating a file does.
-    WriteError why = WriteError::None;
-    if (!AtomicFile::Create(JoinPath(folder, "probe"), &why))
-        return why;
-    return WriteError::None;  // the probe is dropped without a name
-}
-
 bool RemoveEmptyFolder(const std::string& folder) {
     return ::rmdir(folder.c_str()) == 0;
 }
@@ -193,71 +157,16 @@ std::optional<std::string> MakeTempFolder(std::string_view tag) {
 }
 
 std::optional<std::string> ReadToEnd(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    calls::Handle handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
         return std::nullopt;
-    std::optional<std::string> bytes = ReadFdToEnd(fd);
-    ::close(fd);
+    std::optional<std::string> bytes = calls::ReadToEndOf(handle);
+    calls::Close(handle);
     return bytes;
 }
 
 std::optional<std::string> ReadStandardInput() {
-    return ReadFdToEnd(STDIN_FILENO);
-}
-
-std::optional<InputFile> InputFile::Open(const std::string& path) {
-    // O_NONBLOCK: a FIFO named like a picture would otherwise hold the open until some writer
-    // came; it is refused below as every other file that is not a plain file.
-    InputFile file;
-    file.handle_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.handle_ < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (fstat(Fd(file.handle_), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    file.size_ = static_cast<std::uint64_t>(st.st_size);
-    return file;
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        CloseHandle(handle_);
-        handle_ = std::exchange(other.handle_, -1);
-        size_ = other.size_;
-    }
-    return *this;
-}
-
-InputFile::~InputFile() {
-    CloseHandle(handle_);
-}
-
-std::size_t InputFile::Read(void* into, std::size_t size) {
-    auto* bytes = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(Fd(handle_), bytes + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
-std::optional<std::string> InputFile::ReadAll(std::size_t maxBytes) {
-    if (::lseek(Fd(handle_), 0, SEEK_SET) != 0)
-        return std::nullopt;
-    struct stat st {};
-    if (fstat(Fd(handle_), &st) != 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    bytes.resize(Read(bytes.data(), bytes.size()));  // a file that shrank meanwhile: what is there
-    return bytes;
+    return calls::ReadToEndOf(STDIN_FILENO);
 }
 
 std::int64_t FileSize(const std::string& path) {
@@ -267,140 +176,147 @@ std::int64_t FileSize(const std::string& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, WriteError* why,
-                                             const CreateOptions& options) {
-    WriteError ignored = WriteError::None;
-    WriteError& error = why ? *why : ignored;
-    error = WriteError::NotFolder;
-    if (finalPath.empty())
+namespace calls {
+
+void Close(Handle& handle) {
+    if (handle >= 0)
+        ::close(Fd(handle));
+    handle = NoHandle;
+}
+
+WriteError LastWriteError() {
+    return ErrorOf(errno);
+}
+
+Handle OpenPlainFile(const std::string& path, std::uint64_t& size) {
+    // O_NONBLOCK: a FIFO named like a picture would otherwise hold the open until some writer
+    // came; it is refused below as every other file that is not a plain file.
+    Handle handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return NoHandle;
+    struct stat st {};
+    if (fstat(Fd(handle), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close(handle);
+        return NoHandle;
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return handle;
+}
+
+std::ptrdiff_t ReadSome(Handle handle, void* into, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(Fd(handle), into, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 ? -1 : got;
+    }
+}
+
+std::optional<std::uint64_t> Rewind(Handle handle) {
+    if (::lseek(Fd(handle), 0, SEEK_SET) != 0)
         return std::nullopt;
-    AtomicFile file;
-    file.finalPath_ = finalPath;
-    // O_TMPFILE where the file system has it: the file has no name at all until Commit(). Without
-    // it (FAT, exFAT, network file systems) the file is made under its hidden name: Linux cannot
-    // give a name to a file that has none except one made by O_TMPFILE, and holding a whole copy
-    // in memory until its end would bypass the pictures' memory budget. A killed run's file under
-    // that name is removed by the next run (RemoveAbandonedHiddenFiles).
-    file.handle_ = ::open(FolderOf(finalPath).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (file.handle_ >= 0) {
-        file.vanishes_ = true;
-    } else {
-        for (int attempt = 0; attempt < 100 && file.handle_ < 0; ++attempt) {
-            std::string temp = HiddenNameBeside(finalPath, ThisWriter(), "tmp");
-            file.handle_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (file.handle_ >= 0) {
-                file.tempPath_ = std::move(temp);
-            } else if (errno != EEXIST) {
-                error = ErrorOf(errno);
-                return std::nullopt;
-            }
-        }
-        if (file.handle_ < 0) {
-            error = WriteError::Other;  // every hidden name was taken
-            return std::nullopt;
-        }
-    }
-    if (options.executable) {
-        // An execute bit wherever the new file (after the umask) grants reading.
-        struct stat st {};
-        if (::fstat(Fd(file.handle_), &st) != 0) {
-            error = ErrorOf(errno);
-            return std::nullopt;
-        }
-        const mode_t mode = st.st_mode & 07777;
-        if (::fchmod(Fd(file.handle_), mode | ((mode & 0444) >> 2)) != 0) {
-            error = ErrorOf(errno);
-            return std::nullopt;
-        }
-    }
-    error = WriteError::None;
-    return file;
+    struct stat st {};
+    if (fstat(Fd(handle), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept {
-    *this = std::move(other);
-}
-
-AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
-    if (this != &other) {
-        Discard();
-        handle_ = std::exchange(other.handle_, -1);
-        vanishes_ = other.vanishes_;
-        failed_ = other.failed_;
-        error_ = other.error_;
-        finalPath_ = std::move(other.finalPath_);
-        tempPath_ = std::move(other.tempPath_);
-        other.tempPath_.clear();
-    }
-    return *this;
-}
-
-AtomicFile::~AtomicFile() {
-    Discard();
-}
-
-void AtomicFile::Discard() {
-    CloseHandle(handle_);
-    if (!tempPath_.empty())
-        ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-}
-
-bool AtomicFile::Write(const void* data, std::size_t size) {
-    if (handle_ < 0 || failed_)
-        return false;
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(Fd(handle_), bytes, size);
+std::size_t WriteSome(Handle handle, const void* data, std::size_t size, WriteError& why) {
+    for (;;) {
+        const ssize_t put = ::write(Fd(handle), data, size);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
-            failed_ = true;
-            error_ = put < 0 ? ErrorOf(errno) : WriteError::NoSpace;
-            return false;
+            why = put < 0 ? ErrorOf(errno) : WriteError::NoSpace;
+            return 0;
         }
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
+        return static_cast<std::size_t>(put);
     }
-    return true;
 }
 
-bool AtomicFile::Fail() {
-    error_ = ErrorOf(errno);  // before Discard's own calls change it
-    Discard();
-    return false;
+WriteError MakeFolderForFiles(const std::string& folder, bool& made) {
+    made = ::mkdir(folder.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST)
+        return ErrorOf(errno);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return ErrorOf(errno);
+    if (!S_ISDIR(st.st_mode))
+        return WriteError::NotFolder;
+    return WriteError::None;
 }
 
-bool AtomicFile::Commit(bool durable) {
-    if (handle_ < 0 || failed_) {
-        Discard();
-        return false;
-    }
-    if (durable && ::fsync(Fd(handle_)) != 0)
-        return Fail();
-    if (vanishes_) {
+WriteError CheckNewPath(const std::string&) {
+    return WriteError::None;  // the calls themselves say what is wrong
+}
+
+Handle CreateUnnamed(const std::string& finalPath) {
+    // O_TMPFILE where the file system has it: the file has no name at all until it is complete.
+    // Without it (FAT, exFAT, network file systems) the file is made under its hidden name: Linux
+    // cannot give a name to a file that has none except one made by O_TMPFILE, and holding a
+    // whole copy in memory until its end would bypass the pictures' memory budget.
+    const Handle handle =
+        ::open(FolderOf(finalPath).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return handle >= 0 ? handle : NoHandle;
+}
+
+NewFile CreateHidden(const std::string& path) {
+    NewFile file;
+    file.handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.handle >= 0)
+        return file;
+    file.handle = NoHandle;
+    file.taken = errno == EEXIST;
+    file.error = ErrorOf(errno);
+    return file;
+}
+
+WriteError MakeExecutable(Handle handle) {
+    // An execute bit wherever the new file (after the umask) grants reading.
+    struct stat st {};
+    if (::fstat(Fd(handle), &st) != 0)
+        return ErrorOf(errno);
+    const mode_t mode = st.st_mode & 07777;
+    if (::fchmod(Fd(handle), mode | ((mode & 0444) >> 2)) != 0)
+        return ErrorOf(errno);
+    return WriteError::None;
+}
+
+bool DeleteOnClose(Handle) {
+    return false;  // an unnamed file goes with its last descriptor anyway; a named one by name
+}
+
+bool Flush(Handle handle) {
+    return ::fsync(Fd(handle)) == 0;
+}
+
+WriteError MoveIntoPlace(Handle& handle, std::string& tempPath, const std::string& finalPath,
+                         bool& vanishes) {
+    if (vanishes) {
         // Give the finished file a hidden name first; rename() then replaces the final one in
         // a single step (linkat cannot overwrite).
-        const std::string procPath = "/proc/self/fd/" + std::to_string(handle_);
-        for (int attempt = 0; attempt < 100 && tempPath_.empty(); ++attempt) {
-            std::string temp = HiddenNameBeside(finalPath_, ThisWriter(), "new");
+        const std::string procPath = "/proc/self/fd/" + std::to_string(handle);
+        for (int attempt = 0; attempt < 100 && tempPath.empty(); ++attempt) {
+            std::string temp = HiddenNameBeside(finalPath, ThisWriter(), "new");
             if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) ==
                 0) {
-                tempPath_ = std::move(temp);
+                tempPath = std::move(temp);
             } else if (errno != EEXIST) {
                 break;
             }
         }
-        if (tempPath_.empty())
-            return Fail();
+        if (tempPath.empty())
+            return ErrorOf(errno);
     }
-    const int fd = Fd(std::exchange(handle_, -1));
+    const int fd = Fd(std::exchange(handle, NoHandle));
     if (::close(fd) != 0)
-        return Fail();
-    if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
-        return Fail();
-    tempPath_.clear();
-    return true;
+        return ErrorOf(errno);
+    if (::rename(tempPath.c_str(), finalPath.c_str()) != 0)
+        return ErrorOf(errno);
+    tempPath.clear();
+    return WriteError::None;
 }
+
+}  // namespace calls
 
 }  // namespace platform

@@ -1,6 +1,6 @@
-// File services over Win32: listings, file kinds and identities, folders and atomic replacement
-// (through a handle the system deletes with the process until the file is complete), with the
-// wide-character calls under UTF-8 paths.
+// File services over Win32: listings, file kinds and identities, folders, and the file calls under
+// files.cpp's input and atomic files (a hidden file the system deletes with the process until it
+// is complete, renamed by its handle), with the wide-character calls under UTF-8 paths.
 #include "platform/files.h"
 
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "file_calls.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "wide.h"
@@ -23,16 +24,8 @@ namespace {
 using win32::Narrow;
 using win32::SystemPath;
 
-HANDLE Handle(std::intptr_t handle) {
+HANDLE Of(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-constexpr std::intptr_t NoHandle = -1;  // INVALID_HANDLE_VALUE's bits
-
-void Close(std::intptr_t& handle) {
-    if (handle != NoHandle)
-        CloseHandle(Handle(handle));
-    handle = NoHandle;
 }
 
 // Opens what the path names for examination only: links followed, folders too, nothing shared
@@ -86,23 +79,6 @@ WriteError ErrorOf(DWORD code) {
             return WriteError::NotFolder;
         default:
             return WriteError::Other;
-    }
-}
-
-std::optional<std::string> ReadHandleToEnd(HANDLE handle) {
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
-            // The writer of a pipe closing its end is the end of the input.
-            if (GetLastError() == ERROR_BROKEN_PIPE)
-                return bytes;
-            return std::nullopt;
-        }
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, got);
     }
 }
 
@@ -214,28 +190,6 @@ bool MakeFolder(const std::string& path) {
     return wide && CreateDirectoryW(wide->c_str(), nullptr) != 0;
 }
 
-WriteError PrepareWritableFolder(const std::string& folder, bool* made) {
-    if (made)
-        *made = false;
-    const std::optional<std::wstring> wide = SystemPath(folder);
-    if (!wide)
-        return WriteError::NotFolder;
-    if (HasNameTooLong(folder))
-        return WriteError::NameTooLong;
-    const bool madeHere = CreateDirectoryW(wide->c_str(), nullptr) != 0;
-    if (made)
-        *made = madeHere;
-    if (!madeHere && GetLastError() != ERROR_ALREADY_EXISTS)
-        return ErrorOf(GetLastError());
-    if (KindOf(folder) != FileKind::Folder)
-        return WriteError::NotFolder;
-    // The folder's attributes do not tell its access rights; creating a file does.
-    WriteError why = WriteError::None;
-    if (!AtomicFile::Create(JoinPath(folder, "probe"), &why))
-        return why;
-    return WriteError::None;  // the probe is dropped without a name
-}
-
 bool RemoveEmptyFolder(const std::string& folder) {
     // RemoveDirectoryW removes nothing but an empty folder.
     const std::optional<std::wstring> wide = SystemPath(folder);
@@ -344,7 +298,7 @@ std::optional<std::string> ReadToEnd(const std::string& path) {
     HANDLE handle = OpenForReading(*wide);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    std::optional<std::string> bytes = ReadHandleToEnd(handle);
+    std::optional<std::string> bytes = calls::ReadToEndOf(reinterpret_cast<calls::Handle>(handle));
     CloseHandle(handle);
     return bytes;
 }
@@ -353,65 +307,7 @@ std::optional<std::string> ReadStandardInput() {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE)
         return std::string();
-    return ReadHandleToEnd(input);
-}
-
-std::optional<InputFile> InputFile::Open(const std::string& path) {
-    // Devices are refused by name before anything opens them: opening one can wait or act.
-    const std::optional<std::wstring> wide = SystemPath(path);
-    if (!wide)
-        return std::nullopt;
-    HANDLE handle = OpenForReading(*wide);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    InputFile file;
-    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
-    LARGE_INTEGER size{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size))
-        return std::nullopt;
-    file.size_ = static_cast<std::uint64_t>(size.QuadPart);
-    return file;
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, NoHandle)), size_(other.size_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        Close(handle_);
-        handle_ = std::exchange(other.handle_, NoHandle);
-        size_ = other.size_;
-    }
-    return *this;
-}
-
-InputFile::~InputFile() {
-    Close(handle_);
-}
-
-std::size_t InputFile::Read(void* into, std::size_t size) {
-    auto* bytes = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (done < size) {
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(Handle(handle_), bytes + done, ask, &got, nullptr) || got == 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
-std::optional<std::string> InputFile::ReadAll(std::size_t maxBytes) {
-    LARGE_INTEGER start{};
-    LARGE_INTEGER size{};
-    if (!SetFilePointerEx(Handle(handle_), start, nullptr, FILE_BEGIN) ||
-        !GetFileSizeEx(Handle(handle_), &size) ||
-        static_cast<std::uint64_t>(size.QuadPart) > maxBytes)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    bytes.resize(Read(bytes.data(), bytes.size()));  // a file that shrank meanwhile: what is there
-    return bytes;
+    return calls::ReadToEndOf(reinterpret_cast<calls::Handle>(input));
 }
 
 std::int64_t FileSize(const std::string& path) {
@@ -450,141 +346,156 @@ bool RenameOpenFile(HANDLE handle, const std::wstring& to) {
 
 }  // namespace
 
-std::optional<AtomicFile> AtomicFile::Create(const std::string& finalPath, WriteError* why,
-                                             const CreateOptions&) {
-    // Windows marks no file as runnable: a program is one by its name, so `executable` asks for
-    // nothing here.
-    WriteError ignored = WriteError::None;
-    WriteError& error = why ? *why : ignored;
-    error = WriteError::NotFolder;
-    if (finalPath.empty() || win32::IsDeviceName(finalPath))
-        return std::nullopt;
-    if (HasNameTooLong(finalPath)) {
-        error = WriteError::NameTooLong;
-        return std::nullopt;
+namespace calls {
+
+void Close(Handle& handle) {
+    if (handle != NoHandle)
+        CloseHandle(Of(handle));
+    handle = NoHandle;
+}
+
+WriteError LastWriteError() {
+    return ErrorOf(GetLastError());
+}
+
+Handle OpenPlainFile(const std::string& path, std::uint64_t& size) {
+    // Devices are refused by name before anything opens them: opening one can wait or act.
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide)
+        return NoHandle;
+    HANDLE handle = OpenForReading(*wide);
+    if (handle == INVALID_HANDLE_VALUE)
+        return NoHandle;
+    LARGE_INTEGER bytes{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &bytes)) {
+        CloseHandle(handle);
+        return NoHandle;
     }
-    AtomicFile file;
-    file.finalPath_ = finalPath;
-    // A hidden name beside the final one, so that the move at the end stays on one volume. Marked
-    // for deletion at once, so the system removes it if the process dies; only the short step
-    // from the file's creation to that mark could leave an empty file behind.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = HiddenNameBeside(finalPath, ThisWriter(), "tmp");
-        const std::optional<std::wstring> wide = SystemPath(temp);
-        if (!wide) {
-            error = WriteError::NameTooLong;  // no UTF-8: no name Windows could take
-            return std::nullopt;
-        }
-        // DELETE: to mark the file, to take the mark back, and to rename it by its handle. Other
-        // programs (a virus scanner) may only look at it meanwhile, and must share its deletion.
-        HANDLE handle = CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            if (!MarkForDeletion(handle, true)) {
-                error = ErrorOf(GetLastError());
-                CloseHandle(handle);
-                DeleteFileW(wide->c_str());
-                return std::nullopt;
-            }
-            file.handle_ = reinterpret_cast<std::intptr_t>(handle);
-            file.vanishes_ = true;
-            file.tempPath_ = std::move(temp);
-            error = WriteError::None;
-            return file;
-        }
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return reinterpret_cast<Handle>(handle);
+}
+
+std::ptrdiff_t ReadSome(Handle handle, void* into, std::size_t size) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(Of(handle), into, ask, &got, nullptr)) {
+        // The writer of a pipe closing its end is the end of the input.
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+std::optional<std::uint64_t> Rewind(Handle handle) {
+    LARGE_INTEGER start{};
+    LARGE_INTEGER size{};
+    if (!SetFilePointerEx(Of(handle), start, nullptr, FILE_BEGIN) ||
+        !GetFileSizeEx(Of(handle), &size))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t WriteSome(Handle handle, const void* data, std::size_t size, WriteError& why) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(Of(handle), data, ask, &put, nullptr) || put == 0) {
+        why = ErrorOf(GetLastError());
+        return 0;
+    }
+    return put;
+}
+
+WriteError MakeFolderForFiles(const std::string& folder, bool& made) {
+    made = false;
+    const std::optional<std::wstring> wide = SystemPath(folder);
+    if (!wide)
+        return WriteError::NotFolder;
+    if (HasNameTooLong(folder))
+        return WriteError::NameTooLong;
+    made = CreateDirectoryW(wide->c_str(), nullptr) != 0;
+    if (!made && GetLastError() != ERROR_ALREADY_EXISTS)
+        return ErrorOf(GetLastError());
+    if (KindOf(folder) != FileKind::Folder)
+        return WriteError::NotFolder;
+    return WriteError::None;
+}
+
+WriteError CheckNewPath(const std::string& finalPath) {
+    if (win32::IsDeviceName(finalPath))
+        return WriteError::NotFolder;
+    if (HasNameTooLong(finalPath))
+        return WriteError::NameTooLong;
+    return WriteError::None;
+}
+
+Handle CreateUnnamed(const std::string&) {
+    return NoHandle;  // Windows cannot name a file later that was made without a name
+}
+
+NewFile CreateHidden(const std::string& path) {
+    // Marked for deletion at once, so the system removes it if the process dies; only the short
+    // step from the file's creation to that mark could leave an empty file behind.
+    NewFile file;
+    const std::optional<std::wstring> wide = SystemPath(path);
+    if (!wide) {
+        file.error = WriteError::NameTooLong;  // no UTF-8: no name Windows could take
+        return file;
+    }
+    // DELETE: to mark the file, to take the mark back, and to rename it by its handle. Other
+    // programs (a virus scanner) may only look at it meanwhile, and must share its deletion.
+    HANDLE handle =
+        CreateFileW(wide->c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            error = ErrorOf(code);
-            return std::nullopt;
-        }
+        file.taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        file.error = ErrorOf(code);
+        return file;
     }
-    error = WriteError::Other;  // every hidden name was taken
-    return std::nullopt;
+    if (!MarkForDeletion(handle, true)) {
+        file.error = ErrorOf(GetLastError());
+        CloseHandle(handle);
+        DeleteFileW(wide->c_str());
+        return file;
+    }
+    file.handle = reinterpret_cast<Handle>(handle);
+    file.vanishes = true;
+    return file;
 }
 
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept {
-    *this = std::move(other);
+WriteError MakeExecutable(Handle) {
+    // Windows marks no file as runnable: a program is one by its name.
+    return WriteError::None;
 }
 
-AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
-    if (this != &other) {
-        Discard();
-        handle_ = std::exchange(other.handle_, NoHandle);
-        vanishes_ = other.vanishes_;
-        failed_ = other.failed_;
-        error_ = other.error_;
-        finalPath_ = std::move(other.finalPath_);
-        tempPath_ = std::move(other.tempPath_);
-        other.tempPath_.clear();
-    }
-    return *this;
+bool DeleteOnClose(Handle handle) {
+    return MarkForDeletion(Of(handle), true);
 }
 
-AtomicFile::~AtomicFile() {
-    Discard();
+bool Flush(Handle handle) {
+    return FlushFileBuffers(Of(handle)) != 0;
 }
 
-void AtomicFile::Discard() {
-    // The file goes with its last handle; a file whose mark cannot be set again goes by its name.
-    const bool marked = handle_ == NoHandle || MarkForDeletion(Handle(handle_), true);
-    Close(handle_);
-    if (!marked && !tempPath_.empty()) {
-        if (const std::optional<std::wstring> wide = SystemPath(tempPath_))
-            DeleteFileW(wide->c_str());
-    }
-    tempPath_.clear();
-}
-
-bool AtomicFile::Write(const void* data, std::size_t size) {
-    if (handle_ == NoHandle || failed_)
-        return false;
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        DWORD put = 0;
-        if (!WriteFile(Handle(handle_), bytes, ask, &put, nullptr) || put == 0) {
-            failed_ = true;
-            error_ = ErrorOf(GetLastError());
-            return false;
-        }
-        bytes += put;
-        size -= put;
-    }
-    return true;
-}
-
-bool AtomicFile::Commit(bool durable) {
-    if (handle_ == NoHandle || failed_) {
-        Discard();
-        return false;
-    }
-    if (durable && !FlushFileBuffers(Handle(handle_)))
-        return Fail();
-    const std::optional<std::wstring> to = SystemPath(finalPath_);
-    if (!to) {
-        error_ = WriteError::NotFolder;
-        Discard();
-        return false;
-    }
+WriteError MoveIntoPlace(Handle& handle, std::string& tempPath, const std::string& finalPath,
+                         bool& vanishes) {
+    const std::optional<std::wstring> to = SystemPath(finalPath);
+    if (!to)
+        return WriteError::NotFolder;
     // The copy is an ordinary file once it has its name (times of 0 stay as they are).
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(Handle(handle_), FileBasicInfo, &basic, sizeof basic);
+    SetFileInformationByHandle(Of(handle), FileBasicInfo, &basic, sizeof basic);
     // From here until the move, a killed process leaves the whole file under its hidden name.
-    if (!MarkForDeletion(Handle(handle_), false))
-        return Fail();
-    vanishes_ = false;
+    if (!MarkForDeletion(Of(handle), false))
+        return LastWriteError();
+    vanishes = false;
     // Another program (a viewer, a virus scanner, the search indexer) may hold the old file open
     // for a moment without sharing its deletion: the move is tried again for about two seconds.
     for (int attempt = 0;; ++attempt) {
-        if (RenameOpenFile(Handle(handle_), *to)) {
-            tempPath_.clear();
-            if (!CloseHandle(Handle(std::exchange(handle_, NoHandle)))) {
-                error_ = ErrorOf(GetLastError());
-                return false;
-            }
-            return true;
+        if (RenameOpenFile(Of(handle), *to)) {
+            tempPath.clear();
+            if (!CloseHandle(Of(std::exchange(handle, NoHandle))))
+                return LastWriteError();
+            return WriteError::None;
         }
         const DWORD error = GetLastError();
         if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
@@ -592,13 +503,9 @@ bool AtomicFile::Commit(bool durable) {
             break;
         Sleep(100);
     }
-    return Fail();
+    return LastWriteError();
 }
 
-bool AtomicFile::Fail() {
-    error_ = ErrorOf(GetLastError());  // before Discard's own calls change it
-    Discard();
-    return false;
-}
+}  // namespace calls
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // windows.h first: the other system headers build on it.
 #include <windows.h>
 
+#include <commctrl.h>  // the hot keys' modifier bits
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -106,6 +107,47 @@ std::string SendToShortcutPath() {
     return folder.empty() ? folder : JoinPath(folder, ShortcutName);
 }
 
+namespace {
+
+int ShowCommandOf(LinkWindow window) {
+    switch (window) {
+        case LinkWindow::Maximized:
+            return SW_SHOWMAXIMIZED;
+        case LinkWindow::Minimized:
+            return SW_SHOWMINNOACTIVE;
+        case LinkWindow::Normal:
+            break;
+    }
+    return SW_SHOWNORMAL;
+}
+
+LinkWindow WindowOf(int showCommand) {
+    if (showCommand == SW_SHOWMAXIMIZED)
+        return LinkWindow::Maximized;
+    if (showCommand == SW_SHOWMINNOACTIVE || showCommand == SW_SHOWMINIMIZED)
+        return LinkWindow::Minimized;
+    return LinkWindow::Normal;
+}
+
+// The virtual-key code in the low byte (a letter's or a digit's is its character), the
+// modifiers in the high one.
+WORD HotKeyWordOf(const LinkHotKey& hotKey) {
+    const BYTE modifiers =
+        static_cast<BYTE>((hotKey.shift ? HOTKEYF_SHIFT : 0) |
+                          (hotKey.control ? HOTKEYF_CONTROL : 0) | (hotKey.alt ? HOTKEYF_ALT : 0));
+    return hotKey.key == 0 ? 0 : MAKEWORD(static_cast<BYTE>(hotKey.key), modifiers);
+}
+
+LinkHotKey HotKeyOf(WORD word) {
+    const BYTE modifiers = HIBYTE(word);
+    return LinkHotKey{.key = static_cast<char>(LOBYTE(word)),
+                      .control = (modifiers & HOTKEYF_CONTROL) != 0,
+                      .alt = (modifiers & HOTKEYF_ALT) != 0,
+                      .shift = (modifiers & HOTKEYF_SHIFT) != 0};
+}
+
+}  // namespace
+
 bool WriteShellLink(const std::string& path, const ShellLink& fields) {
     const auto file = Widen(path);
     const auto target = Widen(fields.target);
@@ -127,8 +169,8 @@ bool WriteShellLink(const std::string& path, const ShellLink& fields) {
         FAILED(link->SetDescription(description->c_str())) ||
         FAILED(link->SetWorkingDirectory(workingDirectory->c_str())) ||
         FAILED(link->SetIconLocation(iconPath->c_str(), fields.iconIndex)) ||
-        FAILED(link->SetShowCmd(fields.showCommand)) ||
-        FAILED(link->SetHotkey(static_cast<WORD>(fields.hotKey))))
+        FAILED(link->SetShowCmd(ShowCommandOf(fields.window))) ||
+        FAILED(link->SetHotkey(HotKeyWordOf(fields.hotKey))))
         return false;
     ComRef<IPersistFile> persist;
     if (FAILED(link->QueryInterface(IID_IPersistFile, persist.out())))
@@ -170,10 +212,10 @@ std::optional<ShellLink> ReadShellLink(const std::string& path) {
     fields.iconIndex = iconIndex;
     int showCommand = 0;
     if (SUCCEEDED(link->GetShowCmd(&showCommand)))
-        fields.showCommand = showCommand;
+        fields.window = WindowOf(showCommand);
     WORD hotKey = 0;
     if (SUCCEEDED(link->GetHotkey(&hotKey)))
-        fields.hotKey = hotKey;
+        fields.hotKey = HotKeyOf(hotKey);
     return fields;
 }
 

@@ -4,7 +4,7 @@
 #include "app/startup.h"
 #include "common/numbers.h"
 #include "persist/sendto.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"
 

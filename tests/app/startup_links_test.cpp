@@ -72,9 +72,8 @@ TEST_F(LinkedStartFolderTest, FileManagerScriptStartsTheProgramWithAnyName) {
     const std::string icon = base_ + "/.icon.png";
     std::ofstream(icon, std::ios::binary) << ProgramIconPng();
     const std::string script = base_ + "/.data/nautilus/scripts/Pixelquetscher";
-    ASSERT_EQ(
-        persist::CreateShellLink(PQ_START_PROBE, script, "", "Pixelquetscher", "", 1, 0, icon, 0),
-        1);
+    ASSERT_TRUE(persist::WriteSendToEntry(
+        script, {.program = PQ_START_PROBE, .description = "Pixelquetscher", .iconPath = icon}));
     const std::string picture = "-reverse.jpg";
     std::ofstream(base_ + "/" + picture) << "kein echtes Bild";
     struct Case {
@@ -113,9 +112,8 @@ TEST_F(LinkedStartFolderTest, FileManagerScriptHandsOverEveryPictureChosen) {
     const std::string icon = base_ + "/.icon.png";
     std::ofstream(icon, std::ios::binary) << ProgramIconPng();
     const std::string script = base_ + "/.data/nautilus/scripts/Pixelquetscher";
-    ASSERT_EQ(
-        persist::CreateShellLink(PQ_START_PROBE, script, "", "Pixelquetscher", "", 1, 0, icon, 0),
-        1);
+    ASSERT_TRUE(persist::WriteSendToEntry(
+        script, {.program = PQ_START_PROBE, .description = "Pixelquetscher", .iconPath = icon}));
     const std::string shown = base_ + "/Bilder/Urlaub";
     for (const char* name : {"berg 'x'.jpg", "-reverse.png", "notiz.txt"})
         std::ofstream(shown + "/" + name) << "kein echtes Bild";

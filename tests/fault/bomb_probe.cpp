@@ -9,8 +9,8 @@
 #include <string>
 
 #include "image/image.h"
-#include "image/testing.h"
 #include "tests/fault/fault_support.h"
+#include "tests/support/picture_slots.h"
 
 using namespace faulttest;
 
@@ -54,9 +54,10 @@ int Load(const std::string& path) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const std::string outcome =
-        loaded ? "loaded " + std::to_string(PictureWidth()) + "x" + std::to_string(PictureHeight())
-               : "refused";
+    const std::string outcome = loaded
+                                    ? "loaded " + std::to_string(SlotPicture(ImageWork)->width()) +
+                                          "x" + std::to_string(SlotPicture(ImageWork)->height())
+                                    : "refused";
     std::printf("| %s | %lld | %s | %.2f ms | %.1f MiB |\n", fs::path(path).filename().c_str(),
                 static_cast<long long>(fs::file_size(path)), outcome.c_str(), ms,
                 static_cast<double>(usage.ru_maxrss) / 1024.0);

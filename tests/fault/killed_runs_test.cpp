@@ -16,7 +16,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 #include "tests/fault/fault_support.h"
 
 using namespace faulttest;

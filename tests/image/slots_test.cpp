@@ -8,9 +8,9 @@
 #include "image/jpeg.h"
 #include "image/png.h"
 #include "image/scale.h"
-#include "image/testing.h"
 #include "platform/files.h"
 #include "tests/image/support.h"
+#include "tests/support/picture_slots.h"
 #include "tests/support/tmpfs.h"
 
 using namespace imagetest;
@@ -56,8 +56,9 @@ TEST(LoadPicture, TellsTheKindByContentNotByName) {
     for (const Case& c : cases) {
         WriteFile(dir / c.name, Encoded(p, c.format));
         ASSERT_EQ(LoadPicture(ImageWork, dir / c.name), 1) << c.name;
-        EXPECT_EQ(PictureWidth(), 21);
-        EXPECT_EQ(PictureHeight(), 13);
+        ASSERT_NE(SlotPicture(ImageWork), nullptr);
+        EXPECT_EQ(SlotPicture(ImageWork)->width(), 21);
+        EXPECT_EQ(SlotPicture(ImageWork)->height(), 13);
         const Picture* held = SlotPicture(ImageWork);
         ASSERT_NE(held, nullptr);
         if (c.format != PictureFormat::Jpeg) {
@@ -119,12 +120,10 @@ TEST(ScalePicture, ChangesOnlyWhatItCanMake) {
             EXPECT_EQ(ScalePicture(ImageWork, b.w, b.h, mode), 0) << b.w << "x" << b.h;
             ASSERT_NE(SlotPicture(ImageWork), nullptr);
             EXPECT_EQ(MaxDifference(*SlotPicture(ImageWork), p), 0) << "picture kept";
-            EXPECT_EQ(PictureWidth(), 30);
-            EXPECT_EQ(PictureHeight(), 20);
         }
     ASSERT_EQ(ScalePicture(ImageWork, 7, 9, 0), 1);
-    EXPECT_EQ(PictureWidth(), 7);
-    EXPECT_EQ(PictureHeight(), 9);
+    EXPECT_EQ(SlotPicture(ImageWork)->width(), 7);
+    EXPECT_EQ(SlotPicture(ImageWork)->height(), 9);
     EXPECT_EQ(MaxDifference(*SlotPicture(ImageWork), *image::ScaleSmooth(p, 7, 9)), 0);
     Put(ImageWork, p, dir);
     ASSERT_EQ(ScalePicture(ImageWork, 61, 3, 1), 1);

@@ -18,7 +18,7 @@
 #include <jpeglib.h>
 
 #include "image/codec.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_folder.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing.h"
+#include "tests/support/system.h"
 #include "tests/job/job_fixtures.h"
 
 namespace jobtest {

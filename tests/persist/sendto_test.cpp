@@ -4,7 +4,7 @@
 // Linux only in part: the read-only cases mount a tmpfs in a forked child (tests/support/tmpfs.h).
 #include "persist/sendto.h"
 #include "persist/sendto_text.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 
 #include "common/icon.h"
 #include "job/plan.h"
@@ -224,9 +224,8 @@ TEST(SendToQuoting, ArgumentsSplitAtBlanksWithDoubleQuotes) {
 TEST_F(SendToTest, GnomeScriptHandsOverAnyFolderName) {
     // The program's own path is awkward too.
     const std::string program = MakeStandIn(home_.root() + "/Pro gramm 'x' $HOME 100% \\ `q` ü");
-    ASSERT_EQ(
-        persist::CreateShellLink(program, Link(), "", "Pixelquetscher", "", 1, 0, IconFile(), 0),
-        1);
+    ASSERT_TRUE(persist::WriteSendToEntry(
+        Link(), {.program = program, .description = "Pixelquetscher", .iconPath = IconFile()}));
     ASSERT_TRUE(IsExecutable(Link()));
     for (const auto& name : AwkwardNames) {
         const std::string folder = home_.root() + "/pics/" + name + "/";
@@ -261,9 +260,8 @@ TEST_F(SendToTest, GnomeScriptHandsOverAnyFolderName) {
 // such key, removes the whole set when it is chosen, without a word.
 TEST_F(SendToTest, EntriesGoWhenTheProgramIsGone) {
     const std::string program = MakeStandIn(home_.root() + "/bin 'x'");
-    ASSERT_EQ(
-        persist::CreateShellLink(program, Link(), "", "Pixelquetscher", "", 1, 0, IconFile(), 0),
-        1);
+    ASSERT_TRUE(persist::WriteSendToEntry(
+        Link(), {.program = program, .description = "Pixelquetscher", .iconPath = IconFile()}));
     const auto files = persist::SendToFilesFor(Link());
     const std::vector<std::string> set = {Link(), files.kdeServiceMenu, files.nemoAction,
                                           files.fileManagerAction};
@@ -287,9 +285,11 @@ TEST_F(SendToTest, ArgumentsAndWorkingDirectoryReachTheProgram) {
     const std::string workdir = home_.root() + "/Arbeits ordner $x";
     fs::create_directories(workdir);
     fs::create_directories(home_.work() + "/Meine Bilder");
-    ASSERT_EQ(persist::CreateShellLink(program, Link(), "--eins \"zwei drei\"", "Beschreibung",
-                                       workdir, 1, 0, IconFile(), 0),
-              1);
+    ASSERT_TRUE(persist::WriteSendToEntry(Link(), {.program = program,
+                                                   .arguments = "--eins \"zwei drei\"",
+                                                   .description = "Beschreibung",
+                                                   .workingDirectory = workdir,
+                                                   .iconPath = IconFile()}));
     // A name relative to the file manager's folder still names that folder after the cd.
     ASSERT_EQ(RunProgram({Link(), "Meine Bilder"}, home_.work()), 0);
     EXPECT_EQ(Recorded(program), (std::vector<std::string>{workdir, "--eins", "zwei drei",
@@ -301,9 +301,9 @@ TEST_F(SendToTest, ArgumentsAndWorkingDirectoryReachTheProgram) {
 
 TEST_F(SendToTest, EachFileManagerGetsItsEntry) {
     const std::string program = "/opt/Pixel quetscher/pixelquetscher";
-    ASSERT_EQ(persist::CreateShellLink(program, Link(), "", "Bilder auf 50% verkleinern", "", 1, 0,
-                                       IconFile(), 0),
-              1);
+    ASSERT_TRUE(persist::WriteSendToEntry(
+        Link(),
+        {.program = program, .description = "Bilder auf 50% verkleinern", .iconPath = IconFile()}));
     const auto files = persist::SendToFilesFor(Link());
     EXPECT_EQ(files.kdeServiceMenu, home_.data() + "/kio/servicemenus/pixelquetscher.desktop");
     EXPECT_EQ(files.nemoAction, home_.data() + "/nemo/actions/pixelquetscher.nemo_action");
@@ -364,9 +364,11 @@ TEST_F(SendToTest, DesktopEntryExecLinesStartTheProgramWithTheFolder) {
         std::vector<std::string> fixed;
     } variants[] = {{"", "", {}}, {"--eins \"zwei drei\"", workdir, {"--eins", "zwei drei"}}};
     for (const auto& v : variants) {
-        ASSERT_EQ(persist::CreateShellLink(program, Link(), v.arguments, "Pixelquetscher",
-                                           v.workdir, 1, 0, IconFile(), 0),
-                  1);
+        ASSERT_TRUE(persist::WriteSendToEntry(Link(), {.program = program,
+                                                       .arguments = v.arguments,
+                                                       .description = "Pixelquetscher",
+                                                       .workingDirectory = v.workdir,
+                                                       .iconPath = IconFile()}));
         const auto files = persist::SendToFilesFor(Link());
         // Nemo actions have no working-directory key.
         const std::tuple<std::string, std::string, bool> entries[] = {
@@ -412,9 +414,8 @@ TEST_F(SendToTest, DesktopEntryExecLinesStartTheProgramWithTheFolder) {
 
 TEST_F(SendToTest, SetIsRemovedAndWrittenAgainAsAWhole) {
     const std::string program = "/usr/local/bin/pixelquetscher";
-    ASSERT_EQ(
-        persist::CreateShellLink(program, Link(), "", "Pixelquetscher", "", 1, 0, IconFile(), 0),
-        1);
+    ASSERT_TRUE(persist::WriteSendToEntry(
+        Link(), {.program = program, .description = "Pixelquetscher", .iconPath = IconFile()}));
     const auto files = persist::SendToFilesFor(Link());
     const std::vector<std::string> set = {files.script, files.kdeServiceMenu, files.nemoAction,
                                           files.fileManagerAction};
@@ -428,9 +429,8 @@ TEST_F(SendToTest, SetIsRemovedAndWrittenAgainAsAWhole) {
     EXPECT_TRUE(fs::exists(files.icon));  // may belong to an installation into ~/.local
     persist::DeleteSendToShortcut();      // already gone: nothing happens
 
-    ASSERT_EQ(
-        persist::CreateShellLink(program, Link(), "", "Pixelquetscher", "", 1, 0, IconFile(), 0),
-        1);
+    ASSERT_TRUE(persist::WriteSendToEntry(
+        Link(), {.program = program, .description = "Pixelquetscher", .iconPath = IconFile()}));
     for (std::size_t i = 0; i < set.size(); ++i)
         EXPECT_EQ(Slurp(set[i]), first[i]) << set[i];
     // Nothing but the files themselves: no temporary names left beside them.
@@ -442,16 +442,16 @@ TEST_F(SendToTest, SetIsRemovedAndWrittenAgainAsAWhole) {
 
 TEST_F(SendToTest, ProgramPathThatKeyFilesCannotHold) {
     const std::string icon = IconFile();
-    ASSERT_EQ(persist::CreateShellLink("/opt/pq", Link(), "", "Pixelquetscher", "", 1, 0, icon, 0),
-              1);
+    ASSERT_TRUE(persist::WriteSendToEntry(
+        Link(), {.program = "/opt/pq", .description = "Pixelquetscher", .iconPath = icon}));
     // A Latin-1 file name: the script still works, the UTF-8-only formats are dropped rather than
     // left pointing at the old place.
     const std::string latin1 = home_.root() +
                                "/Gr\xFC\xDF"
                                "e";
     const std::string program = MakeStandIn(latin1);
-    EXPECT_EQ(persist::CreateShellLink(program, Link(), "", "Pixelquetscher", "", 1, 0, icon, 0),
-              0);
+    EXPECT_FALSE(persist::WriteSendToEntry(
+        Link(), {.program = program, .description = "Pixelquetscher", .iconPath = icon}));
     const auto files = persist::SendToFilesFor(Link());
     EXPECT_FALSE(fs::exists(files.kdeServiceMenu));
     EXPECT_FALSE(fs::exists(files.nemoAction));
@@ -462,9 +462,8 @@ TEST_F(SendToTest, ProgramPathThatKeyFilesCannotHold) {
 
 TEST_F(SendToTest, LinkOutsideTheScriptsFolderWritesOnlyItself) {
     const std::string link = home_.root() + "/elsewhere/Pixelquetscher";
-    EXPECT_EQ(
-        persist::CreateShellLink("/opt/pq", link, "", "Pixelquetscher", "", 1, 0, IconFile(), 0),
-        1);
+    EXPECT_TRUE(persist::WriteSendToEntry(
+        link, {.program = "/opt/pq", .description = "Pixelquetscher", .iconPath = IconFile()}));
     EXPECT_TRUE(IsExecutable(link));
     EXPECT_EQ(NamesIn(home_.root() + "/elsewhere"), std::vector<std::string>{"Pixelquetscher"});
     EXPECT_FALSE(fs::exists(home_.data()));
@@ -477,7 +476,8 @@ TEST_F(SendToTest, UnwritableDataFolderFailsQuietly) {
     const int result = testsupport::RunWithTmpfs(disk, 64 * 1024, true, nullptr, [&] {
         platform::testing::SetEnvironment("XDG_DATA_HOME", disk + "/share");
         const std::string link = persist::SendToLinkPath();
-        if (persist::CreateShellLink("/opt/pq", link, "", "Pixelquetscher", "", 1, 0, icon, 0) != 0)
+        if (persist::WriteSendToEntry(
+                link, {.program = "/opt/pq", .description = "Pixelquetscher", .iconPath = icon}))
             return 1;
         persist::DeleteSendToShortcut();
         return fs::exists(disk + "/share") ? 2 : 0;
@@ -517,14 +517,11 @@ TEST_F(SendToTest, ShortcutNamesTheRunningProgram) {
 }
 
 TEST_F(SendToTest, DataFolderFollowsTheXdgRules) {
-    EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO), home_.data());
+    EXPECT_EQ(persist::SendToFolder(), home_.data());
     platform::testing::SetEnvironment("XDG_DATA_HOME", home_.data() + "//");
-    EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO), home_.data());
+    EXPECT_EQ(persist::SendToFolder(), home_.data());
     platform::testing::SetEnvironment("XDG_DATA_HOME", std::nullopt);
-    EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO),
-              home_.root() + "/home/.local/share");
+    EXPECT_EQ(persist::SendToFolder(), home_.root() + "/home/.local/share");
     platform::testing::SetEnvironment("XDG_DATA_HOME", "not/absolute");
-    EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO),
-              home_.root() + "/home/.local/share");
-    EXPECT_EQ(persist::GetSpecialFolderPath(5), "");
+    EXPECT_EQ(persist::SendToFolder(), home_.root() + "/home/.local/share");
 }

@@ -4,7 +4,7 @@
 // child for the full and read-only disks (tests/support/tmpfs.h). The Windows side is in
 // win32_sendto_test.cpp.
 #include "persist/settings_file.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

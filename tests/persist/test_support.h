@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace persist_test {

@@ -25,7 +25,7 @@ using testsupport::Wide;
 TEST(WindowsSendTo, ShortcutToTheProgramComesAndGoes) {
     const std::string folder = platform::SendToFolder();
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(persist::GetSpecialFolderPath(persist::CSIDL_SENDTO), folder);
+    EXPECT_EQ(persist::SendToFolder(), folder);
     const std::string link = persist::SendToLinkPath();
     EXPECT_EQ(link, folder + "\\Pixelquetscher.lnk");
 

@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "platform/paths.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 
 #include <gtest/gtest.h>
 

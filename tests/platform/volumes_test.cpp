@@ -4,7 +4,7 @@
 
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 
 #include "tests/support/temp_folder.h"
 

@@ -2,7 +2,7 @@
 // walk, and that folders are read only when they are opened.
 #include "ui/gui.h"
 
-#include "platform/testing.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
 #include "ui/testing.h"

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "platform/testing.h"
+#include "tests/support/system.h"
 #include "platform/volumes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/win32/wide.h"

@@ -85,8 +85,8 @@ TEST_F(SendToShortcut, FieldsReadBackAsWritten) {
           .workingDirectory = work,
           .iconPath = program,
           .iconIndex = 2,
-          .showCommand = SW_SHOWMAXIMIZED,
-          .hotKey = MAKEWORD('P', HOTKEYF_CONTROL | HOTKEYF_ALT)}},
+          .window = platform::LinkWindow::Maximized,
+          .hotKey = {.key = 'P', .control = true, .alt = true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,12 +103,14 @@ TEST_F(SendToShortcut, FieldsReadBackAsWritten) {
         // Wine's link object saves the show command but gives 1 back after a load, whatever the
         // file holds; the header byte below shows what was written.
         if (!UnderWine()) {
-            EXPECT_EQ(read->showCommand, c.link.showCommand);
+            EXPECT_EQ(read->window, c.link.window);
         }
         // The file's header holds the show command at byte 60, little-endian.
         const std::string bytes = platform::ReadWholeFile(path_, 1 << 16).value_or("");
         ASSERT_GE(bytes.size(), 64u);
-        EXPECT_EQ(static_cast<unsigned char>(bytes[60]), c.link.showCommand);
+        EXPECT_EQ(
+            static_cast<unsigned char>(bytes[60]),
+            c.link.window == platform::LinkWindow::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
         EXPECT_EQ(read->hotKey, c.link.hotKey);
     }
 }

@@ -52,7 +52,7 @@ class Child {
   private:
     Child() = default;
 
-    std::intptr_t handle_ = -1;  // the system's own: the pid here, a process HANDLE on Windows
+    std::intptr_t handle_ = -1;  // the system's own: the pid on Linux, a process HANDLE on Windows
     unsigned long id_ = 0;
     std::optional<int> exit_;  // once waited for
 };

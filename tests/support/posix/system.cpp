@@ -1,6 +1,6 @@
 // What only the tests ask of the system, over POSIX: the environment, chdir, posix_spawn and
 // SIGKILL.
-#include "platform/testing.h"
+#include "tests/support/system.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -65,29 +65,6 @@ std::optional<Child> Child::Start(const ChildRun& run) {
     return child;
 }
 
-Child::Child(Child&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), id_(other.id_), exit_(other.exit_) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) {
-            Kill();
-            Wait();
-        }
-        handle_ = std::exchange(other.handle_, -1);
-        id_ = other.id_;
-        exit_ = other.exit_;
-    }
-    return *this;
-}
-
-Child::~Child() {
-    if (handle_ >= 0) {
-        Kill();
-        Wait();
-    }
-}
-
 void Child::Kill() {
     // Until it is waited for, an ended child keeps its pid: the signal cannot reach another.
     if (handle_ >= 0)
@@ -106,11 +83,6 @@ int Child::Wait() {
     exit_ = got > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     handle_ = -1;
     return *exit_;
-}
-
-int RunChild(const ChildRun& run) {
-    std::optional<Child> child = Child::Start(run);
-    return child ? child->Wait() : -1;
 }
 
 }  // namespace platform::testing

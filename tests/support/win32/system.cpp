@@ -1,20 +1,20 @@
 // What only the tests ask of the system, over Win32: the environment, the current folder,
 // CreateProcessW with the standard handles redirected, and TerminateProcess.
-#include "platform/testing.h"
+#include "tests/support/system.h"
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <utility>
 
-#include "wide.h"
+#include "tests/support/win32/wide.h"
 
 namespace platform::testing {
 
 namespace {
 
-using win32::Narrow;
-using win32::Widen;
+using testsupport::Narrow;
+using testsupport::Widen;
 
 // One word of a command line as CommandLineToArgvW and the C runtime split it again: quoted,
 // with backslashes doubled only where a quote follows them.
@@ -120,29 +120,6 @@ std::optional<Child> Child::Start(const ChildRun& run) {
     return child;
 }
 
-Child::Child(Child&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), id_(other.id_), exit_(other.exit_) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != -1) {
-            Kill();
-            Wait();
-        }
-        handle_ = std::exchange(other.handle_, -1);
-        id_ = other.id_;
-        exit_ = other.exit_;
-    }
-    return *this;
-}
-
-Child::~Child() {
-    if (handle_ != -1) {
-        Kill();
-        Wait();
-    }
-}
-
 void Child::Kill() {
     // An NTSTATUS-like code: reported as an end the program did not choose. (While the handle is
     // open the process's id is not given to another.)
@@ -163,11 +140,6 @@ int Child::Wait() {
     // An exception that ended the program shows as its NTSTATUS code (0xC0000005 and so on).
     exit_ = !exited || code >= 0xC0000000u ? -1 : static_cast<int>(code);
     return *exit_;
-}
-
-int RunChild(const ChildRun& run) {
-    std::optional<Child> child = Child::Start(run);
-    return child ? child->Wait() : -1;
 }
 
 }  // namespace platform::testing
