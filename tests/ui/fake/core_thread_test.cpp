@@ -41,6 +41,13 @@ bool PollUntil(const std::function<bool()>& done, const std::function<void(int)>
     return true;
 }
 
+// A letter and a number: "w7".
+std::string Tagged(char letter, int number) {
+    std::string text(1, letter);
+    text += std::to_string(number);
+    return text;
+}
+
 std::string ServingName(const ::testing::TestParamInfo<fake::Serving>& info) {
     return info.param == fake::Serving::OpeningThread ? "OnOpeningThread" : "OnMainThread";
 }
@@ -126,9 +133,9 @@ TEST_P(CoreThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
         ui::TextGadget(262, 10, 170, 280, 20, "");
         opened = true;
         for (int i = 0; i < Rounds; ++i) {
-            ui::SetGadgetText(251, "w" + std::to_string(i));
+            ui::SetGadgetText(251, Tagged('w', i));
             lastSeenByWorker = ui::GetGadgetText(251);
-            ui::AddGadgetItems(261, -1, {"Z" + std::to_string(i)});
+            ui::AddGadgetItems(261, -1, {Tagged('Z', i)});
             ui::PollEvent();
             workerRounds = i + 1;
         }
@@ -139,8 +146,8 @@ TEST_P(CoreThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
     ASSERT_TRUE(PollUntil([&] { return opened.load(); }));
     int lastCount = 0;
     for (int i = 0; i < Rounds; ++i) {
-        ui::SetGadgetText(262, "m" + std::to_string(i));
-        EXPECT_EQ(ui::GetGadgetText(262), "m" + std::to_string(i));
+        ui::SetGadgetText(262, Tagged('m', i));
+        EXPECT_EQ(ui::GetGadgetText(262), Tagged('m', i));
         const int count = static_cast<int>(fake::Gadget(261).lines.size());
         EXPECT_GE(count, lastCount) << "the list only grows";
         lastCount = count;
@@ -152,8 +159,8 @@ TEST_P(CoreThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
     mainThrough = true;
     ASSERT_TRUE(PollUntil([&] { return !fake::Window(260).open; }));
     worker.join();
-    EXPECT_EQ(lastSeenByWorker, "w" + std::to_string(Rounds - 1));
-    EXPECT_EQ(fake::Gadget(251).text, "w" + std::to_string(Rounds - 1));
+    EXPECT_EQ(lastSeenByWorker, Tagged('w', Rounds - 1));
+    EXPECT_EQ(fake::Gadget(251).text, Tagged('w', Rounds - 1));
     ui::CloseWindow(250);
 }
 
@@ -241,7 +248,7 @@ TEST_P(CoreThreads, AWindowClosedWhileItsWorkerFillsItLeavesTheWorkerCallingNoth
         ui::TextGadget(302, 10, 170, 280, 20, "0");
         opened = true;
         for (int i = 0; !closed; ++i) {
-            ui::AddGadgetItems(301, -1, {"Bild" + std::to_string(i)});
+            ui::AddGadgetItems(301, -1, {Tagged('B', i)});
             ui::SetGadgetText(302, std::to_string(i));
             ui::PollEvent();
         }
