@@ -103,7 +103,7 @@ class Reporter {
   private:
     bool json_;
     bool terminal_;
-    std::array<int, 8> counts_{};  // by FileFate
+    std::array<int, FileFateCount> counts_{};  // by FileFate
     int incomplete_ = 0;           // copies written from pictures read only in part
 };
 

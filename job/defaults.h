@@ -41,6 +41,9 @@ inline constexpr std::string_view DefaultTargetDir = "verkleinert";
 inline constexpr std::string_view DefaultPixelWidth = "640";
 inline constexpr std::string_view DefaultPixelHeight = "480";
 inline constexpr std::string_view DefaultPercent = "50";
+// A run's memory budget is a quarter of the physical memory, at most this many megabytes, so that
+// a run on a large machine leaves the desktop usable.
+inline constexpr int DefaultMemoryCapMegabytes = 2048;
 
 // The job options that the start values give.
 constexpr JobOptionsRecord DefaultJobOptions() {

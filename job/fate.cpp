@@ -12,7 +12,7 @@ struct Reason {
 };
 
 // By FileFate.
-constexpr std::array<Reason, 8> FateReasons = {{
+constexpr auto FateReasons = std::to_array<Reason>({
     {"written", "geschrieben"},
     {"not-saved", "nicht gespeichert"},
     {"not-loaded", "nicht gelesen"},
@@ -21,20 +21,23 @@ constexpr std::array<Reason, 8> FateReasons = {{
     {"unknown-name", "keine Bildendung"},
     {"refused", "abgelehnt, die Kopie würde ein Original überschreiben"},
     {"duplicate", "doppelt aufgeführt"},
-}};
+});
+static_assert(FateReasons.size() == FileFateCount, "a row for each FileFate");
 
 // By image::LoadOutcome.
-constexpr std::array<Reason, 6> LoadReasons = {{
+constexpr auto LoadReasons = std::to_array<Reason>({
     {"loaded", "gelesen"},
     {"unreadable", "nicht lesbar"},
     {"not-a-picture", "kein Bild"},
     {"kind-not-read", "Bildart nicht unterstützt"},
     {"too-large", "zu groß"},
     {"damaged", "beschädigt"},
-}};
+});
+static_assert(LoadReasons.size() == static_cast<std::size_t>(image::LoadOutcome::Damaged) + 1,
+              "a row for each LoadOutcome; Damaged is the last");
 
 // By platform::WriteError.
-constexpr std::array<Reason, 7> WriteReasons = {{
+constexpr auto WriteReasons = std::to_array<Reason>({
     {"", ""},
     {"permission", "keine Schreibrechte"},
     {"disk-full", "Datenträger voll"},
@@ -42,7 +45,9 @@ constexpr std::array<Reason, 7> WriteReasons = {{
     {"name-too-long", "Name zu lang"},
     {"no-folder", "kein Ordner"},
     {"io-error", "Schreibfehler"},
-}};
+});
+static_assert(WriteReasons.size() == static_cast<std::size_t>(platform::WriteError::Other) + 1,
+              "a row for each WriteError; Other is the last");
 
 constexpr Reason Incomplete = {"incomplete", "unvollständig gelesen (Rest grau)"};
 

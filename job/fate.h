@@ -19,6 +19,8 @@ enum class FileFate {
     Refused,      // its copy would replace a picture the run reads
     Duplicate,    // listed before under another spelling; done once
 };
+// How many fates there are, for tables indexed by fate; Duplicate is the last.
+inline constexpr std::size_t FileFateCount = static_cast<std::size_t>(FileFate::Duplicate) + 1;
 
 struct FileReport {
     FileFate fate = FileFate::Written;

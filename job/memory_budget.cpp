@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "image/codec.h"
+#include "job/defaults.h"
 #include "platform/memory.h"
 #include "platform/system.h"
 
@@ -12,7 +13,7 @@ std::uint64_t DefaultMemoryBudget() {
     // Without an answer from the system, the pixel limits' bound on the memory.
     const std::uint64_t physical = platform::PhysicalMemoryBytes();
     const std::uint64_t quarter = physical > 0 ? physical / 4 : image::DefaultLimits().maxBytes;
-    return std::min<std::uint64_t>(quarter, std::uint64_t{2} << 30);
+    return std::min<std::uint64_t>(quarter, std::uint64_t{DefaultMemoryCapMegabytes} << 20);
 }
 
 MemoryBudget::MemoryBudget(std::uint64_t bytes)

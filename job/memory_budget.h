@@ -56,6 +56,5 @@ class MemoryBudget {
     std::uint64_t serving_ = 0;   // the turn whose thread may take its bytes
 };
 
-// A quarter of the physical memory, at most 2 GiB, so that a run on a large machine leaves the
-// desktop usable.
+// A quarter of the physical memory, at most DefaultMemoryCapMegabytes (job/defaults.h).
 std::uint64_t DefaultMemoryBudget();

@@ -34,7 +34,9 @@ log() { echo "windows: $*" >&2; }
         cmake --build "$build" -j "$jobs" --target "${targets[@]}"
     fi
 
-    version=$(sed -n 's/^project(Pixelquetscher VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    # The version the build took from debian/changelog.
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    [ -n "$version" ] || { log "no version in $build/CMakeCache.txt"; exit 1; }
     name="pixelquetscher-$version-win64"
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
@@ -46,7 +48,7 @@ log() { echo "windows: $*" >&2; }
     # The guide for users, in German; Windows' editor wants CRLF line ends, and the byte order
     # mark tells older versions of it that the text is UTF-8. The README is the developers' and
     # stays in the source.
-    { printf '\xef\xbb\xbf'; sed 's/$/\r/' scripts/windows/LIESMICH.txt; } >"$stage/LIESMICH.txt"
+    { printf '\xef\xbb\xbf'; sed "s/@VERSION@/$version/g; s/\$/\r/" scripts/windows/LIESMICH.txt; } >"$stage/LIESMICH.txt"
     for f in "$PQ_WIN64_PREFIX"/licences/*.txt; do
         sed 's/$/\r/' "$f" >"$stage/licences/$(basename "$f")"
     done

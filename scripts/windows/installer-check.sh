@@ -79,6 +79,15 @@ exists "$menu" || fail "no Start-menu entry"
 # A shortcut keeps its target's path as plain text in its link information.
 grep -a -q -F "$exe" "$menu" || fail "the Start-menu entry does not start $exe"
 run reg query "$key" /v DisplayName | grep -q 'Pixelquetscher$' || fail "no uninstall entry"
+# One version: the installed program's, the uninstall entry's and the guide's (the build takes it
+# from debian/changelog into each).
+version="$(run "$program/pixelquetscher-batch.exe" --version | sed -n 1p | tr -d '\r')"
+version="${version#pixelquetscher-batch }"
+[ -n "$version" ] || fail "the installed batch command names no version"
+run reg query "$key" /v DisplayVersion | tr -d '\r' | grep -q " $version\$" ||
+    fail "the uninstall entry does not show the version $version"
+head -n 1 "$program/LIESMICH.txt" | tr -d '\r' | grep -q "Pixelquetscher $version\$" ||
+    fail "LIESMICH.txt does not name the version $version"
 
 # Started as the Start menu starts it; at every start the program writes its Send-To shortcut,
 # which names the program's own path.

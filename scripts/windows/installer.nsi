@@ -1,6 +1,6 @@
 ; The Windows installer: both programs into Program Files, a Start-menu entry, an entry under
 ; "Apps" with an uninstaller that takes away everything the program put on the machine.
-; makensis -DVERSION=1.7 -DSTAGE=folder-with-the-files -DOUTFILE=setup.exe -DICON=program.ico \
+; makensis -DVERSION=X.Y -DSTAGE=folder-with-the-files -DOUTFILE=setup.exe -DICON=program.ico \
 ;     installer.nsi
 Unicode true
 Target amd64-unicode

@@ -1,8 +1,9 @@
 // Faults while the copies are written, through the real pixelquetscher-batch program: a
-// read-only folder, a target folder that cannot be made, a full disk, and the program killed in
-// the middle of a run. Afterwards every file under a final name is a whole picture, no source
-// has changed, and the program's exit code and last line count the pictures it did not write.
-// Linux only: it forks, kills, makes FIFOs and mounts a tmpfs (tests/support/tmpfs.h).
+// read-only folder, a full disk, and the program killed in the middle of a run (a target folder
+// that cannot be made: tests/job/cli_test.cpp, on every system). Afterwards every file under a
+// final name is a whole picture, no source has changed, and the program's exit code and last line
+// count the pictures it did not write. Linux only: it forks, kills, makes FIFOs and mounts a tmpfs
+// (tests/support/tmpfs.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -115,39 +116,6 @@ TEST(WriteFaults, ReadOnlyFolderEndsTheRunAtOnceWithTheReason) {
     if (rc == testsupport::NoMounts)
         GTEST_SKIP() << "no private tmpfs mounts here (needs root and mount namespaces)";
     EXPECT_EQ(rc, 0) << ReadFile(io.path() / "report");
-}
-
-TEST(WriteFaults, TargetFolderThatCannotBeMadeEndsTheRunWithTheReason) {
-    const struct {
-        const char* what;
-        std::string target;
-        bool blockWithFile;
-        const char* reason;
-    } cases[] = {
-        {"a file has the target's name", "verkleinert", true, "kein Ordner"},
-        {"inside a folder that does not exist", "fehlt/verkleinert", false, "kein Ordner"},
-        {"name longer than the file system allows", std::string(300, 'v'), false, "Name zu lang"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempFolder dir, io;
-        Checksums sums;
-        MakeSources(dir.path(), sums);
-        if (c.blockWithFile)
-            WriteFile(dir.path() / c.target, "keep me");
-        const Ran ran = RunBatch({"--target", c.target, dir.path().string()}, io.path());
-        EXPECT_EQ(ran.code, 1);
-        EXPECT_EQ(ran.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + c.target +
-                               "/" + NoTargetLine(c.reason));
-        EXPECT_EQ(ran.out, "");
-        EXPECT_EQ(Problems(sums, dir.path() / c.target), "");
-        if (c.blockWithFile) {
-            EXPECT_EQ(ReadFile(dir.path() / c.target), "keep me");
-        }
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
-                  c.blockWithFile ? 4 : 3)
-            << "something was left in the folder";
-    }
 }
 
 // The copies are enlarged to 640 x 480 (BMP: 900 KiB each): the file system has room for the

@@ -1,21 +1,28 @@
-# The project's version as the Debian changelog, the AppStream release and the manual pages state
-# it; a release that bumps one and forgets another fails here.
+# The version is written once, in debian/changelog; the build makes the rest from it. Fails when a
+# made file lost it or when a file of the tree types it again (as "Pixelquetscher X.Y",
+# "pixelquetscher-X.Y-setup.exe", "VERSION X.Y", version="X.Y").
 cmake_minimum_required(VERSION 3.25)
-file(STRINGS "${SOURCE}/debian/changelog" changelog LIMIT_COUNT 1)
-string(REGEX MATCH "^pixelquetscher \\(([^)-]+)-[^)]+\\)" found "${changelog}")
-if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
-    message(FATAL_ERROR "debian/changelog: '${changelog}', the project is ${VERSION}")
-endif()
+string(REPLACE "." "\\." version "${VERSION}")
 
-file(READ "${SOURCE}/install/org.example.pixelquetscher.metainfo.xml" metainfo)
-string(REGEX MATCH "<release version=\"([^\"]+)\"" found "${metainfo}")
-if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
-    message(FATAL_ERROR "metainfo: newest release '${CMAKE_MATCH_1}', the project is ${VERSION}")
-endif()
-
-foreach(page pixelquetscher.1 pixelquetscher-batch.1)
-    file(STRINGS "${SOURCE}/install/${page}" th REGEX "^\\.TH ")
-    if(NOT th MATCHES "\"Pixelquetscher ${VERSION}\"")
-        message(FATAL_ERROR "${page}: '${th}', the project is ${VERSION}")
+foreach(made IN LISTS MADE)
+    file(READ "${made}" text)
+    if(NOT text MATCHES "(Pixelquetscher |release version=\")${version}[\" ]")
+        message(FATAL_ERROR "${made} does not carry the version ${VERSION}")
     endif()
 endforeach()
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE}" "${SOURCE}/*")
+set(typed "")
+foreach(file IN LISTS files)
+    if(file MATCHES "^(\\.git|build[^/]*|out|fuzz/corpus[^/]*)/" OR file STREQUAL "debian/changelog"
+       OR NOT file MATCHES "(\\.(cpp|h|in|txt|cmake|sh|nsi|xml|md|rc|manifest|desktop|1|json|yml)|/run|/rules|/control|CMakeLists\\.txt)$")
+        continue()
+    endif()
+    file(STRINGS "${SOURCE}/${file}" hits REGEX "([Pp]ixelquetscher[-_: ]|VERSION[ =]\"?|version=\")${version}([^0-9]|$)")
+    foreach(hit IN LISTS hits)
+        string(APPEND typed "\n  ${file}: ${hit}")
+    endforeach()
+endforeach()
+if(typed)
+    message(FATAL_ERROR "the version ${VERSION} is typed outside debian/changelog:${typed}")
+endif()

@@ -2,7 +2,12 @@
 // codes, refusals and outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,17 +124,81 @@ TEST(BatchArgs, MemoryIsGivenInMegabytesAndDefaultsToNone) {
     EXPECT_NE(BatchUsage().find("--memory MB"), std::string::npos);
 }
 
-// The help text is written by hand; it must name what the shared table holds.
-TEST(BatchArgs, HelpNamesThePresetsAndDefaultsOfTheTable) {
-    const std::string usage = BatchUsage();
-    for (const SizePreset& preset : SizePresets)
-        EXPECT_NE(usage.find(preset.text), std::string::npos) << preset.text;
-    for (const std::string& shown :
-         {"(Vorgabe " + std::string(SizePresets[DefaultPreset].text) + ")",
-          "(Vorgabe " + std::to_string(DefaultQuality) + ")",
-          "(Vorgabe " + std::string(DefaultPrefix) + ")",
-          "(Vorgabe " + std::string(DefaultTargetDir) + ")"})
-        EXPECT_NE(usage.find(shown), std::string::npos) << shown;
+namespace {
+
+// The options --help shows at the start of a line: "  --pixels B:H ..." gives "--pixels",
+// "  -0, --null ..." gives "-0" and "--null".
+std::vector<std::string> OptionsShownBy(const std::string& text) {
+    std::vector<std::string> shown;
+    std::size_t line = 0;
+    while (line < text.size()) {
+        const std::size_t end = text.find('\n', line);
+        std::string_view row(text.data() + line,
+                             (end == std::string::npos ? text.size() : end) - line);
+        line = end == std::string::npos ? text.size() : end + 1;
+        if (row.substr(0, 3) != "  -")
+            continue;
+        row.remove_prefix(2);
+        while (!row.empty() && row[0] == '-') {
+            const std::size_t stop = row.find_first_of(" ,");
+            shown.emplace_back(row.substr(0, stop));
+            row.remove_prefix(stop == std::string_view::npos ? row.size() : stop);
+            if (row.substr(0, 2) == ", ")
+                row.remove_prefix(2);
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+// Whatever --help lists, the parser takes; whatever the parser takes, --help lists.
+TEST(BatchArgs, HelpListsTheOptionsTheParserTakes) {
+    const std::vector<std::string> shown = OptionsShownBy(BatchUsage());
+    for (const std::string& option : shown) {
+        std::string error;
+        ParseBatchArgs({option, "d"}, error);
+        EXPECT_EQ(error.find("unbekannte Option"), std::string::npos) << option << ": " << error;
+    }
+    for (const BatchOption& option : BatchOptions()) {
+        const bool listed = std::find(shown.begin(), shown.end(), option.name) != shown.end();
+        EXPECT_TRUE(listed) << option.name << " is missing in --help";
+        if (option.aliasInHelp) {
+            EXPECT_NE(std::find(shown.begin(), shown.end(), option.alias), shown.end())
+                << option.alias;
+        }
+    }
+}
+
+// "(Vorgabe X)" in --help is what the parser gives when the option is not given.
+TEST(BatchArgs, HelpStatesTheDefaultsTheParserGives) {
+    std::string error;
+    const auto plain = ParseBatchArgs({"d"}, error);
+    ASSERT_TRUE(plain) << error;
+    const JobOptionsRecord& o = plain->options;
+    const std::map<std::string, std::string> given = {
+        {"--preset", std::to_string(static_cast<int>(o.targetWidth)) + "x" +
+                         std::to_string(static_cast<int>(o.targetHeight))},
+        {"--quality", std::to_string(o.jpegQuality)},
+        {"--prefix", plain->prefix},
+        {"--target", plain->targetName},
+    };
+    std::set<std::string> stated;
+    for (const BatchOption& option : BatchOptions()) {
+        const std::size_t at = option.help.find("(Vorgabe ");
+        if (at == std::string::npos)
+            continue;
+        const std::size_t from = at + 9;
+        const std::string shown = option.help.substr(from, option.help.find(')', from) - from);
+        const auto it = given.find(std::string(option.name));
+        ASSERT_NE(it, given.end()) << option.name << " states a default no check knows";
+        EXPECT_EQ(shown, it->second) << option.name;
+        stated.insert(it->first);
+    }
+    for (const auto& [option, value] : given)
+        EXPECT_TRUE(stated.count(option)) << option << " states no default";
+    EXPECT_NE(BatchUsage().find("höchstens " + std::to_string(DefaultMemoryCapMegabytes) + ")"),
+              std::string::npos);
 }
 
 TEST(BatchArgs, BadUsageIsRefused) {
@@ -220,14 +289,85 @@ TEST(BatchProgram, ExitCodesForUsageRefusalsAndFailures) {
     EXPECT_NE(damaged.err.find("nicht gelesen (kein Bild): " + dir.folder() + "b.jpg"),
               std::string::npos)
         << damaged.err;
-    dir.WriteFile("b.jpg", before);
-    dir.WriteFile("blocked", "a file");
-    const Ran blocked = RunBatch({"--target", "blocked", dir.path().string()});
-    EXPECT_EQ(blocked.code, 1);
-    EXPECT_EQ(blocked.err, "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + "blocked" +
-                               platform::PathSeparator +
-                               " kann nichts gespeichert werden (kein Ordner). Es wurde "
-                               "kein Bild verkleinert.\n");
+}
+
+namespace {
+
+// The one line of a run that ends before any picture because its target folder takes no file.
+std::string NoTargetLine(const TempFolder& dir, const std::string& target,
+                         const std::string& reason) {
+    // The target as given, then the system's separator.
+    return "pixelquetscher-batch: Im Zielverzeichnis " + dir.folder() + target +
+           platform::PathSeparator + " kann nichts gespeichert werden (" + reason +
+           "). Es wurde kein Bild verkleinert.\n";
+}
+
+// Two pictures, and their bytes to compare with afterwards.
+std::map<std::string, std::string> TwoSources(const TempFolder& dir) {
+    WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+    WritePicture(dir.path() / "b.png", PictureFormat::Png, 64, 48);
+    return {{"a.jpg", ReadFile(dir.path() / "a.jpg")}, {"b.png", ReadFile(dir.path() / "b.png")}};
+}
+
+}  // namespace
+
+// A target folder that cannot be made ends the run before any picture, with one line naming the
+// folder and the reason; the pictures and whatever had the target's name stay as they were.
+TEST(BatchProgram, TargetFolderThatCannotBeMadeEndsTheRunWithTheReason) {
+    const struct {
+        const char* what;
+        std::string target;
+        bool blockWithFile;
+        const char* reason;
+    } cases[] = {
+        {"a file has the target's name", "verkleinert", true, "kein Ordner"},
+        {"inside a folder that does not exist", "fehlt/verkleinert", false, "kein Ordner"},
+        {"name longer than the file system allows", std::string(300, 'v'), false, "Name zu lang"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const auto sources = TwoSources(dir);
+        if (c.blockWithFile)
+            dir.WriteFile(c.target, "keep me");
+        const Ran ran = RunBatch({"--target", c.target, dir.path().string()});
+        EXPECT_EQ(ran.code, 1);
+        EXPECT_EQ(ran.err, NoTargetLine(dir, c.target, c.reason));
+        EXPECT_EQ(ran.out, "");
+        for (const auto& [name, bytes] : sources)
+            EXPECT_EQ(ReadFile(dir.path() / name), bytes) << name;
+        std::vector<std::string> names = {"a.jpg", "b.png"};
+        if (c.blockWithFile) {
+            EXPECT_EQ(ReadFile(dir.path() / c.target), "keep me");
+            names.push_back(c.target);
+        }
+        EXPECT_EQ(NamesIn(dir.path()), names) << "something was left in the folder";
+    }
+}
+
+// A target folder that is there but takes no file of this user ends the run as one that cannot
+// be made: the run tries a file in it before any picture. Root writes into any folder, and on
+// Windows the mode does not keep files out, so there it skips; the read-only disk of the fault
+// tests covers them.
+TEST(BatchProgram, TargetFolderWithoutWritePermissionEndsTheRunAtOnce) {
+    TempFolder dir;
+    const auto sources = TwoSources(dir);
+    fs::create_directory(dir.path() / "verkleinert");
+    fs::permissions(dir.path() / "verkleinert", fs::perms(0555));
+    const bool writable = std::ofstream(dir.path() / "verkleinert" / "try").is_open();
+    if (writable) {
+        fs::remove(dir.path() / "verkleinert" / "try");
+        fs::permissions(dir.path() / "verkleinert", fs::perms(0755));
+        GTEST_SKIP() << "this user writes into a folder of mode 0555 (root, or Windows)";
+    }
+    const Ran ran = RunBatch({dir.path().string()});
+    fs::permissions(dir.path() / "verkleinert", fs::perms(0755));
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_EQ(ran.err, NoTargetLine(dir, "verkleinert", "keine Schreibrechte")) << ran.out;
+    EXPECT_EQ(ran.out, "");
+    for (const auto& [name, bytes] : sources)
+        EXPECT_EQ(ReadFile(dir.path() / name), bytes) << name;
+    EXPECT_TRUE(NamesIn(dir.path() / "verkleinert").empty());
 }
 
 // A target outside the folder would let a copy replace an unrelated picture of the parent
@@ -342,21 +482,33 @@ TEST(BatchProgram, TextIsUtf8WithTheSystemsLineEnds) {
     EXPECT_NE(RunBatch({dir.path().string()}).out.find("k-Größe ä.jpg"), std::string::npos);
 }
 
-TEST(BatchManual, NamesEveryOptionOfTheHelp) {
-    std::string page =
-        jobtest::ReadFile(fs::path(PQ_SOURCE_DIR) / "install" / "pixelquetscher-batch.1");
-    ASSERT_FALSE(page.empty());
-    // The page writes a minus as "\-".
-    for (std::size_t at; (at = page.find("\\-")) != std::string::npos;)
-        page.erase(at, 1);
-    const std::string usage = BatchUsage();
-    int options = 0;
-    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at)) {
-        const std::size_t end = usage.find_first_of(" \n", at);
-        const std::string option = usage.substr(at, end - at);
-        EXPECT_NE(page.find(option), std::string::npos) << option << " is missing in the manual";
-        ++options;
-        at = end;
+// The manual's option headings (".TP" then ".BR \\-\\-help \", \" \\-h") are the table's options.
+TEST(BatchManual, DescribesEveryOptionOfTheTable) {
+    const std::string page = jobtest::ReadFile(PQ_BATCH_MANUAL);
+    ASSERT_FALSE(page.empty()) << PQ_BATCH_MANUAL;
+    std::set<std::string> headed;
+    for (std::size_t at = page.find(".TP\n."); at != std::string::npos;
+         at = page.find(".TP\n.", at + 1)) {
+        std::string heading = page.substr(at + 4, page.find('\n', at + 4) - (at + 4));
+        for (std::size_t minus; (minus = heading.find("\\-")) != std::string::npos;)
+            heading.erase(minus, 1);
+        std::istringstream words(heading);
+        for (std::string word; words >> word;) {
+            word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+            if (word.size() > 1 && word[0] == '-')
+                headed.insert(word);
+        }
     }
-    EXPECT_GE(options, 10);  // the help was read at all
+    std::set<std::string> known;
+    for (const BatchOption& option : BatchOptions()) {
+        known.insert(std::string(option.name));
+        EXPECT_TRUE(headed.count(std::string(option.name)))
+            << option.name << " is not in the manual";
+        if (!option.alias.empty()) {
+            known.insert(std::string(option.alias));
+            EXPECT_TRUE(headed.count(std::string(option.alias))) << option.alias;
+        }
+    }
+    for (const std::string& option : headed)
+        EXPECT_TRUE(known.count(option)) << option << " is in the manual, not in the program";
 }

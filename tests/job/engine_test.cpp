@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -383,13 +385,53 @@ TEST_P(EngineRun, TargetFolderThatCannotBeMadeEndsTheRunBeforeAnyPicture) {
 
 namespace {
 
-// Runs the engine in a child with a private tmpfs at `where` holding three BMP pictures; the
-// child's exit code is 10 x listed + failed saves, 50 + the reason when the target folder takes
-// no file, 98 when a failed save's reason is not "disk full", or 99 when a partial or temporary
-// file stays.
-int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const RunPlan& plan,
-               int threads) {
-    return testsupport::RunWithTmpfs(
+// What the engine did in a child on a private tmpfs, as the child wrote it down: "skipped" when
+// the machine allows no private mounts; else "end" (finished, no-target, ...), "target-error"
+// (the WriteError's number), "listed", "failed-saves", "other-reasons" (failed saves whose
+// reason was not a full disk) and "not-whole" (copies left in the target that are not whole
+// pictures), one "key value" a line.
+using ChildReport = std::map<std::string, std::string>;
+
+std::string Shown(const ChildReport& report) {
+    std::string text;
+    for (const auto& [key, value] : report)
+        text += key + " " + value + "\n";
+    return text;
+}
+
+ChildReport ReadChildReport(const std::string& text) {
+    ChildReport report;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        report[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    return report;
+}
+
+const char* EndName(RunEnd end) {
+    switch (end) {
+        case RunEnd::Finished:
+            return "finished";
+        case RunEnd::Stopped:
+            return "stopped";
+        case RunEnd::Refused:
+            return "refused";
+        case RunEnd::NoTarget:
+            return "no-target";
+        case RunEnd::Failed:
+            return "failed";
+    }
+    return "?";
+}
+
+// Runs the engine in a child with a private tmpfs at `where` holding three BMP pictures and an
+// empty target folder "out".
+ChildReport RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const RunPlan& plan,
+                       int threads) {
+    TempFolder io;  // outside the tmpfs, so that the parent sees what the child wrote
+    const fs::path reportFile = io.path() / "report";
+    const int code = testsupport::RunWithTmpfs(
         where.string(), bytes, readOnly,
         [&] {
             fs::create_directory(where / "out");
@@ -402,48 +444,66 @@ int RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, const Ru
             settings.options.percentMode = 1;
             settings.options.targetWidth = 100;
             settings.options.targetHeight = 100;
-            bool otherReason = false;
+            std::string otherReasons;
             EngineHooks hooks;
             hooks.pictureDone = [&](const PictureReport& report) {
                 if (!report.saved && report.saveError != platform::WriteError::NoSpace)
-                    otherReason = true;
+                    otherReasons += " " + report.copy;
             };
             const EngineResult result = RunEngine(plan, settings, hooks);
-            if (result.end == RunEnd::NoTarget)
-                return 50 + static_cast<int>(result.targetError);
-            if (otherReason)
-                return 98;
+            std::string notWhole;
             for (const std::string& name : NamesIn(where / "out")) {
                 if (PictureSizeOf(where / "out" / name) != PixelSize{200, 100})
-                    return 99;
+                    notWhole += " " + name;
             }
-            return 10 * result.listed + result.failedSaves;
+            testsupport::WriteFile(
+                reportFile, std::string("end ") + EndName(result.end) + "\ntarget-error " +
+                                std::to_string(static_cast<int>(result.targetError)) + "\nlisted " +
+                                std::to_string(result.listed) + "\nfailed-saves " +
+                                std::to_string(result.failedSaves) + "\nother-reasons" +
+                                otherReasons + "\nnot-whole" + notWhole + "\n");
+            return 0;
         });
+    if (code == testsupport::NoMounts)
+        return {{"skipped", ""}};
+    ChildReport report = ReadChildReport(ReadFile(reportFile));
+    if (code != 0 || report.empty())
+        report["child"] = "ended with " + std::to_string(code) + " before its report";
+    return report;
 }
 
 }  // namespace
 
 TEST_P(EngineRun, ReadOnlyFolderEndsTheRunBeforeAnyPicture) {
     TempFolder dir;
-    const int code = RunOnTmpfs(dir.path(), 1 << 20, true,
-                                {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
-    if (code == testsupport::NoMounts)
+    const ChildReport report = RunOnTmpfs(dir.path(), 1 << 20, true,
+                                          {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
+    if (report.count("skipped"))
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
-    EXPECT_EQ(code, 50 + static_cast<int>(platform::WriteError::ReadOnly));
+    ASSERT_FALSE(report.count("child")) << Shown(report);
+    // "out" is there already: only a file made in it tells that it takes none.
+    EXPECT_EQ(report.at("end"), "no-target") << Shown(report);
+    EXPECT_EQ(report.at("target-error"),
+              std::to_string(static_cast<int>(platform::WriteError::ReadOnly)))
+        << Shown(report);
+    EXPECT_EQ(report.at("listed"), "0") << Shown(report);
 }
 
 TEST_P(EngineRun, FullDiskCountsFailedSavesAndLeavesNoPartialCopy) {
     // Each BMP copy takes 60 KiB; the pictures fill most of the 256 KiB.
     TempFolder dir;
-    const int code = RunOnTmpfs(dir.path(), 256 << 10, false,
-                                {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
-    if (code == testsupport::NoMounts)
+    const ChildReport report = RunOnTmpfs(dir.path(), 256 << 10, false,
+                                          {dir.folder(), dir.folder() + "out", "k-"}, GetParam());
+    if (report.count("skipped"))
         GTEST_SKIP() << "private tmpfs mounts are not possible here";
-    ASSERT_NE(code, 99) << "a partial or temporary copy was left";
-    ASSERT_NE(code, 98) << "a failed save did not say the disk is full";
-    EXPECT_EQ(code / 10, 3);
-    EXPECT_GE(code % 10, 1);
-    EXPECT_LE(code % 10, 3);
+    ASSERT_FALSE(report.count("child")) << Shown(report);
+    EXPECT_EQ(report.at("not-whole"), "") << "a partial or temporary copy was left";
+    EXPECT_EQ(report.at("other-reasons"), "") << "a failed save did not say the disk is full";
+    EXPECT_EQ(report.at("end"), "finished") << Shown(report);
+    EXPECT_EQ(report.at("listed"), "3") << Shown(report);
+    const int failed = std::stoi(report.at("failed-saves"));
+    EXPECT_GE(failed, 1) << Shown(report);
+    EXPECT_LE(failed, 3) << Shown(report);
 }
 
 // A JPEG cut short is written as far as its data go and counted as such; one that is no

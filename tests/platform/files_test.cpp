@@ -213,10 +213,36 @@ TEST(Folders, PrepareWritableFolderMakesTheFolderAndLeavesNoProbe) {
     EXPECT_EQ(platform::PrepareWritableFolder(dir / "fehlt/neu"), WriteError::NotFolder);
     EXPECT_EQ(Slurp(dir / "datei"), "in the way");
 
-    const int rc = testsupport::RunWithTmpfs(dir.path(), 1 << 20, true, nullptr, [&] {
-        return static_cast<int>(platform::PrepareWritableFolder(dir / "neu2"));
-    });
-    if (rc == testsupport::NoMounts)
-        GTEST_SKIP() << "private tmpfs mounts are not possible here";
-    EXPECT_EQ(rc, static_cast<int>(WriteError::ReadOnly));
+    // On a read-only disk, a folder to be made and one that is there already (where only a file
+    // made in it tells that it takes none).
+    for (const bool there : {false, true}) {
+        const int rc = testsupport::RunWithTmpfs(
+            dir.path(), 1 << 20, true, [&] { fs::create_directory(dir.path() / "alt"); },
+            [&] {
+                return static_cast<int>(
+                    platform::PrepareWritableFolder(dir / (there ? "alt" : "neu2")));
+            });
+        if (rc == testsupport::NoMounts)
+            GTEST_SKIP() << "private tmpfs mounts are not possible here";
+        EXPECT_EQ(rc, static_cast<int>(WriteError::ReadOnly)) << (there ? "alt" : "neu2");
+    }
+}
+
+// A folder that is there already but takes no file of this user: its mode says so to anyone but
+// root, so this runs as a normal user where the read-only disk above needs root.
+TEST(Folders, PrepareWritableFolderTriesAFileInAFolderThatIsThere) {
+    using platform::WriteError;
+    TempFolder dir;
+    fs::create_directory(dir.path() / "gesperrt");
+    fs::permissions(dir.path() / "gesperrt", fs::perms(0555));
+    if (::access((dir.path() / "gesperrt").c_str(), W_OK) == 0) {
+        fs::permissions(dir.path() / "gesperrt", fs::perms(0755));
+        GTEST_SKIP() << "this user writes into a folder of mode 0555 (root): the read-only disk "
+                        "case above covers it";
+    }
+    bool made = true;
+    EXPECT_EQ(platform::PrepareWritableFolder(dir / "gesperrt", &made), WriteError::NoPermission);
+    EXPECT_FALSE(made);
+    fs::permissions(dir.path() / "gesperrt", fs::perms(0755));
+    EXPECT_TRUE(platform::ListFolder(dir / "gesperrt", "*").empty());
 }
