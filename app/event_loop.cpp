@@ -23,7 +23,7 @@ void DispatchGadgetEvent() {
     if (ui::EventGadgetNumber() == GadgetStart) {
         ui::PollEvent();
         ui::Delay(1);
-        StartBatchRun();  // the batch run on a new thread, unless a batch run still works
+        StartBatchRun();  // the batch run on a thread of its own, unless one still works
     }
     if (ui::EventGadgetNumber() == GadgetHelp)
         OpenHelpWindow();

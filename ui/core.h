@@ -70,8 +70,6 @@ struct State {
     std::map<std::thread::id, int> currentWindow;  // target of each thread's gadget creations
     std::map<int, FontSpec> fonts;
     int nextGroup = 0;
-    // The tests' watches on windows about to close (ui/testing.h), run by DestroyWindow.
-    std::map<int, std::function<void()>> closeWatches;
 };
 State& S();
 // Recursive: a back end's call made under it may report an event on the same thread. A thread

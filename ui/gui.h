@@ -1,7 +1,7 @@
 // The program's numbered windows and gadgets, over the platform's toolkit (Qt 6 Widgets on
 // Linux, Win32 on Windows). Nothing of the toolkit shows above this header: callers name windows,
 // gadgets and fonts by number and exchange plain UTF-8 texts (the folder tree's text is the file
-// system's own bytes). What only tests need is in ui/testing.h.
+// system's own bytes).
 //
 // Threads: a window's events go to the thread that opened it, and PollEvent / EventGadgetNumber
 // work on the calling thread's own queue. Which thread carries out the calls on a window is the

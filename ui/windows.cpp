@@ -11,13 +11,6 @@ void DestroyWindow(int number) {
     auto it = S().windows.find(number);
     if (it == S().windows.end() || it->second.server != std::this_thread::get_id())
         return;
-    if (auto watch = S().closeWatches.find(number); watch != S().closeWatches.end()) {
-        const auto each = watch->second;  // a copy: the watch may end inside its own call
-        each();
-        it = S().windows.find(number);
-        if (it == S().windows.end())
-            return;
-    }
     // Events nobody took die with their window: a later thread may get the same identity and
     // must not find an old click in its queue.
     DropEvents(it->second.owner, number);

@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +136,7 @@ TEST_F(EventLoopTest, OtherGadgetsPassWithoutAction) {
     EXPECT_EQ(Selected(), GadgetPreset320);
     EXPECT_EQ(ui::GetGadgetState(GadgetSmooth), 0);
     EXPECT_EQ(ui::GetGadgetState(GadgetQuality), 3);
-    EXPECT_FALSE(ui::IsWindowOpen(WindowHelp));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(WindowHelp));
 }
 
 // Pictures handed over hold while their folder stays chosen, also when the user clicks it; the
@@ -178,15 +178,15 @@ TEST_F(EventLoopTest, AnotherFolderInTheTreeEndsThePicturesHandedOver) {
 TEST_F(EventLoopTest, HelpOpensOnceAndItsButtonClosesIt) {
     t::Click(GadgetHelp);
     EXPECT_TRUE(RunPasses(3));
-    ASSERT_TRUE(ui::IsWindowOpen(WindowHelp));
+    ASSERT_TRUE(ui::testing::IsWindowOpen(WindowHelp));
     t::Click(GadgetHelp);
     EXPECT_TRUE(RunPasses(3));
-    EXPECT_TRUE(ui::IsWindowOpen(WindowHelp));
+    EXPECT_TRUE(ui::testing::IsWindowOpen(WindowHelp));
     EXPECT_EQ(t::GadgetWindow(GadgetHelpClose), WindowHelp);
 
     t::Click(GadgetHelpClose);
     EXPECT_TRUE(RunPasses(3));
-    EXPECT_FALSE(ui::IsWindowOpen(WindowHelp));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(WindowHelp));
     EXPECT_TRUE(t::LookOfWindow(WindowMain).visible);
 }
 
@@ -196,11 +196,11 @@ TEST_F(EventLoopTest, ReturnOrEscapeClosesTheHelpWindow) {
         SCOPED_TRACE(key == t::Key::Escape ? "Escape" : "Return");
         t::Click(GadgetHelp);
         EXPECT_TRUE(RunPasses(5));
-        ASSERT_TRUE(ui::IsWindowOpen(WindowHelp));
+        ASSERT_TRUE(ui::testing::IsWindowOpen(WindowHelp));
         EXPECT_TRUE(t::IsDefaultButton(GadgetHelpClose));
         t::PressKey(key);
         EXPECT_TRUE(RunPasses(5));
-        EXPECT_FALSE(ui::IsWindowOpen(WindowHelp));
+        EXPECT_FALSE(ui::testing::IsWindowOpen(WindowHelp));
     }
     // Return in the main window still means its own default button, not the help's.
     EXPECT_TRUE(t::IsDefaultButton(GadgetStart));
@@ -216,7 +216,7 @@ TEST_F(EventLoopTest, AltF4EndsTheLoopWhereverTheFocusIs) {
         SCOPED_TRACE(gadget);
         t::Focus(gadget);
         EXPECT_TRUE(RunPasses(5));
-        ASSERT_TRUE(ui::IsWindowOpen(WindowMain));
+        ASSERT_TRUE(ui::testing::IsWindowOpen(WindowMain));
         EXPECT_EQ(t::FocusedGadget(), gadget);
         t::PressKey(t::Key::AltF4);
         bool ended = false;
@@ -280,7 +280,7 @@ TEST_F(EventLoopTest, AWaitingEventEndsTheQuietWaitAtOnce) {
     SkipQuietPasses(state_);
     EXPECT_EQ(state_.BlinkCounter, 0);
     EXPECT_TRUE(RunPasses(1));
-    EXPECT_TRUE(ui::IsWindowOpen(WindowHelp));
+    EXPECT_TRUE(ui::testing::IsWindowOpen(WindowHelp));
 }
 
 // A batch run's thread has its window calls carried out by the main thread and waits for them:

@@ -8,7 +8,7 @@
 #include "main_window_fixture.h"
 #include "tests/job/job_fixtures.h"
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +65,10 @@ TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     }
 
     t::UserClick(GadgetHelp);
-    EXPECT_TRUE(PassUntil([] { return ui::IsWindowOpen(WindowHelp); }, 2000))
+    EXPECT_TRUE(PassUntil([] { return ui::testing::IsWindowOpen(WindowHelp); }, 2000))
         << "the help button did not answer";
     t::UserClick(GadgetHelpClose);
-    EXPECT_TRUE(PassUntil([] { return !ui::IsWindowOpen(WindowHelp); }, 2000));
+    EXPECT_TRUE(PassUntil([] { return !ui::testing::IsWindowOpen(WindowHelp); }, 2000));
 
     t::UserClick(GadgetPixelWidth);
     EXPECT_TRUE(PassUntil([] { return ui::GetGadgetState(GadgetModePixel) == 1; }, 2000))
@@ -85,7 +85,7 @@ TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     EndBatchRunForShutdown();
     EXPECT_FALSE(BatchRunActive());
     EXPECT_TRUE(t::OpenMessageBoxes().empty());
-    EXPECT_FALSE(ui::IsWindowOpen(WindowProgress));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(WindowProgress));
     EXPECT_EQ(jobtest::NamesIn(dir.path() / "verkleinert"), std::vector<std::string>{"k-a.jpg"});
 }
 

@@ -6,7 +6,7 @@
 #include "persist/sendto.h"
 #include "tests/support/system.h"
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ class HelpWindowTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(LoadFontHeading());
         OpenHelpWindow();
-        ASSERT_TRUE(ui::IsWindowOpen(WindowHelp));
+        ASSERT_TRUE(ui::testing::IsWindowOpen(WindowHelp));
     }
     void TearDown() override {
         ui::CloseWindow(WindowHelp);
@@ -32,7 +32,7 @@ class HelpWindowTest : public ::testing::Test {
 
 TEST_F(HelpWindowTest, FrameWithTitleOnlyThatIgnoresCloseRequests) {
     const t::WindowLook look = t::LookOfWindow(WindowHelp);
-    EXPECT_EQ(ui::GetWindowTitle(WindowHelp), "Hilfe");
+    EXPECT_EQ(ui::testing::GetWindowTitle(WindowHelp), "Hilfe");
     EXPECT_EQ(look.client.width, 400);
     EXPECT_EQ(look.client.height, 570);
     EXPECT_FALSE(look.closeBox);

@@ -6,7 +6,7 @@
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, WindowProperties) {
     EXPECT_FALSE(look.minimiseBox);
     EXPECT_FALSE(look.maximiseBox);
     EXPECT_FALSE(look.resizable);
-    EXPECT_EQ(ui::GetWindowTitle(WindowMain),
+    EXPECT_EQ(ui::testing::GetWindowTitle(WindowMain),
               "Der grandiose Pixelquetscher (oder auch -vergrößerer, je nach Einsatz) v1.7");
 }
 

@@ -3,8 +3,8 @@
 // the arguments, and ends without an event loop.
 #include "app/startup.h"
 #include "common/numbers.h"
+#include "tests/ui/driver.h"
 #include "ui/gui.h"
-#include "ui/testing.h"
 
 #include <cstdio>
 #include <string>

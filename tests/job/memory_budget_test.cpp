@@ -18,7 +18,20 @@ using namespace jobtest;
 
 namespace {
 
-// Lets a thread that is to block get as far as its wait; whether it has passed is checked after.
+// Waits until some thread waits in the budget's queue (a free zero is refused only then) or
+// `passed` holds; false when neither came within the time.
+bool UntilSomeoneWaits(MemoryBudget& budget, const std::atomic<bool>& passed) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (budget.TryAcquire(0) && !passed) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Gives a thread that is to block the time to get as far as its wait, where nothing shows that it
+// has: a slower thread makes the checks after it prove nothing, never fail.
 void Settle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
@@ -72,7 +85,8 @@ TEST(MemoryBudget, AThreadThatDoesNotFitWaitsUntilAnotherGivesBack) {
         auto mine = budget.Acquire(30);
         got = mine.has_value();
     });
-    Settle();
+    // Either it waits in the queue now, or it wrongly went through.
+    EXPECT_TRUE(UntilSomeoneWaits(budget, got));
     EXPECT_FALSE(got) << "took 30 while only 20 were free";
     held.reset();
     waiter.join();
@@ -100,6 +114,8 @@ TEST(MemoryBudget, ALargeWaiterIsNotPassedOverBySmallerOnesThatWouldFit) {
         auto mine = budget.Acquire(40);
         smallTurn = ++order;
     });
+    // The small one's wait shows nowhere (the large one's refuses the free zero already): when it
+    // has not asked within this time, the order below holds by itself.
     Settle();
     EXPECT_EQ(order, 0) << "the small one went before the large one that asked first";
     EXPECT_FALSE(budget.TryAcquire(10)) << "TryAcquire jumped the queue";

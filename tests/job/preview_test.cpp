@@ -21,7 +21,7 @@
 #include "tests/image/format_fixtures.h"
 #include "tests/job/job_fixtures.h"
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 namespace fs = std::filesystem;
 namespace t = ui::testing;
@@ -121,15 +121,15 @@ PreviewSeen RunPreview(const fs::path& folder) {
             ui::DismissMessageBoxes();
             return;
         }
-        if (!ui::IsWindowOpen(WindowPreview))
+        if (!ui::testing::IsWindowOpen(WindowPreview))
             return;
         if (!seen.windowOpened) {
             seen.windowOpened = true;
             seen.look = t::LookOfWindow(WindowPreview);
-            seen.waitWindowOpenWithPreview = ui::IsWindowOpen(WindowPreviewWait);
+            seen.waitWindowOpenWithPreview = ui::testing::IsWindowOpen(WindowPreviewWait);
             seen.folderWhileShown = NamesIn(folder);
         }
-        const std::string title = ui::GetWindowTitle(WindowPreview);
+        const std::string title = ui::testing::GetWindowTitle(WindowPreview);
         if (seen.titles.empty() || seen.titles.back() != title)
             seen.titles.push_back(title);
         if (seen.titles.size() >= 3)
@@ -177,8 +177,8 @@ TEST_F(ShowPreviewTest, ShowsTheFirstJpegWithItsSizeAndLeavesNothingBehind) {
     EXPECT_EQ(seen.titles[1], seen.titles[0] + " - zum Schließen auf das Bild klicken");
     EXPECT_EQ(seen.titles[2], seen.titles[0]);
 
-    EXPECT_FALSE(ui::IsWindowOpen(WindowPreview));
-    EXPECT_FALSE(ui::IsWindowOpen(WindowPreviewWait));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(WindowPreview));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(WindowPreviewWait));
     EXPECT_EQ(NamesIn(dir.path()), before);
     EXPECT_EQ(Scratches(), scratchesBefore);
 
@@ -309,7 +309,7 @@ TEST_F(ShowPreviewTest, FolderWithoutPicturesGivesTheMessageAndLeavesNothing) {
     ASSERT_EQ(seen.boxes.size(), 1u);
     EXPECT_EQ(seen.boxes[0].title, "Vorschau");
     EXPECT_EQ(seen.boxes[0].text, "Im angegebenen Verzeichnis befinden sich leider keine Bilder.");
-    EXPECT_FALSE(ui::IsWindowOpen(WindowPreviewWait));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(WindowPreviewWait));
     EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"a.jpg", "b.gif"}));
     EXPECT_EQ(Scratches(), scratchesBefore);
 }
@@ -345,7 +345,7 @@ TEST_F(ShowPreviewTest, RefusalsComeBeforeAnyWindow) {
         ASSERT_EQ(seen.boxes.size(), 1u);
         EXPECT_EQ(seen.boxes[0].title, c.title);
         EXPECT_EQ(seen.boxes[0].text, c.text);
-        EXPECT_FALSE(ui::IsWindowOpen(WindowPreviewWait));
+        EXPECT_FALSE(ui::testing::IsWindowOpen(WindowPreviewWait));
         EXPECT_EQ(jobtest::ReadFile(dir.path() / "a.jpg"), original);
         EXPECT_EQ(Scratches(), scratchesBefore);
     }

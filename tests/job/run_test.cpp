@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +22,7 @@
 #include "platform/paths.h"
 #include "tests/job/job_fixtures.h"
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 namespace fs = std::filesystem;
 namespace t = ui::testing;
@@ -59,40 +60,40 @@ BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
         RunResizeJob(RunMode::Batch);
         done = true;
     });
-    const bool ended =
-        PumpUntil([&] { return done.load(); },
-                  [&] {
-                      if (whileRunning && ui::IsWindowOpen(WindowProgress))
-                          whileRunning(ui::CountGadgetItems(GadgetProgressList));
-                      const auto boxes = t::OpenMessageBoxes();
-                      if (boxes.empty())
-                          return;
-                      for (const auto& box : boxes)
-                          seen.boxes.push_back(box);
-                      if (ui::IsWindowOpen(WindowProgress)) {
-                          seen.list.clear();
-                          for (int i = 0; i < ui::CountGadgetItems(GadgetProgressList); ++i)
-                              seen.list.push_back(ui::GetGadgetItemText(GadgetProgressList, i));
-                          seen.count = ui::GetGadgetText(GadgetProgressCount);
-                      }
-                      seen.startText = ui::GetGadgetText(GadgetStart);
-                      seen.startEnabled = ui::IsGadgetEnabled(GadgetStart);
-                      seen.previewEnabled = ui::IsGadgetEnabled(GadgetPreview);
-                      ui::DismissMessageBoxes();
-                  },
-                  240);
+    const bool ended = PumpUntil(
+        [&] { return done.load(); },
+        [&] {
+            if (whileRunning && ui::testing::IsWindowOpen(WindowProgress))
+                whileRunning(ui::testing::CountGadgetItems(GadgetProgressList));
+            const auto boxes = t::OpenMessageBoxes();
+            if (boxes.empty())
+                return;
+            for (const auto& box : boxes)
+                seen.boxes.push_back(box);
+            if (ui::testing::IsWindowOpen(WindowProgress)) {
+                seen.list.clear();
+                for (int i = 0; i < ui::testing::CountGadgetItems(GadgetProgressList); ++i)
+                    seen.list.push_back(ui::testing::GetGadgetItemText(GadgetProgressList, i));
+                seen.count = ui::GetGadgetText(GadgetProgressCount);
+            }
+            seen.startText = ui::GetGadgetText(GadgetStart);
+            seen.startEnabled = ui::testing::IsGadgetEnabled(GadgetStart);
+            seen.previewEnabled = ui::testing::IsGadgetEnabled(GadgetPreview);
+            ui::DismissMessageBoxes();
+        },
+        240);
     if (!ended)
         ui::DismissMessageBoxes();
     worker.join();
     EXPECT_TRUE(ended) << "the batch run did not end";
-    seen.progressOpenAfter = ui::IsWindowOpen(WindowProgress);
+    seen.progressOpenAfter = ui::testing::IsWindowOpen(WindowProgress);
     return seen;
 }
 
 void ExpectStartButtonReset() {
     EXPECT_EQ(ui::GetGadgetText(GadgetStart), "Los geht's");
-    EXPECT_TRUE(ui::IsGadgetEnabled(GadgetStart));
-    EXPECT_TRUE(ui::IsGadgetEnabled(GadgetPreview));
+    EXPECT_TRUE(ui::testing::IsGadgetEnabled(GadgetStart));
+    EXPECT_TRUE(ui::testing::IsGadgetEnabled(GadgetPreview));
 }
 
 }  // namespace
@@ -394,18 +395,19 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     // thread's loop it could lag: the worker hands over its last lines and closes its window one
     // right after the other, and under Win32, where the window is the worker's own, nothing of
     // that passes through the main thread, which sees the list only when the worker next takes
-    // its calls.
-    std::atomic<int> listedWhenClosed{-1};
-    const t::CloseWatch watch(WindowProgress,
-                              [&] { listedWhenClosed = ui::CountGadgetItems(GadgetProgressList); });
+    // its calls. The watch goes on while the window is open, just before the click.
+    std::unique_ptr<t::ListAtClose> listAtClose;
     bool clicked = false;
     const BatchSeen seen = RunBatch([&](int listed) {
         if (!clicked && listed >= 2) {
+            listAtClose = std::make_unique<t::ListAtClose>(WindowProgress, GadgetProgressList);
             t::Click(GadgetCancel);
             clicked = true;
         }
     });
-    EXPECT_TRUE(clicked);
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(listAtClose->watching());
+    const int listedWhenClosed = listAtClose->lines();
     EXPECT_TRUE(seen.boxes.empty()) << seen.boxes[0].title;
     EXPECT_FALSE(seen.progressOpenAfter);
     ExpectStartButtonReset();
@@ -415,8 +417,8 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     // engine's bound (its own tests hold it exactly): the list is handed its lines in batches, so
     // what it shows at the click may lag the run by the lines of one hand-over.
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
-    EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed.load());
-    EXPECT_LT(listedWhenClosed.load(), Pictures);
+    EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed);
+    EXPECT_LT(listedWhenClosed, Pictures);
     for (const std::string& name : copies)
         EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
 }
@@ -565,7 +567,8 @@ TEST(BatchRun, StartedFromTheLoopItBlocksASecondStartAndThePreview) {
     OpenMainWindow(dir.folder());
     ASSERT_TRUE(StartBatchRun());
     EXPECT_TRUE(BatchRunActive());
-    EXPECT_FALSE(ui::IsGadgetEnabled(GadgetPreview));  // at once, before the worker is under way
+    EXPECT_FALSE(
+        ui::testing::IsGadgetEnabled(GadgetPreview));  // at once, before the worker is under way
     EXPECT_FALSE(StartBatchRun());
     bool sawFertig = false;
     ASSERT_TRUE(PumpUntil([] { return !BatchRunActive(); },
@@ -587,12 +590,13 @@ TEST(BatchRun, ShutdownStopsAfterThePictureInHandAndWaits) {
     OpenMainWindow(dir.folder());
     ASSERT_TRUE(StartBatchRun());
     ASSERT_TRUE(PumpUntil([] {
-        return ui::IsWindowOpen(WindowProgress) && ui::CountGadgetItems(GadgetProgressList) >= 1;
+        return ui::testing::IsWindowOpen(WindowProgress) &&
+               ui::testing::CountGadgetItems(GadgetProgressList) >= 1;
     }));
     EndBatchRunForShutdown();
     EXPECT_FALSE(BatchRunActive());
     EXPECT_TRUE(t::OpenMessageBoxes().empty());
-    EXPECT_FALSE(ui::IsWindowOpen(WindowProgress));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(WindowProgress));
     const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
     EXPECT_LT(static_cast<int>(copies.size()), Pictures);
     for (const std::string& name : copies)  // complete copies only, no temporary names

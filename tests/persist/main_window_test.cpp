@@ -16,7 +16,7 @@
 #include "persist/settings_file.h"
 #include "test_support.h"
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 using namespace persist_test;
 namespace t = ui::testing;

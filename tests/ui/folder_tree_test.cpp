@@ -5,7 +5,7 @@
 #include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "ui/gui.h"
 
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +64,10 @@ TEST(GuiWindows, FramesSizesAndCentring) {
         const int outerH = std::min(look.outer.height, screen.height);
         EXPECT_EQ(look.outer.x, screen.x + screen.width / 2 - outerW / 2);
         EXPECT_EQ(look.outer.y, screen.y + screen.height / 2 - outerH / 2);
-        EXPECT_EQ(ui::GetWindowTitle(101), "Fenster äöü");
+        EXPECT_EQ(ui::testing::GetWindowTitle(101), "Fenster äöü");
     }
     ui::CloseWindow(101);
-    EXPECT_FALSE(ui::IsWindowOpen(101));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(101));
     ui::CloseWindow(101);  // closing twice is harmless
 }
 
@@ -107,7 +107,7 @@ TEST(GuiWindows, ReopeningANumberReplacesTheWindowAndItsGadgets) {
     ASSERT_TRUE(ui::OpenWindow(104, 200, 100, "Alt", ui::FrameTitleOnly));
     ui::ButtonGadget(150, 10, 10, 80, 30, "Alt");
     ASSERT_TRUE(ui::OpenWindow(104, 220, 120, "Neu", ui::FrameTitleOnly));
-    EXPECT_EQ(ui::GetWindowTitle(104), "Neu");
+    EXPECT_EQ(ui::testing::GetWindowTitle(104), "Neu");
     EXPECT_EQ(t::GadgetKind(150), "");
     ui::ButtonGadget(150, 10, 10, 80, 30, "Neu");
     EXPECT_EQ(ui::GetGadgetText(150), "Neu");
@@ -240,23 +240,23 @@ TEST_F(GuiTest, ButtonsAndTheDefaultButton) {
     EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{161, 160}));
 
     ui::DisableGadget(160, true);
-    EXPECT_FALSE(ui::IsGadgetEnabled(160));
+    EXPECT_FALSE(ui::testing::IsGadgetEnabled(160));
     t::Click(160);
     t::PressReturn(Win);
     EXPECT_TRUE(DrainGadgetEvents().empty()) << "a disabled button cannot be pressed";
     ui::DisableGadget(160, false);
-    EXPECT_TRUE(ui::IsGadgetEnabled(160));
+    EXPECT_TRUE(ui::testing::IsGadgetEnabled(160));
 }
 
 TEST_F(GuiTest, ListLines) {
     ui::ListGadget(170, 10, 10, 200, 100);
-    ui::AddGadgetItem(170, -1, "/b/eins.jpg");
-    ui::AddGadgetItem(170, -1, "/b/zwei.png");
-    ui::AddGadgetItem(170, 0, "/b/null.bmp");
-    ASSERT_EQ(ui::CountGadgetItems(170), 3);
-    EXPECT_EQ(ui::GetGadgetItemText(170, 0), "/b/null.bmp");
-    EXPECT_EQ(ui::GetGadgetItemText(170, 2), "/b/zwei.png");
-    EXPECT_EQ(ui::GetGadgetItemText(170, 3), "");
+    ui::testing::AddGadgetItem(170, -1, "/b/eins.jpg");
+    ui::testing::AddGadgetItem(170, -1, "/b/zwei.png");
+    ui::testing::AddGadgetItem(170, 0, "/b/null.bmp");
+    ASSERT_EQ(ui::testing::CountGadgetItems(170), 3);
+    EXPECT_EQ(ui::testing::GetGadgetItemText(170, 0), "/b/null.bmp");
+    EXPECT_EQ(ui::testing::GetGadgetItemText(170, 2), "/b/zwei.png");
+    EXPECT_EQ(ui::testing::GetGadgetItemText(170, 3), "");
 }
 
 // A run over thousands of pictures: lines arrive one at a time and in batches while the event
@@ -272,7 +272,7 @@ TEST_F(GuiTest, LongListMeasuresEachLineOnceKeepsItsTopInViewAndReachesItsWidest
             batch.push_back(i == 1500 ? wide : "/b/bild" + std::to_string(i) + ".jpg");
         expected.insert(expected.end(), batch.begin(), batch.end());
         if (size == 1)
-            ui::AddGadgetItem(171, -1, batch[0]);
+            ui::testing::AddGadgetItem(171, -1, batch[0]);
         else
             ui::AddGadgetItems(171, -1, batch);
         ui::PollEvent();
@@ -286,14 +286,14 @@ TEST_F(GuiTest, LongListMeasuresEachLineOnceKeepsItsTopInViewAndReachesItsWidest
     EXPECT_GE(look.lineWidth, look.widestText);
     EXPECT_GE(look.reachableWidth, look.widestText) << "the widest line cannot be scrolled to";
     for (int i = 0; i < look.lines; ++i)
-        ASSERT_EQ(ui::GetGadgetItemText(171, i), expected[i]) << i;
+        ASSERT_EQ(ui::testing::GetGadgetItemText(171, i), expected[i]) << i;
 
     // Batches go where they are asked to, in their order.
     ui::AddGadgetItems(171, 1, {"/c/eins.jpg", "/c/zwei.jpg"});
-    EXPECT_EQ(ui::GetGadgetItemText(171, 0), expected[0]);
-    EXPECT_EQ(ui::GetGadgetItemText(171, 1), "/c/eins.jpg");
-    EXPECT_EQ(ui::GetGadgetItemText(171, 2), "/c/zwei.jpg");
-    EXPECT_EQ(ui::GetGadgetItemText(171, 3), expected[1]);
+    EXPECT_EQ(ui::testing::GetGadgetItemText(171, 0), expected[0]);
+    EXPECT_EQ(ui::testing::GetGadgetItemText(171, 1), "/c/eins.jpg");
+    EXPECT_EQ(ui::testing::GetGadgetItemText(171, 2), "/c/zwei.jpg");
+    EXPECT_EQ(ui::testing::GetGadgetItemText(171, 3), expected[1]);
 }
 
 TEST_F(GuiTest, ImageShowsThePictureAndReportsClicks) {

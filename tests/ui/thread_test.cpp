@@ -4,7 +4,7 @@
 #include "ui/gui.h"
 
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +50,11 @@ TEST(GuiThreads, AWindowsEventsGoToTheThreadThatOpenedIt) {
             }
             ui::Delay(1);
         }
-        // The main window's click below must not reach this thread.
+        // The main window's click below must not reach this thread. The main thread has taken
+        // that click from its own queue before it sets `clicked`, so it was queued, and for one
+        // thread only, before this looks.
         while (!clicked)
             ui::Delay(1);
-        ui::Delay(50);
         workerGadgetAfter = ui::PollEvent() == ui::EventNone ? ui::EventGadgetNumber() : -2;
         ui::CloseWindow(210);
         finished = true;
@@ -80,7 +81,7 @@ TEST(GuiThreads, AWindowsEventsGoToTheThreadThatOpenedIt) {
     worker.join();
     EXPECT_TRUE(mainEvents.empty()) << "the main thread saw the worker's click";
     EXPECT_EQ(workerGadgetAfter.load(), 211);
-    EXPECT_FALSE(ui::IsWindowOpen(210));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(210));
     ui::CloseWindow(200);
 }
 
@@ -110,7 +111,7 @@ TEST(GuiThreads, AnotherThreadReadsAndWritesTheMainThreadsCurrentValues) {
     EXPECT_EQ(stateA, 0);
     EXPECT_EQ(stateB, 1);
     EXPECT_EQ(ui::GetGadgetText(224), "Bitte warten...");
-    EXPECT_FALSE(ui::IsGadgetEnabled(224));
+    EXPECT_FALSE(ui::testing::IsGadgetEnabled(224));
     EXPECT_TRUE(DrainGadgetEvents().empty());
     ui::CloseWindow(220);
 }
@@ -121,8 +122,11 @@ TEST(GuiThreads, AWorkersMessageBoxLeavesTheMainLoopRunning) {
     DrainGadgetEvents();
 
     std::atomic<bool> returned{false};
+    std::atomic<int> boxesWhenReturned{-1};
     std::thread worker([&] {
         ui::MessageRequester("Fertig", "Alles erledigt.\rZeile zwei");
+        // A box still open here would be a return before its OK, however slow this thread is.
+        boxesWhenReturned = static_cast<int>(t::OpenMessageBoxes().size());
         returned = true;
     });
     ASSERT_TRUE(PumpUntil([&] { return !t::OpenMessageBoxes().empty(); }));
@@ -142,11 +146,11 @@ TEST(GuiThreads, AWorkersMessageBoxLeavesTheMainLoopRunning) {
         ui::Delay(1);
     }
     EXPECT_EQ(seen, (std::vector<int>{231}));
-    EXPECT_FALSE(returned.load()) << "the worker waits for its OK";
 
     ui::DismissMessageBoxes();
     ASSERT_TRUE(PumpUntil([&] { return returned.load(); }));
     worker.join();
+    EXPECT_EQ(boxesWhenReturned.load(), 0) << "the worker went on before its OK";
     EXPECT_TRUE(t::OpenMessageBoxes().empty());
     ui::CloseWindow(230);
 }
@@ -210,7 +214,7 @@ TEST(GuiThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
     const bool through = PumpUntil([&] {
         if (mainRounds < Rounds) {
             ui::SetGadgetText(262, Tagged('m', mainRounds));
-            const int count = ui::CountGadgetItems(261);
+            const int count = ui::testing::CountGadgetItems(261);
             EXPECT_GE(count, lastCount) << "the list only grows";
             lastCount = count;
             ++mainRounds;
@@ -218,14 +222,14 @@ TEST(GuiThreads, TwoThreadsCallingEachOthersWindowsAtOnceBothGoOn) {
         return mainRounds == Rounds && workerRounds.load() == Rounds;
     });
     EXPECT_EQ(ui::GetGadgetText(262), Tagged('m', Rounds - 1));
-    EXPECT_EQ(ui::CountGadgetItems(261), Rounds);
+    EXPECT_EQ(ui::testing::CountGadgetItems(261), Rounds);
     done = true;
     // The worker's last call may need this thread.
     EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(through) << "main " << mainRounds << ", worker " << workerRounds.load();
     EXPECT_EQ(lastSeenByWorker, Tagged('w', Rounds - 1));
-    EXPECT_FALSE(ui::IsWindowOpen(260));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(260));
     ui::CloseWindow(250);
 }
 
@@ -236,7 +240,7 @@ TEST(GuiThreads, AWorkerWaitingForItsOkStillAnswersForItsWindow) {
     ui::ButtonGadget(271, 10, 10, 80, 30, "Vorschau");
     DrainGadgetEvents();
     std::atomic<bool> returned{false}, finished{false};
-    std::atomic<int> workerEvent{-1};
+    std::atomic<int> workerEvent{-1}, boxesWhenReturned{-1};
     std::thread worker([&] {
         if (!ui::OpenWindow(280, 300, 200, "Fortschritt", ui::FrameTitleOnly)) {
             finished = true;
@@ -246,6 +250,7 @@ TEST(GuiThreads, AWorkerWaitingForItsOkStillAnswersForItsWindow) {
         ui::ButtonGadget(282, 100, 170, 90, 25, "Abbrechen");
         ui::AddGadgetItems(281, -1, {"a.jpg", "b.jpg", "c.jpg"});
         ui::MessageRequester("Fertig", "3 Bilder");
+        boxesWhenReturned = static_cast<int>(t::OpenMessageBoxes().size());
         returned = true;
         // A click made while the box was up is this thread's, and waits in its queue.
         workerEvent = ui::PollEvent() == ui::EventGadget ? ui::EventGadgetNumber() : 0;
@@ -253,18 +258,18 @@ TEST(GuiThreads, AWorkerWaitingForItsOkStillAnswersForItsWindow) {
         finished = true;
     });
     ASSERT_TRUE(PumpUntil([] { return !t::OpenMessageBoxes().empty(); }));
-    EXPECT_EQ(ui::CountGadgetItems(281), 3);
-    EXPECT_EQ(ui::GetGadgetItemText(281, 2), "c.jpg");
+    EXPECT_EQ(ui::testing::CountGadgetItems(281), 3);
+    EXPECT_EQ(ui::testing::GetGadgetItemText(281, 2), "c.jpg");
     t::Click(282);
     t::Click(271);
     EXPECT_EQ(DrainGadgetEvents(), (std::vector<int>{271}));
-    EXPECT_FALSE(returned.load());
     ui::DismissMessageBoxes();
     EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(returned.load());
+    EXPECT_EQ(boxesWhenReturned.load(), 0) << "the worker went on before its OK";
     EXPECT_EQ(workerEvent.load(), 282);
-    EXPECT_FALSE(ui::IsWindowOpen(280));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(280));
     ui::CloseWindow(270);
 }
 
@@ -286,7 +291,12 @@ TEST(GuiThreads, ACallStillQueuedWhenTheLayerStopsIsDroppedAndGetsItsDefault) {
     });
     while (!shared->calling)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its call is queued by now
+    // Time for its call to be queued; Qt's queue cannot be asked whether it is. A worker slower
+    // than that finds the layer stopped and gets the default at once, so the checks below hold
+    // either way: they prove that a dropped call lets its caller go with the default, not how it
+    // came to be dropped. The fake back end's test of this case waits for the queued call itself
+    // (tests/ui/fake/core_thread_test.cpp).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(shared->returned.load()) << "the call ran without the main thread";
     ui::Stop();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -300,7 +310,7 @@ TEST(GuiThreads, ACallStillQueuedWhenTheLayerStopsIsDroppedAndGetsItsDefault) {
     ui::Start("pq-test");  // for the tests after this one in the same program
     ASSERT_TRUE(returned) << "the worker still waits for a call the stopped layer dropped";
     EXPECT_EQ(shared->seen, "");
-    EXPECT_FALSE(ui::IsWindowOpen(290));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(290));
 }
 
 }  // namespace

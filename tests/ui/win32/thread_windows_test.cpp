@@ -3,7 +3,7 @@
 #include "ui/gui.h"
 
 #include "tests/support/ui_environment.h"
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -65,7 +65,7 @@ TEST(Win32Threads, AWorkersWindowIsMadeAndServedByTheWorkerAlone) {
             ui::TextGadget(313, 10, 306, 140, 20, "");
             ui::AddGadgetItems(311, -1, {"a.jpg", "b.jpg"});
             ui::SetGadgetText(313, "2 von 9");
-            listed = ui::CountGadgetItems(311);
+            listed = ui::testing::CountGadgetItems(311);
             count = ui::GetGadgetText(313);
             t::Click(312);
             event = ui::PollEvent();
@@ -90,7 +90,7 @@ TEST(Win32Threads, AWorkersWindowIsMadeAndServedByTheWorkerAlone) {
     EXPECT_EQ(count, "2 von 9");
     EXPECT_EQ(event, ui::EventGadget);
     EXPECT_EQ(gadget, 312);
-    EXPECT_FALSE(ui::IsWindowOpen(310));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(310));
     EXPECT_EQ(ThreadOfWindowTitled(L"Arbeiterfenster"), 0u);
     EXPECT_TRUE(DrainGadgetEvents().empty()) << "the main thread saw the worker's click";
     ui::CloseWindow(300);
@@ -104,7 +104,7 @@ TEST(Win32Threads, AThreadThatEndsTakesItsWindowsWithIt) {
         ui::ButtonGadget(321, 10, 10, 80, 30, "OK");
     });
     worker.join();
-    EXPECT_FALSE(ui::IsWindowOpen(320));
+    EXPECT_FALSE(ui::testing::IsWindowOpen(320));
     EXPECT_EQ(t::GadgetKind(321), "");
     EXPECT_EQ(ui::GetGadgetText(321), "");
     EXPECT_EQ(ThreadOfWindowTitled(L"Vergessen"), 0u);

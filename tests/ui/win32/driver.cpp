@@ -1,7 +1,7 @@
 // The tests' view of the window layer over Win32: looks at controls as a user would and plays the
 // user with the messages a user's doings send. Sizes are given at 96 dpi, as the program gives
 // them.
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include "ui/core.h"
 #include "ui/gui.h"
@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -17,7 +18,7 @@
 // windows.h names FindWindowW so; the layer's own FindWindow is meant here.
 #undef FindWindow
 
-namespace ui {
+namespace ui::testing {
 
 using namespace ui::detail;
 using namespace ui::win32;
@@ -39,10 +40,6 @@ std::string GetWindowTitle(int window) {
 bool IsGadgetEnabled(int gadget) {
     return WithGadget(gadget,
                       [&](const Gadget* g) { return g && IsWindowEnabled(Data(*g)->hwnd); });
-}
-
-void AddGadgetItem(int gadget, int position, const std::string& text) {
-    AddGadgetItems(gadget, position, {text});
 }
 
 int CountGadgetItems(int gadget) {
@@ -69,18 +66,7 @@ std::string GetGadgetItemText(int gadget, int index) {
     });
 }
 
-}  // namespace ui
-
-namespace ui::testing {
-
-using namespace ui::detail;
-using namespace ui::win32;
-
 namespace {
-
-GadgetData* Data(const Gadget& g) {
-    return AsGadget(g.native);
-}
 
 int Unscale(int pixels, UINT dpi) {
     return MulDiv(pixels, 96, static_cast<int>(dpi));
@@ -763,6 +749,60 @@ Ticker::~Ticker() {
         KillTimer(nullptr, timer_->id);
         Tickers().erase(timer_->id);
     }
+}
+
+namespace {
+
+// The system sends a window that is destroyed WM_DESTROY before it destroys its controls.
+struct ListCount {
+    HWND list = nullptr;
+    std::atomic<int> lines{-1};
+    std::atomic<bool> watching{false};
+};
+
+LRESULT CALLBACK CountAtDestroy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                DWORD_PTR data) {
+    auto* held = reinterpret_cast<std::shared_ptr<ListCount>*>(data);
+    ListCount& count = **held;
+    if (message == WM_DESTROY && count.lines < 0 && IsWindow(count.list))
+        count.lines = static_cast<int>(SendMessageW(count.list, LB_GETCOUNT, 0, 0));
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, CountAtDestroy, id);
+        delete held;
+    }
+    return result;
+}
+
+}  // namespace
+
+struct ListAtClose::Watch : ListCount {};
+
+ListAtClose::ListAtClose(int window, int list) : watch_(std::make_shared<Watch>()) {
+    // A window's subclass is set on the thread that made it.
+    WithWindow(window, [&](Window* w) {
+        const Gadget* g = Find(list);
+        if (!w || !g || g->kind != Kind::List || g->window != window)
+            return;
+        watch_->list = Data(*g)->hwnd;
+        // The subclass keeps the count alive until the window goes.
+        auto* kept = new std::shared_ptr<ListCount>(watch_);
+        if (SetWindowSubclass(AsWindow(w->native)->hwnd, CountAtDestroy, 1,
+                              reinterpret_cast<DWORD_PTR>(kept)))
+            watch_->watching = true;
+        else
+            delete kept;
+    });
+}
+
+ListAtClose::~ListAtClose() = default;
+
+bool ListAtClose::watching() const {
+    return watch_->watching;
+}
+
+int ListAtClose::lines() const {
+    return watch_->lines;
 }
 
 void SetThemeFont(const std::string&, double) {

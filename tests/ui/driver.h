@@ -1,6 +1,7 @@
-// What the tests need to look at and to play the user with: the layer's gadgets as a user sees
-// them, and the clicks, edits and close requests a user makes. Not used by the program itself;
-// every back end implements it (ui/qt/testing.cpp), so the tests name no toolkit.
+// The tests' driver of the window layer over a real toolkit: the layer's gadgets as a user sees
+// them, and the clicks, edits and close requests a user makes, so that the tests name no toolkit.
+// One implementation per back end (tests/ui/qt/driver.cpp, tests/ui/win32/driver.cpp), picked by
+// the build; what reads only the layer's own registry is shared (tests/ui/driver.cpp).
 #pragma once
 
 #include "ui/gui.h"
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ui {
+namespace ui::testing {
 
 bool IsWindowOpen(int window);
 std::string GetWindowTitle(int window);
@@ -18,10 +19,6 @@ bool IsGadgetEnabled(int gadget);
 void AddGadgetItem(int gadget, int position, const std::string& text);  // one list line
 int CountGadgetItems(int gadget);
 std::string GetGadgetItemText(int gadget, int index);
-
-}  // namespace ui
-
-namespace ui::testing {
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -163,18 +160,22 @@ class Ticker {
     std::unique_ptr<Timer> timer_;
 };
 
-// Runs `each` on the thread that closes the window, just before it goes (its gadgets still there
-// to be read), every time it closes while the watch lives. `each` may call on that window's
-// gadgets; it runs with the layer's registry held, so it must not call on another thread's.
-class CloseWatch {
+// The lines of a list gadget at the moment its window closes, counted by the thread that closes
+// it while the toolkit takes the window down (its gadgets still there). Made on the main thread
+// while the window is open; `watching` false when it was not. lines() is -1 until the window has
+// closed.
+class ListAtClose {
   public:
-    CloseWatch(int window, std::function<void()> each);
-    ~CloseWatch();
-    CloseWatch(const CloseWatch&) = delete;
-    CloseWatch& operator=(const CloseWatch&) = delete;
+    ListAtClose(int window, int list);
+    ~ListAtClose();
+    ListAtClose(const ListAtClose&) = delete;
+    ListAtClose& operator=(const ListAtClose&) = delete;
+    bool watching() const;
+    int lines() const;
 
   private:
-    int window_;
+    struct Watch;
+    std::shared_ptr<Watch> watch_;
 };
 
 // What a desktop theme does: its font for the whole program and for each kind of widget.

@@ -1,6 +1,6 @@
 // The tests' view of the window layer over Qt: looks at gadgets as a user would and plays the
 // user.
-#include "ui/testing.h"
+#include "tests/ui/driver.h"
 
 #include "ui/core.h"
 #include "ui/gui.h"
@@ -19,7 +19,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -30,9 +32,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
-namespace ui {
+namespace ui::testing {
 
 using namespace ui::detail;
 using namespace ui::qt;
@@ -64,10 +67,6 @@ bool IsGadgetEnabled(int gadget) {
     });
 }
 
-void AddGadgetItem(int gadget, int position, const std::string& text) {
-    AddGadgetItems(gadget, position, {text});
-}
-
 int CountGadgetItems(int gadget) {
     return OnMain([&]() {
         const Gadget* g = Find(gadget);
@@ -86,13 +85,6 @@ std::string GetGadgetItemText(int gadget, int index) {
         return item ? U(item->text()) : std::string();
     });
 }
-
-}  // namespace ui
-
-namespace ui::testing {
-
-using namespace ui::detail;
-using namespace ui::qt;
 
 Geometry GadgetGeometry(int gadget) {
     return OnMain([&]() {
@@ -580,6 +572,43 @@ Ticker::Ticker(int milliseconds, std::function<void()> each) : timer_(std::make_
 }
 
 Ticker::~Ticker() = default;
+
+// Qt hides a window that the program closes, its gadgets still in it, before it deletes it; a
+// user's close request is refused before that.
+struct ListAtClose::Watch : QObject {
+    QPointer<QWidget> window;
+    QPointer<QListWidget> list;
+    std::atomic<int> lines{-1};
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched == window && list && lines < 0)
+            lines = list->count();
+        return false;
+    }
+};
+
+ListAtClose::ListAtClose(int window, int list) : watch_(std::make_shared<Watch>()) {
+    OnMain([&]() {
+        RegistryLock lock(RegistryMutex());
+        const Gadget* g = Find(list);
+        QWidget* w = WindowOf(window);
+        if (!w || !g || g->kind != Kind::List || g->window != window)
+            return;
+        watch_->window = w;
+        watch_->list = static_cast<QListWidget*>(Widget(*g));
+        w->installEventFilter(watch_.get());
+    });
+}
+
+ListAtClose::~ListAtClose() = default;
+
+bool ListAtClose::watching() const {
+    return watch_->list != nullptr || watch_->lines >= 0;
+}
+
+int ListAtClose::lines() const {
+    return watch_->lines;
+}
 
 void SetThemeFont(const std::string& face, double points) {
     OnMain([&]() {

@@ -1,24 +1,23 @@
-// The tests' view of the window layer that reads only the core's registry, the same for every
-// back end, and its watch on closing windows; each back end's testing file adds what only its
-// toolkit can tell.
-#include "ui/testing.h"
+// The part of the tests' driver that reads only the window layer's own registry, the same for
+// every back end; each back end's driver adds what only its toolkit can tell.
+#include "tests/ui/driver.h"
 
 #include "ui/core.h"
-
-namespace ui {
-
-bool IsWindowOpen(int window) {
-    return detail::OnMain([&]() {
-        detail::RegistryLock lock(detail::RegistryMutex());
-        return detail::FindWindow(window) != nullptr;
-    });
-}
-
-}  // namespace ui
 
 namespace ui::testing {
 
 using namespace ui::detail;
+
+bool IsWindowOpen(int window) {
+    return OnMain([&]() {
+        RegistryLock lock(RegistryMutex());
+        return FindWindow(window) != nullptr;
+    });
+}
+
+void AddGadgetItem(int gadget, int position, const std::string& text) {
+    AddGadgetItems(gadget, position, {text});
+}
 
 std::string GadgetKind(int gadget) {
     return OnMain([&]() -> std::string {
@@ -58,16 +57,6 @@ int GadgetWindow(int gadget) {
         const Gadget* g = Find(gadget);
         return g ? g->window : -1;
     });
-}
-
-CloseWatch::CloseWatch(int window, std::function<void()> each) : window_(window) {
-    RegistryLock lock(RegistryMutex());
-    S().closeWatches[window] = std::move(each);
-}
-
-CloseWatch::~CloseWatch() {
-    RegistryLock lock(RegistryMutex());
-    S().closeWatches.erase(window_);
 }
 
 }  // namespace ui::testing
