@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include "common/numbers.h"
+#include "common/version.h"
 #include "main_window_fixture.h"
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
@@ -70,8 +71,10 @@ TEST_F(MainWindowTest, WindowProperties) {
     EXPECT_FALSE(look.minimiseBox);
     EXPECT_FALSE(look.maximiseBox);
     EXPECT_FALSE(look.resizable);
-    EXPECT_EQ(ui::testing::GetWindowTitle(WindowMain),
-              "Der grandiose Pixelquetscher (oder auch -vergrößerer, je nach Einsatz) v1.7");
+    EXPECT_EQ(
+        ui::testing::GetWindowTitle(WindowMain),
+        std::string("Der grandiose Pixelquetscher (oder auch -vergrößerer, je nach Einsatz) v") +
+            ProgramVersion);
 }
 
 TEST_F(MainWindowTest, GadgetTable) {

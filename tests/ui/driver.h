@@ -122,7 +122,7 @@ struct ListLook {
 ListLook LookOfList(int gadget);
 
 // The folder tree's inside.
-std::vector<std::string> FoldersRead(int gadget);  // folders fully read so far, in order
+std::vector<std::string> FoldersRead(int gadget);  // folders whose sub-folders have been read
 // Names shown below the item of the path (trailing '/'); `found` false when no item has it.
 std::vector<std::string> FolderItemChildren(int gadget, const std::string& path, bool* found);
 bool FolderItemHasExpandMark(int gadget, const std::string& path);

@@ -12,13 +12,6 @@
 namespace ui::qt {
 namespace {
 
-constexpr int PathRole = Qt::UserRole;        // full byte path with a trailing separator
-constexpr int ListedRole = Qt::UserRole + 1;  // sub-folders have been read
-constexpr int KindRole = Qt::UserRole + 2;
-constexpr int NameRole = Qt::UserRole + 3;  // a folder's own byte name
-
-enum ItemKind { TopItem = 0, PlaceItem = 1, FolderItem = 2 };
-
 QString Shown(const std::string& bytes) {
     // Invalid UTF-8 turns into replacement characters here; the item keeps the bytes.
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -109,33 +102,6 @@ class FolderTree : public QTreeWidget {
         scrollToItem(current);
     }
 
-    const std::vector<std::string>& Listed() const { return listed_; }
-
-    QTreeWidgetItem* ItemFor(const std::string& path) const {
-        for (int i = 0; i < topLevelItemCount(); ++i) {
-            if (auto* found = Search(topLevelItem(i), path))
-                return found;
-        }
-        return nullptr;
-    }
-
-    void UserSelect(QTreeWidgetItem* item) {
-        setCurrentItem(item);
-        item->setSelected(true);
-    }
-
-    // The column holds what its widest shown item needs, indentation and icon included.
-    bool NamesFit() {
-        doItemsLayout();
-        return header()->sectionSize(0) >= sizeHintForColumn(0) && textElideMode() == Qt::ElideNone;
-    }
-
-    void ClearAll() {
-        const Quiet quiet(this);
-        clearSelection();
-        setCurrentItem(nullptr);
-    }
-
   protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
@@ -160,20 +126,10 @@ class FolderTree : public QTreeWidget {
             detail::GadgetEvent(gadget_, type);
     }
 
-    static QTreeWidgetItem* Search(QTreeWidgetItem* item, const std::string& path) {
-        if (item->data(0, KindRole).toInt() != TopItem && Bytes(item->data(0, PathRole)) == path)
-            return item;
-        for (int i = 0; i < item->childCount(); ++i) {
-            if (auto* found = Search(item->child(i), path))
-                return found;
-        }
-        return nullptr;
-    }
-
     // A new item, at `index` among its parent's children (at the end for -1).
     QTreeWidgetItem* MakeItem(QTreeWidgetItem* parent, const std::string& shown,
-                              const std::string& path, ItemKind kind, QStyle::StandardPixmap icon,
-                              int index = -1) {
+                              const std::string& path, FolderItemKind kind,
+                              QStyle::StandardPixmap icon, int index = -1) {
         auto* item = new QTreeWidgetItem(QStringList{Shown(shown)});
         if (index < 0)
             parent->addChild(item);
@@ -194,7 +150,6 @@ class FolderTree : public QTreeWidget {
     void Build() {
         const Quiet quiet(this);
         clear();
-        listed_.clear();
         auto* top = new QTreeWidgetItem(this, QStringList{QString::fromUtf8(folders::TopName)});
         top->setData(0, KindRole, TopItem);
         top->setData(0, ListedRole, true);
@@ -222,7 +177,7 @@ class FolderTree : public QTreeWidget {
         std::string key;  // a folder's name, a place's path: what the item stays for
         std::string shown;
         std::string path;
-        ItemKind kind;
+        FolderItemKind kind;
         QStyle::StandardPixmap icon;
     };
 
@@ -271,7 +226,6 @@ class FolderTree : public QTreeWidget {
     void Read(QTreeWidgetItem* item) {
         item->setData(0, ListedRole, true);
         const std::string path = Bytes(item->data(0, PathRole));
-        listed_.push_back(path);
         std::vector<Entry> entries;
         for (const std::string& name : folders::SubFolders(path))
             entries.push_back(
@@ -311,7 +265,6 @@ class FolderTree : public QTreeWidget {
     int gadget_;
     bool quiet_ = false;
     bool walking_ = false;  // SetText opens the folders on its way, read already
-    std::vector<std::string> listed_;
 };
 
 FolderTree* AsTree(QWidget* w) {
@@ -330,67 +283,6 @@ std::string FolderTreeText(QWidget* tree) {
 
 void SetFolderTreeText(QWidget* tree, const std::string& text) {
     AsTree(tree)->SetText(text);
-}
-
-std::vector<std::string> FolderTreeListedFolders(QWidget* tree) {
-    return AsTree(tree)->Listed();
-}
-
-std::vector<std::string> FolderTreeChildNames(QWidget* tree, const std::string& path, bool* found) {
-    std::vector<std::string> names;
-    QTreeWidgetItem* item = AsTree(tree)->ItemFor(path);
-    *found = item != nullptr;
-    for (int i = 0; item && i < item->childCount(); ++i)
-        names.push_back(item->child(i)->text(0).toUtf8().toStdString());
-    return names;
-}
-
-bool FolderTreeHasExpandMark(QWidget* tree, const std::string& path) {
-    QTreeWidgetItem* item = AsTree(tree)->ItemFor(path);
-    return item && (item->childCount() > 0 ||
-                    item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator);
-}
-
-bool FolderTreeIsExpanded(QWidget* tree, const std::string& path) {
-    QTreeWidgetItem* item = AsTree(tree)->ItemFor(path);
-    return item && item->isExpanded();
-}
-
-std::vector<std::string> FolderTreeTopNames(QWidget* tree) {
-    std::vector<std::string> names;
-    auto* t = AsTree(tree);
-    QTreeWidgetItem* top = t->topLevelItem(0);
-    if (!top)
-        return names;
-    names.push_back(top->text(0).toUtf8().toStdString());
-    for (int i = 0; i < top->childCount(); ++i)
-        names.push_back(Bytes(top->child(i)->data(0, PathRole)));
-    return names;
-}
-
-bool FolderTreeUserSelect(QWidget* tree, const std::string& path) {
-    auto* t = AsTree(tree);
-    QTreeWidgetItem* item = path.empty() ? t->topLevelItem(0) : t->ItemFor(path);
-    if (!item)
-        return false;
-    t->UserSelect(item);
-    return true;
-}
-
-void FolderTreeClearSelection(QWidget* tree) {
-    AsTree(tree)->ClearAll();
-}
-
-bool FolderTreeToggle(QWidget* tree, const std::string& path) {
-    QTreeWidgetItem* item = AsTree(tree)->ItemFor(path);
-    if (!item)
-        return false;
-    item->setExpanded(!item->isExpanded());
-    return true;
-}
-
-bool FolderTreeNamesFit(QWidget* tree) {
-    return AsTree(tree)->NamesFit();
 }
 
 }  // namespace ui::qt

@@ -1,5 +1,6 @@
 // Inner parts of the Qt back end, shared by its files: the window widget, the one typeface, the
-// list and tree widgets, and texts between UTF-8 and Qt. Only ui/qt/ includes this.
+// list and tree widgets, and texts between UTF-8 and Qt. Only ui/qt/ and the tests' driver over
+// Qt include this.
 #pragma once
 
 #include "ui/backend.h"
@@ -75,18 +76,17 @@ struct ListCosts {
 };
 ListCosts ListCostsOf(QWidget* list);
 
-// The folder tree (folder_tree.cpp).
+// The folder tree (folder_tree.cpp): a QTreeWidget with one column, the top item ("Computer")
+// holding the places, each place its folders. What an item stands for lies in its data.
+enum FolderItemRole {
+    PathRole = Qt::UserRole,        // full byte path with a trailing separator (QByteArray)
+    ListedRole = Qt::UserRole + 1,  // bool: its sub-folders have been read
+    KindRole = Qt::UserRole + 2,    // a FolderItemKind
+    NameRole = Qt::UserRole + 3,    // a folder's own byte name (QByteArray)
+};
+enum FolderItemKind { TopItem = 0, PlaceItem = 1, FolderItem = 2 };
 QWidget* MakeFolderTree(int gadget, QWidget* parent);
 std::string FolderTreeText(QWidget* tree);
 void SetFolderTreeText(QWidget* tree, const std::string& text);
-std::vector<std::string> FolderTreeListedFolders(QWidget* tree);
-std::vector<std::string> FolderTreeChildNames(QWidget* tree, const std::string& path, bool* found);
-bool FolderTreeHasExpandMark(QWidget* tree, const std::string& path);
-bool FolderTreeIsExpanded(QWidget* tree, const std::string& path);
-std::vector<std::string> FolderTreeTopNames(QWidget* tree);
-bool FolderTreeUserSelect(QWidget* tree, const std::string& path);  // "" selects the top item
-void FolderTreeClearSelection(QWidget* tree);
-bool FolderTreeToggle(QWidget* tree, const std::string& path);  // as a click on its expand mark
-bool FolderTreeNamesFit(QWidget* tree);  // every shown name whole, none cut short
 
 }  // namespace ui::qt

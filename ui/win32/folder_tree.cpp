@@ -11,24 +11,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <iterator>
 
 namespace ui::win32 {
 
-enum class ItemKind { Top, Place, Folder };
-
-struct TreeItem {
-    ItemKind kind = ItemKind::Folder;
-    std::string path;  // with a trailing separator; empty for the top item
-    std::string name;  // the shown name
-    bool listed = false;
-};
-
 struct TreeData {
     std::vector<std::unique_ptr<TreeItem>> items;  // lParam of each tree item points into these
-    bool walking = false;             // a path is being walked: its folders are read on the way
-    std::vector<std::string> listed;  // folders read so far, in order
-    std::vector<std::string> roots;   // paths of the places a walk starts from
+    bool walking = false;            // a path is being walked: its folders are read on the way
+    std::vector<std::string> roots;  // paths of the places a walk starts from
     HTREEITEM top = nullptr;
     int folderIcon = 0;  // in the tree's own image list, as every item's icon
     int openFolderIcon = 0;
@@ -274,12 +263,10 @@ void Reconcile(GadgetData& g, HTREEITEM parent, const std::vector<std::string>& 
 
 // Reads an item's sub-folders (again): each time it is opened, and on F5.
 void Read(GadgetData& g, HTREEITEM handle) {
-    TreeData& data = *g.tree;
     TreeItem* item = ItemOf(g.hwnd, handle);
     if (!item || item->kind == ItemKind::Top)
         return;
     item->listed = true;
-    data.listed.push_back(item->path);
     const std::string path = item->path;  // the item itself stays, but copies are safer
     const std::vector<std::string> names = folders::SubFolders(path);
     Reconcile(g, handle, names, [&](const std::string& name, HTREEITEM after) {
@@ -332,7 +319,6 @@ void Build(GadgetData& g) {
     g.quiet = true;
     TreeView_DeleteAllItems(g.hwnd);
     data.items.clear();
-    data.listed.clear();
     data.roots.clear();
     data.folderIcon = TreeIcon(data, GenericFolderIcon(false));
     data.openFolderIcon = TreeIcon(data, GenericFolderIcon(true));
@@ -351,17 +337,6 @@ void Build(GadgetData& g) {
     TreeView_Expand(g.hwnd, data.top, TVE_EXPAND);
     TreeView_SelectItem(g.hwnd, nullptr);
     g.quiet = wasQuiet;
-}
-
-HTREEITEM Search(HWND tree, HTREEITEM item, const std::string& path) {
-    for (; item; item = TreeView_GetNextSibling(tree, item)) {
-        const TreeItem* data = ItemOf(tree, item);
-        if (data && data->kind != ItemKind::Top && data->path == path)
-            return item;
-        if (HTREEITEM found = Search(tree, TreeView_GetChild(tree, item), path))
-            return found;
-    }
-    return nullptr;
 }
 
 HTREEITEM PlaceFor(const GadgetData& g, const std::string& path) {
@@ -438,15 +413,6 @@ void ScaleFolderTree(GadgetData& g) {
     MeasureNameExcess(g);
     if (g.tree->excessPerMille != before)
         RenameItems(g, TreeView_GetRoot(g.hwnd));
-}
-
-int FolderTreeIconSize(const GadgetData& g) {
-    int width = 0;
-    int height = 0;
-    HIMAGELIST images = TreeView_GetImageList(g.hwnd, TVSIL_NORMAL);
-    if (!images || !ImageList_GetIconSize(images, &width, &height))
-        return 0;
-    return width;
 }
 
 bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result) {
@@ -531,108 +497,6 @@ void SetFolderTreeText(GadgetData& g, const std::string& text) {
         TreeView_EnsureVisible(g.hwnd, current);
     }
     g.tree->walking = false;
-    g.quiet = wasQuiet;
-}
-
-TreeItemInfo FolderTreeItem(const GadgetData& g, const std::string& path) {
-    TreeItemInfo info;
-    HTREEITEM item = Search(g.hwnd, TreeView_GetRoot(g.hwnd), path);
-    if (!item)
-        return info;
-    info.found = true;
-    TVITEMW data{};
-    data.mask = TVIF_CHILDREN | TVIF_STATE;
-    data.hItem = item;
-    data.stateMask = TVIS_EXPANDED;
-    TreeView_GetItem(g.hwnd, &data);
-    info.expandMark = data.cChildren != 0 || TreeView_GetChild(g.hwnd, item) != nullptr;
-    info.expanded = (data.state & TVIS_EXPANDED) != 0;
-    for (HTREEITEM child = TreeView_GetChild(g.hwnd, item); child;
-         child = TreeView_GetNextSibling(g.hwnd, child)) {
-        if (const TreeItem* c = ItemOf(g.hwnd, child))
-            info.children.push_back(c->name);
-    }
-    return info;
-}
-
-std::vector<std::string> FolderTreeListed(const GadgetData& g) {
-    return g.tree->listed;
-}
-
-std::vector<std::string> FolderTreeTopNames(const GadgetData& g) {
-    std::vector<std::string> names;
-    const TreeItem* top = ItemOf(g.hwnd, g.tree->top);
-    if (!top)
-        return names;
-    names.push_back(top->name);
-    for (HTREEITEM item = TreeView_GetChild(g.hwnd, g.tree->top); item;
-         item = TreeView_GetNextSibling(g.hwnd, item)) {
-        if (const TreeItem* data = ItemOf(g.hwnd, item))
-            names.push_back(data->path);
-    }
-    return names;
-}
-
-bool FolderTreeUserSelect(GadgetData& g, const std::string& path) {
-    HTREEITEM item = path.empty() ? g.tree->top : Search(g.hwnd, TreeView_GetRoot(g.hwnd), path);
-    if (!item)
-        return false;
-    TreeView_SelectItem(g.hwnd, item);
-    return true;
-}
-
-bool FolderTreeToggle(GadgetData& g, const std::string& path) {
-    HTREEITEM item = Search(g.hwnd, TreeView_GetRoot(g.hwnd), path);
-    if (!item)
-        return false;
-    TreeView_EnsureVisible(g.hwnd, item);
-    RECT row{};
-    RECT text{};
-    if (!TreeView_GetItemRect(g.hwnd, item, &row, FALSE) ||
-        !TreeView_GetItemRect(g.hwnd, item, &text, TRUE))
-        return false;
-    // The expand mark lies left of the item's icon: found where the tree says it is.
-    TVHITTESTINFO hit{};
-    hit.pt.y = (row.top + row.bottom) / 2;
-    for (hit.pt.x = std::max<LONG>(row.left, 0); hit.pt.x < text.left; ++hit.pt.x) {
-        if (TreeView_HitTest(g.hwnd, &hit) == item && (hit.flags & TVHT_ONITEMBUTTON)) {
-            const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
-            SendMessageW(g.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-            SendMessageW(g.hwnd, WM_LBUTTONUP, 0, at);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool FolderTreeNamesFit(const GadgetData& g) {
-    HDC dc = GetDC(g.hwnd);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(g.hwnd, WM_GETFONT, 0, 0)));
-    bool fit = true;
-    // Every item an open folder shows: the tree draws its text 2 pixels into the box it gives it
-    // and cuts it off at the box's end; the name must reach no further, as the system draws it.
-    for (HTREEITEM item = TreeView_GetRoot(g.hwnd); item && fit;
-         item = TreeView_GetNextVisible(g.hwnd, item)) {
-        RECT box{};
-        wchar_t text[1024] = {};
-        TVITEMW shown{};
-        shown.mask = TVIF_TEXT;
-        shown.hItem = item;
-        shown.pszText = text;
-        shown.cchTextMax = static_cast<int>(std::size(text));
-        if (!TreeView_GetItem(g.hwnd, &shown) || !TreeView_GetItemRect(g.hwnd, item, &box, TRUE))
-            continue;
-        fit = 2 + InkWidth(dc, text) <= box.right - box.left;
-    }
-    SelectObject(dc, old);
-    ReleaseDC(g.hwnd, dc);
-    return fit;
-}
-
-void FolderTreeClearSelection(GadgetData& g) {
-    const bool wasQuiet = g.quiet;
-    g.quiet = true;
-    TreeView_SelectItem(g.hwnd, nullptr);
     g.quiet = wasQuiet;
 }
 

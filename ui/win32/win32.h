@@ -1,6 +1,6 @@
 // Inner parts of the Win32 back end, shared by its files: what a window and a gadget keep beside
-// their HWND, the one typeface per DPI, and texts between UTF-8 and UTF-16. Only ui/win32/
-// includes this.
+// their HWND, the one typeface per DPI, and texts between UTF-8 and UTF-16. Only ui/win32/ and
+// the tests' driver over Win32 include this.
 #pragma once
 
 #include "ui/backend.h"
@@ -128,28 +128,22 @@ int InkWidth(HDC dc, const std::wstring& text);
 void RegisterImageClass();
 void PaintImage(const GadgetData& g, HDC dc);
 
-// Folder tree (folder_tree.cpp).
+// Folder tree (folder_tree.cpp): a tree view whose one root is the top item ("Computer") holding
+// the places, each place its folders. Each item's lParam points to what the item stands for.
+enum class ItemKind { Top, Place, Folder };
+struct TreeItem {
+    ItemKind kind = ItemKind::Folder;
+    std::string path;     // with a trailing separator; empty for the top item
+    std::string name;     // the shown name
+    bool listed = false;  // its sub-folders have been read
+};
 HWND MakeFolderTree(GadgetData& g, HWND parent, DWORD style);
 // Fits the tree to its window's DPI and its font: icons at the size the DPI asks for (16 pixels at
 // 96 dpi), names that show whole in the font.
 void ScaleFolderTree(GadgetData& g);
-int FolderTreeIconSize(const GadgetData& g);  // in pixels, 0 without icons
 bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result);
 std::string FolderTreeText(const GadgetData& g);
 void SetFolderTreeText(GadgetData& g, const std::string& text);
-struct TreeItemInfo {
-    bool found = false;
-    bool expandMark = false;
-    bool expanded = false;
-    std::vector<std::string> children;  // shown names
-};
-TreeItemInfo FolderTreeItem(const GadgetData& g, const std::string& path);
-std::vector<std::string> FolderTreeListed(const GadgetData& g);
-std::vector<std::string> FolderTreeTopNames(const GadgetData& g);
-bool FolderTreeUserSelect(GadgetData& g, const std::string& path);
-void FolderTreeClearSelection(GadgetData& g);
-bool FolderTreeToggle(GadgetData& g, const std::string& path);  // a click on its expand mark
-bool FolderTreeNamesFit(const GadgetData& g);  // every shown name whole in the box it is given
 
 // Message boxes (message_box.cpp): the ones that are open.
 struct BoxInfo {

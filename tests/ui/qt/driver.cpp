@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,10 +26,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -49,6 +52,49 @@ QWidget* WindowOf(int window) {
 
 QWidget* Widget(const Gadget& g) {
     return W(g.native);
+}
+
+// The folder tree gadget's widget, or null where the gadget is none.
+QTreeWidget* TreeOf(int gadget) {
+    const Gadget* g = Find(gadget);
+    return g && g->kind == Kind::FolderTree ? static_cast<QTreeWidget*>(Widget(*g)) : nullptr;
+}
+
+std::string Bytes(const QVariant& v) {
+    return v.toByteArray().toStdString();
+}
+
+QTreeWidgetItem* SearchItem(QTreeWidgetItem* item, const std::string& path) {
+    if (item->data(0, KindRole).toInt() != TopItem && Bytes(item->data(0, PathRole)) == path)
+        return item;
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (auto* found = SearchItem(item->child(i), path))
+            return found;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* ItemFor(QTreeWidget* tree, const std::string& path) {
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+        if (auto* found = SearchItem(tree->topLevelItem(i), path))
+            return found;
+    }
+    return nullptr;
+}
+
+void CollectRead(QTreeWidgetItem* item, std::vector<std::string>& read) {
+    if (item->data(0, KindRole).toInt() != TopItem && item->data(0, ListedRole).toBool())
+        read.push_back(Bytes(item->data(0, PathRole)));
+    for (int i = 0; i < item->childCount(); ++i)
+        CollectRead(item->child(i), read);
+}
+
+// The column holds what its widest shown item needs, indentation and icon included.
+bool TreeNamesFit(QTreeWidget* tree) {
+    tree->doItemsLayout();
+    const QAbstractItemView* view = tree;
+    return tree->header()->sectionSize(0) >= view->sizeHintForColumn(0) &&
+           tree->textElideMode() == Qt::ElideNone;
 }
 
 }  // namespace
@@ -110,9 +156,9 @@ FontInfo GadgetFont(int gadget) {
 
 bool GadgetTextFits(int gadget) {
     return OnMain([&]() {
+        if (QTreeWidget* tree = TreeOf(gadget))
+            return TreeNamesFit(tree);
         const Gadget* g = Find(gadget);
-        if (g && g->kind == Kind::FolderTree)
-            return FolderTreeNamesFit(Widget(*g));
         return g && Fits(*g, Widget(*g)->font());
     });
 }
@@ -351,23 +397,38 @@ void MoveTrackBar(int gadget, int value) {
 
 bool SelectFolderItem(int gadget, const std::string& path) {
     return OnMain([&]() {
-        Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(Widget(*g), path);
+        // As a click on the item: the tree reports the change of its current item.
+        QTreeWidget* tree = TreeOf(gadget);
+        QTreeWidgetItem* item = !tree          ? nullptr
+                                : path.empty() ? tree->topLevelItem(0)
+                                               : ItemFor(tree, path);
+        if (!item)
+            return false;
+        tree->setCurrentItem(item);
+        item->setSelected(true);
+        return true;
     });
 }
 
 bool ToggleFolderItem(int gadget, const std::string& path) {
     return OnMain([&]() {
-        Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree && FolderTreeToggle(Widget(*g), path);
+        // As a click on its expand mark.
+        QTreeWidgetItem* item = ItemFor(TreeOf(gadget), path);
+        if (!item)
+            return false;
+        item->setExpanded(!item->isExpanded());
+        return true;
     });
 }
 
 void ClearFolderSelection(int gadget) {
     OnMain([&]() {
-        Gadget* g = Find(gadget);
-        if (g && g->kind == Kind::FolderTree)
-            FolderTreeClearSelection(Widget(*g));
+        // No choice of the user's: nothing reaches the event queue.
+        if (QTreeWidget* tree = TreeOf(gadget)) {
+            const QSignalBlocker quiet(tree);
+            tree->clearSelection();
+            tree->setCurrentItem(nullptr);
+        }
     });
 }
 
@@ -487,40 +548,51 @@ ListLook LookOfList(int gadget) {
 
 std::vector<std::string> FoldersRead(int gadget) {
     return OnMain([&]() {
-        Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree ? FolderTreeListedFolders(Widget(*g))
-                                                : std::vector<std::string>{};
+        std::vector<std::string> read;
+        QTreeWidget* tree = TreeOf(gadget);
+        for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+            CollectRead(tree->topLevelItem(i), read);
+        return read;
     });
 }
 
 std::vector<std::string> FolderItemChildren(int gadget, const std::string& path, bool* found) {
     return OnMain([&]() {
-        *found = false;
-        Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree ? FolderTreeChildNames(Widget(*g), path, found)
-                                                : std::vector<std::string>{};
+        std::vector<std::string> names;
+        QTreeWidgetItem* item = ItemFor(TreeOf(gadget), path);
+        *found = item != nullptr;
+        for (int i = 0; item && i < item->childCount(); ++i)
+            names.push_back(U(item->child(i)->text(0)));
+        return names;
     });
 }
 
 bool FolderItemHasExpandMark(int gadget, const std::string& path) {
     return OnMain([&]() {
-        Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree && FolderTreeHasExpandMark(Widget(*g), path);
+        QTreeWidgetItem* item = ItemFor(TreeOf(gadget), path);
+        return item && (item->childCount() > 0 ||
+                        item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator);
     });
 }
 
 bool FolderItemExpanded(int gadget, const std::string& path) {
     return OnMain([&]() {
-        Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree && FolderTreeIsExpanded(Widget(*g), path);
+        QTreeWidgetItem* item = ItemFor(TreeOf(gadget), path);
+        return item && item->isExpanded();
     });
 }
 
 std::vector<std::string> FolderTreeTop(int gadget) {
     return OnMain([&]() {
-        Gadget* g = Find(gadget);
-        return g && g->kind == Kind::FolderTree ? FolderTreeTopNames(Widget(*g))
-                                                : std::vector<std::string>{};
+        std::vector<std::string> names;
+        QTreeWidget* tree = TreeOf(gadget);
+        QTreeWidgetItem* top = tree ? tree->topLevelItem(0) : nullptr;
+        if (!top)
+            return names;
+        names.push_back(U(top->text(0)));
+        for (int i = 0; i < top->childCount(); ++i)
+            names.push_back(Bytes(top->child(i)->data(0, PathRole)));
+        return names;
     });
 }
 

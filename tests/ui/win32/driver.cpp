@@ -29,6 +29,118 @@ GadgetData* Data(const Gadget& g) {
     return AsGadget(g.native);
 }
 
+// The folder tree's items: each one's lParam points to what it stands for.
+const TreeItem* ItemOf(HWND tree, HTREEITEM item) {
+    TVITEMW data{};
+    data.mask = TVIF_PARAM;
+    data.hItem = item;
+    if (!item || !TreeView_GetItem(tree, &data))
+        return nullptr;
+    return reinterpret_cast<const TreeItem*>(data.lParam);
+}
+
+HTREEITEM Search(HWND tree, HTREEITEM item, const std::string& path) {
+    for (; item; item = TreeView_GetNextSibling(tree, item)) {
+        const TreeItem* data = ItemOf(tree, item);
+        if (data && data->kind != ItemKind::Top && data->path == path)
+            return item;
+        if (HTREEITEM found = Search(tree, TreeView_GetChild(tree, item), path))
+            return found;
+    }
+    return nullptr;
+}
+
+// The folder tree gadget's tree view, or null where the gadget is none.
+HWND TreeOf(const Gadget* g) {
+    return g && g->kind == Kind::FolderTree ? Data(*g)->hwnd : nullptr;
+}
+
+HTREEITEM ItemFor(HWND tree, const std::string& path) {
+    return tree ? Search(tree, TreeView_GetRoot(tree), path) : nullptr;
+}
+
+void CollectRead(HWND tree, HTREEITEM item, std::vector<std::string>& read) {
+    for (; item; item = TreeView_GetNextSibling(tree, item)) {
+        const TreeItem* data = ItemOf(tree, item);
+        if (data && data->kind != ItemKind::Top && data->listed)
+            read.push_back(data->path);
+        CollectRead(tree, TreeView_GetChild(tree, item), read);
+    }
+}
+
+struct TreeItemInfo {
+    bool found = false;
+    bool expandMark = false;
+    bool expanded = false;
+    std::vector<std::string> children;  // shown names
+};
+
+TreeItemInfo ItemInfo(HWND tree, const std::string& path) {
+    TreeItemInfo info;
+    HTREEITEM item = ItemFor(tree, path);
+    if (!item)
+        return info;
+    info.found = true;
+    TVITEMW data{};
+    data.mask = TVIF_CHILDREN | TVIF_STATE;
+    data.hItem = item;
+    data.stateMask = TVIS_EXPANDED;
+    TreeView_GetItem(tree, &data);
+    info.expandMark = data.cChildren != 0 || TreeView_GetChild(tree, item) != nullptr;
+    info.expanded = (data.state & TVIS_EXPANDED) != 0;
+    for (HTREEITEM child = TreeView_GetChild(tree, item); child;
+         child = TreeView_GetNextSibling(tree, child)) {
+        if (const TreeItem* c = ItemOf(tree, child))
+            info.children.push_back(c->name);
+    }
+    return info;
+}
+
+// Every item an open folder shows: the tree draws its text 2 pixels into the box it gives it and
+// cuts it off at the box's end; the name must reach no further, as the system draws it.
+bool TreeNamesFit(HWND tree) {
+    HDC dc = GetDC(tree);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(tree, WM_GETFONT, 0, 0)));
+    bool fit = true;
+    for (HTREEITEM item = TreeView_GetRoot(tree); item && fit;
+         item = TreeView_GetNextVisible(tree, item)) {
+        RECT box{};
+        wchar_t text[1024] = {};
+        TVITEMW shown{};
+        shown.mask = TVIF_TEXT;
+        shown.hItem = item;
+        shown.pszText = text;
+        shown.cchTextMax = static_cast<int>(std::size(text));
+        if (!TreeView_GetItem(tree, &shown) || !TreeView_GetItemRect(tree, item, &box, TRUE))
+            continue;
+        fit = 2 + InkWidth(dc, text) <= box.right - box.left;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(tree, dc);
+    return fit;
+}
+
+// A click on the item's expand mark, found where the tree says it is: left of the item's icon.
+bool ClickExpandMark(HWND tree, HTREEITEM item) {
+    TreeView_EnsureVisible(tree, item);
+    RECT row{};
+    RECT text{};
+    if (!TreeView_GetItemRect(tree, item, &row, FALSE) ||
+        !TreeView_GetItemRect(tree, item, &text, TRUE))
+        return false;
+    TVHITTESTINFO hit{};
+    hit.pt.y = (row.top + row.bottom) / 2;
+    for (hit.pt.x = std::max<LONG>(row.left, 0); hit.pt.x < text.left; ++hit.pt.x) {
+        if (TreeView_HitTest(tree, &hit) == item && (hit.flags & TVHT_ONITEMBUTTON)) {
+            const LPARAM at = MAKELPARAM(hit.pt.x, hit.pt.y);
+            SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(tree, WM_LBUTTONUP, 0, at);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string GetWindowTitle(int window) {
@@ -170,7 +282,7 @@ bool GadgetTextFits(int gadget) {
         const UINT dpi = d->window->layoutDpi;
         switch (g->kind) {
             case Kind::FolderTree:
-                return FolderTreeNamesFit(*d);
+                return TreeNamesFit(d->hwnd);
             case Kind::Text: {
                 HDC dc = GetDC(d->hwnd);
                 HGDIOBJ old = SelectObject(
@@ -438,20 +550,35 @@ void MoveTrackBar(int gadget, int value) {
 
 bool SelectFolderItem(int gadget, const std::string& path) {
     return WithGadget(gadget, [&](Gadget* g) {
-        return g && g->kind == Kind::FolderTree && FolderTreeUserSelect(*Data(*g), path);
+        HWND tree = TreeOf(g);
+        HTREEITEM item = !tree          ? nullptr
+                         : path.empty() ? TreeView_GetRoot(tree)
+                                        : ItemFor(tree, path);
+        if (!item)
+            return false;
+        TreeView_SelectItem(tree, item);
+        return true;
     });
 }
 
 bool ToggleFolderItem(int gadget, const std::string& path) {
     return WithGadget(gadget, [&](Gadget* g) {
-        return g && g->kind == Kind::FolderTree && FolderTreeToggle(*Data(*g), path);
+        HWND tree = TreeOf(g);
+        HTREEITEM item = ItemFor(tree, path);
+        return item && ClickExpandMark(tree, item);
     });
 }
 
 void ClearFolderSelection(int gadget) {
     WithGadget(gadget, [&](Gadget* g) {
-        if (g && g->kind == Kind::FolderTree)
-            FolderTreeClearSelection(*Data(*g));
+        // No choice of the user's: the gadget reports nothing while the selection goes.
+        if (HWND tree = TreeOf(g)) {
+            GadgetData& d = *Data(*g);
+            const bool wasQuiet = d.quiet;
+            d.quiet = true;
+            TreeView_SelectItem(tree, nullptr);
+            d.quiet = wasQuiet;
+        }
     });
 }
 
@@ -647,44 +774,55 @@ ListLook LookOfList(int gadget) {
 
 std::vector<std::string> FoldersRead(int gadget) {
     return WithGadget(gadget, [&](Gadget* g) {
-        return g && g->kind == Kind::FolderTree ? FolderTreeListed(*Data(*g))
-                                                : std::vector<std::string>{};
+        std::vector<std::string> read;
+        if (HWND tree = TreeOf(g))
+            CollectRead(tree, TreeView_GetRoot(tree), read);
+        return read;
     });
 }
 
 std::vector<std::string> FolderItemChildren(int gadget, const std::string& path, bool* found) {
     return WithGadget(gadget, [&](Gadget* g) {
-        *found = false;
-        if (!g || g->kind != Kind::FolderTree)
-            return std::vector<std::string>{};
-        TreeItemInfo info = FolderTreeItem(*Data(*g), path);
+        TreeItemInfo info = ItemInfo(TreeOf(g), path);
         *found = info.found;
         return info.children;
     });
 }
 
 bool FolderItemHasExpandMark(int gadget, const std::string& path) {
-    return WithGadget(gadget, [&](Gadget* g) {
-        return g && g->kind == Kind::FolderTree && FolderTreeItem(*Data(*g), path).expandMark;
-    });
+    return WithGadget(gadget, [&](Gadget* g) { return ItemInfo(TreeOf(g), path).expandMark; });
 }
 
 bool FolderItemExpanded(int gadget, const std::string& path) {
-    return WithGadget(gadget, [&](Gadget* g) {
-        return g && g->kind == Kind::FolderTree && FolderTreeItem(*Data(*g), path).expanded;
-    });
+    return WithGadget(gadget, [&](Gadget* g) { return ItemInfo(TreeOf(g), path).expanded; });
 }
 
 std::vector<std::string> FolderTreeTop(int gadget) {
     return WithGadget(gadget, [&](Gadget* g) {
-        return g && g->kind == Kind::FolderTree ? FolderTreeTopNames(*Data(*g))
-                                                : std::vector<std::string>{};
+        std::vector<std::string> names;
+        HWND tree = TreeOf(g);
+        HTREEITEM top = tree ? TreeView_GetRoot(tree) : nullptr;
+        const TreeItem* data = ItemOf(tree, top);
+        if (!data)
+            return names;
+        names.push_back(data->name);
+        for (HTREEITEM item = TreeView_GetChild(tree, top); item;
+             item = TreeView_GetNextSibling(tree, item)) {
+            if (const TreeItem* place = ItemOf(tree, item))
+                names.push_back(place->path);
+        }
+        return names;
     });
 }
 
 int FolderTreeIconPixels(int gadget) {
     return WithGadget(gadget, [&](const Gadget* g) {
-        return g && g->kind == Kind::FolderTree ? FolderTreeIconSize(*Data(*g)) : 0;
+        // The side of the icons in the tree's image list; 0 without icons.
+        HWND tree = TreeOf(g);
+        HIMAGELIST images = tree ? TreeView_GetImageList(tree, TVSIL_NORMAL) : nullptr;
+        int width = 0;
+        int height = 0;
+        return images && ImageList_GetIconSize(images, &width, &height) ? width : 0;
     });
 }
 
