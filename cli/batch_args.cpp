@@ -85,7 +85,7 @@ bool SetPercent(BatchCommand& command, const std::string& value, std::string& er
 }
 
 bool SetRaw(BatchCommand& command, const std::string&, std::string&) {
-    command.options.scaleMode = 1;
+    command.options.scaleMode = image::ScaleMode::Raw;
     return true;
 }
 

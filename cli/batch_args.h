@@ -20,7 +20,7 @@ struct BatchCommand {
     bool json = false;          // one JSON object per file on standard output
     std::string targetName = std::string(DefaultTargetDir);
     std::string prefix = std::string(DefaultPrefix);
-    JobOptionsRecord options = DefaultJobOptions();
+    ResizeOptions options = DefaultJobOptions();
     int jobs = 0;                   // 0: one per core
     std::uint64_t memoryBytes = 0;  // the run's memory budget; 0: the default
 };

@@ -14,6 +14,7 @@
 #include "cli/report.h"
 #include "image/codec.h"
 #include "job/engine.h"
+#include "job/listed.h"
 #include "job/messages.h"
 #include "job/plan.h"
 #include "platform/console.h"
@@ -125,56 +126,42 @@ bool NamesFit(const BatchCommand& command) {
     return false;
 }
 
-int RunFolder(const BatchCommand& command, Reporter& reporter) {
-    if (!TargetStaysInside(command) || !NamesFit(command))
-        return BadUsage;
-    std::string error;
-    const std::string folder = FolderPath(command.folder, error);
-    if (folder.empty()) {
-        Complain(error);
-        return BadUsage;
-    }
-    const RunPlan plan = FolderRunPlan(folder, command.targetName, command.prefix);
-
+// The engine's settings and hooks for a run of the command: every file's report goes to
+// `reporter` with the count "N von M".
+struct CommandRun {
     EngineSettings settings;
-    settings.options = command.options;
-    settings.threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
-    settings.memoryBytes = command.memoryBytes;
+    EngineHooks hooks;
     int handled = 0;
     int total = 0;
-    EngineHooks hooks;
-    hooks.stopRequested = [] { return StopRequest.load(); };
-    hooks.totalKnown = [&total](int known) { total = known; };
-    hooks.pictureDone = [&](const PictureReport& picture) {
-        FileReport report;
-        report.fate = picture.saved ? FileFate::Written : FileFate::NotSaved;
-        report.source = picture.source;
-        report.copy = picture.copy;
-        report.saveError = picture.saveError;
-        report.incomplete = picture.incomplete;
-        report.sized = true;
-        report.width = picture.width;
-        report.height = picture.height;
-        reporter.Say(report, ++handled, total);
-    };
-    hooks.notLoaded = [&](const std::string& source, const std::string& copy,
-                          image::LoadOutcome why) {
-        FileReport report;
-        report.fate = FileFate::NotLoaded;
-        report.source = source;
-        report.copy = copy;
-        report.load = why;
-        reporter.Say(report, ++handled, total);
-    };
-    // The engine checks the plan before it writes anything: the copies must not replace the
-    // originals.
-    const EngineResult result = RunEngine(plan, settings, hooks);
+
+    CommandRun(const BatchCommand& command, Reporter& reporter) {
+        settings.options = command.options;
+        settings.threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
+        settings.memoryBytes = command.memoryBytes;
+        hooks.stopRequested = [] { return StopRequest.load(); };
+        hooks.totalKnown = [this](int known) { total = known; };
+        hooks.fileDone = [this, &reporter](const FileReport& report) {
+            reporter.Say(report, ++handled, total);
+        };
+    }
+    CommandRun(const CommandRun&) = delete;
+    CommandRun& operator=(const CommandRun&) = delete;
+};
+
+// Says each target folder that took no file, as the window says it.
+void ComplainUnwritable(const EngineResult& result) {
+    for (const UnwritableTarget& target : result.unwritable)
+        Complain(NoTargetText(target.folder, target.why));
+}
+
+// How a folder run ended, said on standard error, and its exit code.
+int EndOfFolderRun(const EngineResult& result, const RunPlan& plan, const Reporter& reporter) {
     if (result.end == RunEnd::Refused) {
         Complain(OverwriteText("--target", "--prefix"));
         return BadUsage;
     }
     if (result.end == RunEnd::NoTarget) {
-        Complain(NoTargetText(plan.targetDir, result.targetError));
+        ComplainUnwritable(result);
         return NotAllWritten;
     }
     if (result.end == RunEnd::Finished && result.total == 0) {
@@ -186,7 +173,6 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
         Out(platform::ClearLine + std::to_string(result.written()) + " Bilder nach " +
             plan.targetDir + platform::PathSeparator + "\n");
     }
-
     if (result.end == RunEnd::Stopped) {
         Complain("abgebrochen nach " + std::to_string(result.listed) + " Bildern.");
         return NotAllWritten;
@@ -203,6 +189,48 @@ int RunFolder(const BatchCommand& command, Reporter& reporter) {
     return AllWritten;
 }
 
+int RunFolder(const BatchCommand& command, Reporter& reporter) {
+    if (!TargetStaysInside(command) || !NamesFit(command))
+        return BadUsage;
+    std::string error;
+    const std::string folder = FolderPath(command.folder, error);
+    if (folder.empty()) {
+        Complain(error);
+        return BadUsage;
+    }
+    const RunPlan plan = FolderRunPlan(folder, command.targetName, command.prefix);
+    // The engine checks the plan before it writes anything: the copies must not replace the
+    // originals.
+    CommandRun run(command, reporter);
+    return EndOfFolderRun(RunEngine(plan, run.settings, run.hooks), plan, reporter);
+}
+
+// How a list run ended, said on standard error, and its exit code.
+int EndOfListRun(const EngineResult& result, int handled, const Reporter& reporter) {
+    if (result.end == RunEnd::Failed) {
+        // As whatever escapes a run is said (ProgramMain): the reports so far stand.
+        Complain(result.failure);
+        return NotAllWritten;
+    }
+    if (reporter.terminal())
+        Out(platform::ClearLine + std::to_string(reporter.Count(FileFate::Written)) +
+            " Bilder geschrieben\n");
+    if (reporter.Count(FileFate::Refused) > 0)
+        Complain(OverwriteText("--target", "--prefix"));
+    if (result.end == RunEnd::Stopped) {
+        Complain("abgebrochen nach " + std::to_string(handled) + " Bildern.");
+        return NotAllWritten;
+    }
+    if (result.end == RunEnd::NoTarget)
+        ComplainUnwritable(result);  // as a folder run says it; each file has its line too
+    const std::string shortfall = reporter.Shortfall();
+    if (!shortfall.empty())
+        Complain(shortfall + ".");
+    if (reporter.Count(FileFate::Refused) > 0)
+        return BadUsage;
+    return shortfall.empty() ? AllWritten : NotAllWritten;
+}
+
 int RunList(const BatchCommand& command, Reporter& reporter) {
     if (!TargetStaysInside(command) || !NamesFit(command))
         return BadUsage;
@@ -211,30 +239,11 @@ int RunList(const BatchCommand& command, Reporter& reporter) {
         Complain("Liste nicht lesbar: " + command.filesFrom);
         return BadUsage;
     }
-    ListedRun run = PlanListedFiles(SplitList(*list, command.nulSeparated ? '\0' : '\n'),
-                                    command.targetName, command.prefix);
-    const int total = static_cast<int>(run.files.size());
-    int handled = 0;
-    const int threads = command.jobs > 0 ? command.jobs : DefaultEngineThreads();
-    const bool finished = ProcessListedFiles(
-        run, command.options, threads, command.memoryBytes, [] { return StopRequest.load(); },
-        [&](const FileReport& report) { reporter.Say(report, ++handled, total); });
-    const int written = reporter.Count(FileFate::Written);
-    if (reporter.terminal())
-        Out(platform::ClearLine + std::to_string(written) + " Bilder geschrieben\n");
-
-    if (reporter.Count(FileFate::Refused) > 0)
-        Complain(OverwriteText("--target", "--prefix"));
-    if (!finished) {
-        Complain("abgebrochen nach " + std::to_string(handled) + " Bildern.");
-        return NotAllWritten;
-    }
-    const std::string shortfall = reporter.Shortfall();
-    if (!shortfall.empty())
-        Complain(shortfall + ".");
-    if (reporter.Count(FileFate::Refused) > 0)
-        return BadUsage;
-    return shortfall.empty() ? AllWritten : NotAllWritten;
+    const ListedRun planned = PlanListedFiles(SplitList(*list, command.nulSeparated ? '\0' : '\n'),
+                                              command.targetName, command.prefix);
+    CommandRun run(command, reporter);
+    const EngineResult result = RunEngine(planned, run.settings, run.hooks);
+    return EndOfListRun(result, run.handled, reporter);
 }
 
 // The batch command itself, on its own thread.

@@ -46,12 +46,12 @@ inline constexpr std::string_view DefaultPercent = "50";
 inline constexpr int DefaultMemoryCapMegabytes = 2048;
 
 // The job options that the start values give.
-constexpr JobOptionsRecord DefaultJobOptions() {
-    JobOptionsRecord options;
-    options.targetWidth = static_cast<float>(SizePresets[DefaultPreset].width);
-    options.targetHeight = static_cast<float>(SizePresets[DefaultPreset].height);
-    options.keepOrientation = DefaultKeepOrientation ? 1 : 0;
+constexpr ResizeOptions DefaultJobOptions() {
+    ResizeOptions options;
+    options.targetWidth = SizePresets[DefaultPreset].width;
+    options.targetHeight = SizePresets[DefaultPreset].height;
+    options.keepOrientation = DefaultKeepOrientation;
     options.jpegQuality = DefaultQuality;
-    options.scaleMode = DefaultSmooth ? 0 : 1;
+    options.scaleMode = DefaultSmooth ? image::ScaleMode::Smooth : image::ScaleMode::Raw;
     return options;
 }

@@ -1,47 +1,37 @@
-// The batch engine: runs the passes over a folder and writes every picture's copy,
-// reporting each through hooks. The window's run and the command-line program both drive it.
+// The batch engine: owns every run, over a folder's passes or over a list of pictures, writes
+// every picture's copy and reports each file through hooks. The window and the command drive it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "image/codec.h"
 #include "job/fate.h"
+#include "job/listed.h"
 #include "job/memory_budget.h"
 #include "job/options.h"
 #include "job/picture_pool.h"
 #include "job/plan.h"
 
-// One picture that loaded, handed to `EngineHooks::pictureDone` in listing order.
-struct PictureReport {
-    std::string source;  // full source path
-    std::string copy;    // the copy's path
-    bool saved = false;  // false: the copy could not be written (nothing stands under its name)
-    platform::WriteError saveError = platform::WriteError::None;  // why not saved
-    bool incomplete = false;  // saved, but the picture's data ended early: the rest is grey
-    int width = 0;            // the copy's size
-    int height = 0;
-    int listed = 0;  // pictures reported so far, this one included
-    int total = 0;   // files the passes matched
-};
-
 // Every hook may be empty. All of them are called on the thread that called RunEngine.
 struct EngineHooks {
-    // Asked before each entry of a listing and before each listing's end; true ends the run.
+    // Asked before each entry of a listing and before each listing's end (a list run: before
+    // each file to be worked on); true ends the run.
     std::function<bool()> stopRequested;
     // Called after the target folder is made, between loading and saving a picture (when the
-    // run works alone), while waiting for pictures, and after each report: where a window's
-    // events are taken.
+    // run works alone), while waiting for pictures, and after the report of each picture that
+    // loaded: where a window's events are taken.
     std::function<void()> poll;
     // A file entry is about to be loaded; its copy's path.
     std::function<void(const std::string& copy)> entryStarted;
-    std::function<void(const PictureReport&)> pictureDone;
-    // A file that matched but did not load, the copy it would have had, and why: passed over.
-    std::function<void(const std::string& source, const std::string& copy, image::LoadOutcome why)>
-        notLoaded;
-    // The number of files the passes match, when first known and whenever a pass's listing
-    // changes it.
+    // What became of each file, in the order the run reached it: a picture that loaded (written
+    // or not), a file that matched but did not load, and in a list run every entry the list
+    // settled beforehand. Not called in a firstOnly run for the picture it stops at.
+    std::function<void(const FileReport&)> fileDone;
+    // The number of files the passes match (a list run: the list's entries), when first known
+    // and whenever a pass's listing changes it.
     std::function<void(int total)> totalKnown;
 };
 
@@ -49,8 +39,13 @@ enum class RunEnd {
     Finished,  // every pass ran to its end, or the first picture was done (firstOnly)
     Stopped,   // stopRequested said so
     Refused,   // a copy would have replaced a source; nothing was written
-    NoTarget,  // the target folder cannot be made or written; no picture was decoded
+    NoTarget,  // no target folder of the run can be made or written; no picture was decoded
     Failed,    // something outside any one picture failed (no memory to list the folder, say)
+};
+
+struct UnwritableTarget {
+    std::string folder;
+    platform::WriteError why = platform::WriteError::None;
 };
 
 struct EngineResult {
@@ -61,14 +56,15 @@ struct EngineResult {
     int notLoaded = 0;    // files that matched but did not load
     int total = 0;        // files the passes matched
     std::string copy;     // firstOnly: the copy of the picture, empty when none loaded
-    platform::WriteError targetError = platform::WriteError::None;  // NoTarget: why
+    // The target folders that take no file, and why; a folder run (NoTarget) has one.
+    std::vector<UnwritableTarget> unwritable;
     const char* failure = nullptr;  // Failed: what, in a sentence (OutOfMemoryText, RunFailedText)
     // Copies that stand complete or incomplete under their names.
     int written() const { return listed - failedSaves; }
 };
 
 struct EngineSettings {
-    JobOptionsRecord options;
+    ResizeOptions options;
     bool firstOnly = false;  // stop after the first picture that loads, without reporting it
     // Pictures worked on at once, each on its own thread; 1 works on the calling thread alone.
     // Reports keep the listing order whatever the number. firstOnly always works alone.
@@ -86,15 +82,14 @@ int DefaultEngineThreads();
 // the copy is written or the picture given up; TooLarge when it alone exceeds the budget. Touches
 // no other shared state, so several threads may run it at once.
 PictureOutcome ProcessPicture(const std::string& source, const std::string& copy,
-                              PictureFormat format, const JobOptionsRecord& options,
+                              PictureFormat format, const ResizeOptions& options,
                               MemoryBudget& budget, const std::function<void()>& beforeSave = {});
 
 // Refuses plans that would overwrite a source (CopiesOverSources), then makes the target
-// folder (an existing one is used) and ends at once, before any picture is decoded, when no
-// file can be written there (NoTarget). Then it runs the passes, each on its listing taken at
-// its start:
-// the folder is listed once for the guard and once per pass. A stop ends the run once the
-// pictures already started (at most one per thread) are finished and reported. With one
+// folder (an existing one is used); when no file can be written there, the run ends at once,
+// before any picture is decoded (NoTarget). Then it runs the passes, each on its listing taken at
+// its start: the folder is listed once for the guard and once per pass. A stop ends the run once
+// the pictures already started (at most one per thread) are finished and reported. With one
 // thread, `poll` also runs between loading and saving each picture; with more, the calling
 // thread polls while it waits for the next picture in listing order. A picture whose work
 // throws (a failed allocation) counts as not loaded and the run goes on; whatever else throws (a
@@ -103,4 +98,13 @@ PictureOutcome ProcessPicture(const std::string& source, const std::string& copy
 // alone. A target folder that the run made and that is empty at its end, however it ended, is
 // removed again.
 EngineResult RunEngine(const RunPlan& plan, const EngineSettings& settings,
+                       const EngineHooks& hooks);
+
+// The same over a planned list (PlanListedFiles), in list order: every entry is reported, those
+// the plan settled without work. The target folders of the pending files are made first. The
+// rule for a target folder that takes no file is the folder run's: none of its pictures is
+// decoded and it is named in `unwritable`; its files are reported as not saved, for that reason,
+// and the files bound for other folders are done. When no target folder takes a file, the run
+// ends as NoTarget. A stop is asked before each file to be worked on; firstOnly is not used.
+EngineResult RunEngine(const ListedRun& run, const EngineSettings& settings,
                        const EngineHooks& hooks);

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-JobOptionsRecord JobOptions;
+ResizeOptions JobOptions;
 
 namespace {
 
@@ -18,10 +18,12 @@ std::int32_t Clamp32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp(v, Min32, Max32));
 }
 
-std::int32_t RoundToInt(float v) {
-    if (!std::isfinite(v))
-        return 0;
-    return Clamp32(static_cast<std::int64_t>(std::llround(std::clamp<double>(v, Min32, Max32))));
+// A size as the options have always held it: through a single-precision float, which keeps
+// every value below 2^24 and rounds larger ones to 24 significant bits.
+std::int32_t AsStoredSize(std::int32_t size) {
+    const float stored = static_cast<float>(size);
+    return Clamp32(
+        static_cast<std::int64_t>(std::llround(std::clamp<double>(stored, Min32, Max32))));
 }
 
 // a * b / c, truncated toward zero; c is never 0 for a loaded picture, but a 0 gives 0.
@@ -49,37 +51,36 @@ std::int32_t ParseNumber(std::string_view text) {
     return Clamp32(negative ? -value : value);
 }
 
-void SetFixedSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height) {
-    options.percentMode = 0;
-    options.deriveOtherSide = 0;
-    options.targetWidth = static_cast<float>(width);
-    options.targetHeight = static_cast<float>(height);
+void SetFixedSize(ResizeOptions& options, std::int32_t width, std::int32_t height) {
+    options.sizeMode = SizeMode::Fixed;
+    options.targetWidth = AsStoredSize(width);
+    options.targetHeight = AsStoredSize(height);
 }
 
-void SetPixelSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height) {
+void SetPixelSize(ResizeOptions& options, std::int32_t width, std::int32_t height) {
     SetFixedSize(options, width, height);
     if (width == 0 || height == 0)
-        options.deriveOtherSide = 1;
+        options.sizeMode = SizeMode::Derived;
 }
 
-void SetPercentSize(JobOptionsRecord& options, std::int32_t width, std::int32_t height) {
+void SetPercentSize(ResizeOptions& options, std::int32_t width, std::int32_t height) {
     SetFixedSize(options, width == 0 ? height : width, height == 0 ? width : height);
-    options.percentMode = 1;
+    options.sizeMode = SizeMode::Percent;
 }
 
-TargetSize ComputeTargetSizeFor(const JobOptionsRecord& options, std::int32_t width,
+TargetSize ComputeTargetSizeFor(const ResizeOptions& options, std::int32_t width,
                                 std::int32_t height) {
-    std::int32_t w = RoundToInt(options.targetWidth);
-    std::int32_t h = RoundToInt(options.targetHeight);
-    if (options.keepOrientation == 1) {
+    std::int32_t w = options.targetWidth;
+    std::int32_t h = options.targetHeight;
+    if (options.keepOrientation) {
         if (width < height && w > h)
             std::swap(w, h);
         if (width > height && w < h)
             std::swap(w, h);
     }
-    if (options.percentMode == 1)
+    if (options.sizeMode == SizeMode::Percent)
         return {MulDiv(width, w, 100), MulDiv(height, h, 100)};
-    if (options.deriveOtherSide == 1) {
+    if (options.sizeMode == SizeMode::Derived) {
         if (w != 0)
             return {w, MulDiv(height, w, width)};
         return {MulDiv(width, h, height), h};

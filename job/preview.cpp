@@ -50,64 +50,74 @@ ShownSize PreviewShownSize(int width, int height, int roomWidth, int roomHeight)
     return shown;
 }
 
-void ShowPreview() {
-    if (BatchRunActive())
-        return;  // its button is disabled then; a click that was already queued is dropped
-    if (ui::GetGadgetText(GadgetFolderTree).empty()) {
-        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText),
-                             ui::MessageIcon::Warning);
-        return;
-    }
+namespace {
+
+// The preview's titles: the copy's real size in kilobytes, and the hint how to close it.
+struct PreviewTitles {
+    std::string shortTitle;
+    std::string longTitle;
+};
+
+// Runs the preview job with the wait window up and loads its copy into ImagePreview; false, with
+// the wait window closed, when there is nothing to show (a message said why where needed). The
+// copy and its private folder are removed either way.
+bool MakePreviewCopy(PreviewTitles& titles) {
     if (ui::OpenWindow(WindowPreviewWait, 320, 50, std::string(PreviewTitle), ui::FrameTitleOnly))
         ui::TextGadget(GadgetPreviewWaitText, 0, 20, 320, 20, std::string(WaitText),
                        ui::TextCentre);
-
     const PreviewRun run = RunPreviewJob();
     if (run.end == RunEnd::Refused) {
         RemovePreviewScratch();
         ui::CloseWindow(WindowPreviewWait);
-        return;
+        return false;
     }
     if (run.copy.empty() || LoadPicture(ImagePreview, run.copy) == 0) {
         RemovePreviewScratch();
         ui::CloseWindow(WindowPreviewWait);
         ui::MessageRequester(std::string(PreviewTitle), std::string(NoPicturesText));
-        return;
+        return false;
     }
-    const Picture* copy = SlotPicture(ImagePreview);
-    // The title tells the copy's real size; a copy larger than the screen is shown scaled down.
+    // The title tells the copy's real size.
     const std::int32_t kbytes = KByteValue(platform::FileSize(run.copy));
-    const std::string shortTitle = "Vorschaubild - " + std::to_string(kbytes) + " KByte";
-    const std::string longTitle = shortTitle + " - zum Schließen auf das Bild klicken";
+    titles.shortTitle = "Vorschaubild - " + std::to_string(kbytes) + " KByte";
+    titles.longTitle = titles.shortTitle + " - zum Schließen auf das Bild klicken";
     // The copy is in memory now; nothing of it stays on disk, whatever its format.
     RemovePreviewScratch();
+    return true;
+}
 
-    std::optional<Picture> scaled;
-    const Picture* picture = copy;
-    if (copy != nullptr) {
-        int roomWidth = 0;
-        int roomHeight = 0;
-        ui::AvailableClientSize(roomWidth, roomHeight);
-        const ShownSize shown =
-            PreviewShownSize(copy->width(), copy->height(), roomWidth, roomHeight);
-        if (shown.width != copy->width() || shown.height != copy->height()) {
-            scaled = image::ScaleSmooth(*copy, shown.width, shown.height, image::DefaultLimits());
-            if (scaled)
-                picture = &*scaled;
-        }
+// The picture to show: the copy, or a copy larger than the screen scaled down into `scaled`.
+const Picture* FitToScreen(const Picture* copy, std::optional<Picture>& scaled) {
+    if (copy == nullptr)
+        return nullptr;
+    int roomWidth = 0;
+    int roomHeight = 0;
+    ui::AvailableClientSize(roomWidth, roomHeight);
+    const ShownSize shown = PreviewShownSize(copy->width(), copy->height(), roomWidth, roomHeight);
+    if (shown.width != copy->width() || shown.height != copy->height()) {
+        scaled = image::ScaleSmooth(*copy, shown.width, shown.height, image::DefaultLimits());
+        if (scaled)
+            return &*scaled;
     }
+    return copy;
+}
+
+// Opens the preview window showing `picture` in place of the wait window; false when it did not
+// open.
+bool OpenPreviewWindow(const Picture* picture, const std::string& title) {
     const bool opened =
         picture != nullptr && ui::OpenWindow(WindowPreview, PreviewWindowWidth(picture->width()),
-                                             picture->height(), shortTitle, ui::FrameTitleOnly);
+                                             picture->height(), title, ui::FrameTitleOnly);
     ui::CloseWindow(WindowPreviewWait);
-    if (!opened)
-        return;
-    ui::ImageGadget(GadgetPreviewImage, 0, 0, picture->width(), picture->height(),
-                    {picture->data(), picture->width(), picture->height(), picture->stride()});
-    scaled.reset();  // the gadget holds its own copy of the pixels
+    if (opened)
+        ui::ImageGadget(GadgetPreviewImage, 0, 0, picture->width(), picture->height(),
+                        {picture->data(), picture->width(), picture->height(), picture->stride()});
+    return opened;
+}
 
-    // The title changes every half second; in between the loop sleeps until something happens,
-    // as the main loop does, instead of waking every few milliseconds.
+// Until the picture is clicked: the title changes every half second; in between the loop sleeps
+// until something happens, as the main loop does, instead of waking every few milliseconds.
+void WaitForClick(const PreviewTitles& titles) {
     constexpr int LongTitleAt = 500;
     constexpr int ShortTitleAt = 1000;
     int elapsed = 0;  // milliseconds since the short title was set
@@ -123,10 +133,31 @@ void ShowPreview() {
         const int before = elapsed;
         elapsed += ui::WaitForEvent(next - elapsed);
         if (before < LongTitleAt && elapsed >= LongTitleAt)
-            ui::SetWindowTitle(WindowPreview, longTitle);
+            ui::SetWindowTitle(WindowPreview, titles.longTitle);
         if (elapsed >= ShortTitleAt) {
-            ui::SetWindowTitle(WindowPreview, shortTitle);
+            ui::SetWindowTitle(WindowPreview, titles.shortTitle);
             elapsed = 0;
         }
     }
+}
+
+}  // namespace
+
+void ShowPreview() {
+    if (BatchRunActive())
+        return;  // its button is disabled then; a click that was already queued is dropped
+    if (ui::GetGadgetText(GadgetFolderTree).empty()) {
+        ui::MessageRequester(std::string(AppTitle), std::string(NoFolderText),
+                             ui::MessageIcon::Warning);
+        return;
+    }
+    PreviewTitles titles;
+    if (!MakePreviewCopy(titles))
+        return;
+    std::optional<Picture> scaled;
+    const Picture* picture = FitToScreen(SlotPicture(ImagePreview), scaled);
+    const bool opened = OpenPreviewWindow(picture, titles.shortTitle);
+    scaled.reset();  // the gadget holds its own copy of the pixels
+    if (opened)
+        WaitForClick(titles);
 }

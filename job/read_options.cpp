@@ -11,8 +11,7 @@
 
 void ReadJobOptions() {
     // With no size option set, the last run's size stays.
-    JobOptions.percentMode = 0;
-    JobOptions.deriveOtherSide = 0;
+    JobOptions.sizeMode = SizeMode::Fixed;
 
     static_assert(std::size(PresetGadgets) == SizePresets.size());
     for (std::size_t i = 0; i < SizePresets.size(); ++i) {
@@ -25,7 +24,8 @@ void ReadJobOptions() {
     if (ui::GetGadgetState(GadgetModePercent) == 1)
         SetPercentSize(JobOptions, ParseNumber(ui::GetGadgetText(GadgetPercentWidth)),
                        ParseNumber(ui::GetGadgetText(GadgetPercentHeight)));
-    JobOptions.scaleMode = ui::GetGadgetState(GadgetSmooth) != 0 ? 0 : 1;
-    JobOptions.keepOrientation = ui::GetGadgetState(GadgetKeepOrientation) != 0 ? 1 : 0;
-    JobOptions.jpegQuality = static_cast<std::int8_t>(ui::GetGadgetState(GadgetQuality));
+    JobOptions.scaleMode =
+        ui::GetGadgetState(GadgetSmooth) != 0 ? image::ScaleMode::Smooth : image::ScaleMode::Raw;
+    JobOptions.keepOrientation = ui::GetGadgetState(GadgetKeepOrientation) != 0;
+    JobOptions.jpegQuality = ui::GetGadgetState(GadgetQuality);  // the track bar keeps 0 to 10
 }

@@ -3,7 +3,9 @@
 // thread's start and its end at shutdown.
 #include "job/run.h"
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/numbers.h"
@@ -17,12 +19,59 @@
 #include "platform/paths.h"
 #include "ui/gui.h"
 
-std::atomic<std::int32_t> JobStatus{0};
-
 namespace {
 
-// Set at shutdown; the run tests it wherever it tests a click on "Abbrechen".
-std::atomic<bool> JobStopRequest{false};
+// Where a window's run stands, and whether it was asked to stop: by "Abbrechen" or at shutdown.
+enum class RunState : std::int8_t { Ended, Working, Cancelled, ShuttingDown };
+
+// The one control object of the window's runs (one at a time): the progress window's cancel,
+// the shutdown's stop and the run's state in one value, so that no request is lost between them.
+class RunControl {
+  public:
+    // A run starts: a cancel of the last run is forgotten, a shutdown's stop is kept.
+    void Start() { Leave(RunState::ShuttingDown, RunState::Ended); }
+    // A picture is taken in hand, unless a stop was asked for.
+    void EntryStarted() { Move(RunState::Ended, RunState::Working); }
+    // A click on "Abbrechen".
+    void Cancel() { Leave(RunState::ShuttingDown, RunState::Cancelled); }
+    // The run ended by itself; a stop asked for stays.
+    void Ended() { Move(RunState::Working, RunState::Ended); }
+    bool StopRequested() const {
+        const RunState state = state_.load();
+        return state == RunState::Cancelled || state == RunState::ShuttingDown;
+    }
+    // Shutdown: every run from now on stops before its next picture, until Reset.
+    void StopForShutdown() { state_ = RunState::ShuttingDown; }
+    // A new batch run is accepted; nothing is left to stop.
+    void Reset() { state_ = RunState::Ended; }
+    std::int32_t Status() const {
+        switch (state_.load()) {
+            case RunState::Working:
+                return 1;
+            case RunState::Cancelled:
+            case RunState::ShuttingDown:
+                return -1;
+            case RunState::Ended:
+                break;
+        }
+        return 0;
+    }
+
+  private:
+    // Sets `to` where the state is `from`.
+    void Move(RunState from, RunState to) {
+        RunState state = from;
+        state_.compare_exchange_strong(state, to);
+    }
+    // Sets `to` unless the state is `keep` (or already `to`).
+    void Leave(RunState keep, RunState to) {
+        RunState state = state_.load();
+        while (state != keep && state != to && !state_.compare_exchange_weak(state, to)) {
+        }
+    }
+    std::atomic<RunState> state_{RunState::Ended};
+};
+RunControl Control;
 // A batch run is working: set on the main thread before its thread starts, cleared by the
 // thread as its last act, so a preview or a second start can never slip in between.
 std::atomic<bool> BatchActive{false};
@@ -114,7 +163,11 @@ void OpenProgressWindow() {
 // window's run half again as slow as the batch command's.
 void PollCancel() {
     if (ui::PollEvent() == ui::EventGadget && ui::EventGadgetNumber() == GadgetCancel)
-        JobStatus = -1;
+        Control.Cancel();
+}
+
+std::int32_t JobStatus() {
+    return Control.Status();
 }
 
 namespace {
@@ -141,45 +194,56 @@ EngineSettings SettingsFromWindow(bool batch) {
 
 EngineHooks CancelHooks() {
     EngineHooks hooks;
-    hooks.stopRequested = [] { return JobStatus == -1 || JobStopRequest; };
-    hooks.entryStarted = [](const std::string&) { JobStatus = 1; };
+    hooks.stopRequested = [] { return Control.StopRequested(); };
+    hooks.entryStarted = [](const std::string&) { Control.EntryStarted(); };
     return hooks;
 }
 
 }  // namespace
 
-RunEnd RunBatchJob() {
-    JobStatus = 0;
+namespace {
+
+// The shown warning of a refused run.
+void Warn(const std::string& text) {
+    ui::MessageRequester(std::string(AppTitle), text, ui::MessageIcon::Warning);
+}
+
+// The plan of a batch run over the selected folder, or a warning and nothing when the run is
+// refused before anything is written.
+std::optional<RunPlan> CheckedBatchPlan() {
     const std::string folder = SelectedFolder();
     if (folder.empty())
-        return RunEnd::Refused;
+        return std::nullopt;
     // A target name from an older settings file may point anywhere; the field keeps it so the
     // user sees what to change.
     const std::string targetName = ui::GetGadgetText(GadgetTargetDir);
     if (!TargetNameStaysInside(targetName)) {
-        ui::MessageRequester(std::string(AppTitle), OutsideTargetText(), ui::MessageIcon::Warning);
-        return RunEnd::Refused;
+        Warn(OutsideTargetText());
+        return std::nullopt;
     }
     RunPlan plan = FolderRunPlan(folder, targetName, ui::GetGadgetText(GadgetPrefix));
     if (const std::string refusal = NameFaultText(targetName, plan.prefix); !refusal.empty()) {
-        ui::MessageRequester(std::string(AppTitle), refusal, ui::MessageIcon::Warning);
-        return RunEnd::Refused;
+        Warn(refusal);
+        return std::nullopt;
     }
     plan.pictures = HandedOverPictures(folder);
     if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
-        return RunEnd::Refused;
+        Warn(OverwriteText());
+        return std::nullopt;
     }
+    return plan;
+}
 
-    ShowRunButtons(RunButtons::BatchWorking);
+// The engine's run with the progress window: every file handled is listed with "N von M", those
+// that got no complete copy with their reason, so the user can find them.
+EngineResult RunWithProgress(const RunPlan& plan) {
     OpenProgressWindow();
     ui::PollEvent();
     ui::Delay(1);
     const EngineSettings settings = SettingsFromWindow(true);
 
     ProgressFeed progress(GadgetProgressList, GadgetProgressCount);
-    // "N von M" counts every file handled, loaded or not, so that it reaches M. Every file that
-    // got no complete copy is listed with its reason, so the user can find it.
+    // "N von M" counts every file handled, loaded or not, so that it reaches M.
     int handled = 0;
     int total = 0;
     EngineHooks hooks = CancelHooks();
@@ -191,72 +255,72 @@ RunEnd RunBatchJob() {
         total = known;
         progress.SetCount(ProgressCountText(handled, total));
     };
-    hooks.pictureDone = [&](const PictureReport& picture) {
+    hooks.fileDone = [&](const FileReport& report) {
         ++handled;
-        total = picture.total;
-        FileReport report;
-        report.source = picture.source;
-        report.fate = picture.saved ? FileFate::Written : FileFate::NotSaved;
-        report.saveError = picture.saveError;
-        report.incomplete = picture.incomplete;
         progress.Add(IsCompleteCopy(report) ? report.source : ProgressLine(report),
                      ProgressCountText(handled, total));
     };
-    hooks.notLoaded = [&](const std::string& source, const std::string&, image::LoadOutcome why) {
-        ++handled;
-        FileReport report;
-        report.source = source;
-        report.fate = FileFate::NotLoaded;
-        report.load = why;
-        progress.Add(ProgressLine(report), ProgressCountText(handled, total));
-    };
     const EngineResult result = RunEngine(plan, settings, hooks);
     progress.Flush();  // every file handled is listed before the window closes
+    return result;
+}
 
+// The final message of a run that went through: a report when every picture got its whole
+// copy; a warning when any did not, or when nothing was written. Nothing to work on is said as
+// the preview says it (the engine has taken away the target folder it made).
+void ShowFinalMessage(const RunPlan& plan, const EngineResult& result) {
+    const RunCounts counts{result.written(), result.failedSaves, result.notLoaded,
+                           result.incomplete};
+    const bool whole = counts.written > 0 && counts.failedSaves == 0 && counts.notRead == 0 &&
+                       counts.incomplete == 0;
+    ui::MessageRequester(
+        std::string(FinishedTitle),
+        result.total == 0 ? std::string(NoPicturesText) : FinalText(plan.targetDir, counts),
+        whole || result.total == 0 ? ui::MessageIcon::Information : ui::MessageIcon::Warning);
+}
+
+// How a batch run ended, shown; the progress window is closed.
+void ShowBatchEnd(const RunPlan& plan, const EngineResult& result) {
     switch (result.end) {
         case RunEnd::Refused:  // the folder changed between the check above and the engine's own
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
+            Warn(OverwriteText());
             break;
         case RunEnd::NoTarget:
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle),
-                                 NoTargetText(plan.targetDir, result.targetError),
-                                 ui::MessageIcon::Warning);
+            Warn(NoTargetText(plan.targetDir, result.unwritable.front().why));
             break;
         case RunEnd::Stopped:
             ui::CloseWindow(WindowProgress);
             break;
         case RunEnd::Failed:
             ui::CloseWindow(WindowProgress);
-            ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
+            Warn(result.failure);
             break;
-        case RunEnd::Finished: {
-            if (JobStatus != -1)
-                JobStatus = 0;
-            // Nothing to work on: said as the preview says it (the engine has taken away the
-            // target folder it made).
-            const RunCounts counts{result.written(), result.failedSaves, result.notLoaded,
-                                   result.incomplete};
-            // A report when every picture got its whole copy; a warning when any did not, or
-            // when nothing was written.
-            const bool whole = counts.written > 0 && counts.failedSaves == 0 &&
-                               counts.notRead == 0 && counts.incomplete == 0;
-            ui::MessageRequester(
-                std::string(FinishedTitle),
-                result.total == 0 ? std::string(NoPicturesText) : FinalText(plan.targetDir, counts),
-                whole || result.total == 0 ? ui::MessageIcon::Information
-                                           : ui::MessageIcon::Warning);
+        case RunEnd::Finished:
+            Control.Ended();
+            ShowFinalMessage(plan, result);
             ui::CloseWindow(WindowProgress);
             break;
-        }
     }
+}
+
+}  // namespace
+
+RunEnd RunBatchJob() {
+    Control.Start();
+    const std::optional<RunPlan> plan = CheckedBatchPlan();
+    if (!plan)
+        return RunEnd::Refused;
+    ShowRunButtons(RunButtons::BatchWorking);
+    const EngineResult result = RunWithProgress(*plan);
+    ShowBatchEnd(*plan, result);
     ShowRunButtons(RunButtons::Idle);
     return result.end;
 }
 
 PreviewRun RunPreviewJob() {
-    JobStatus = 0;
+    Control.Start();
     PreviewRun run;
     const std::string folder = SelectedFolder();
     if (folder.empty()) {
@@ -293,8 +357,7 @@ PreviewRun RunPreviewJob() {
     }
     if (result.end == RunEnd::Failed)
         ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
-    if (JobStatus != -1)
-        JobStatus = 0;
+    Control.Ended();
     run.end = result.end;
     run.copy = result.copy;
     if (run.copy.empty())
@@ -302,8 +365,8 @@ PreviewRun RunPreviewJob() {
     return run;
 }
 
-void RunResizeJob(int mode) {
-    if ((mode & 0xff) == 0)
+void RunResizeJob(RunMode mode) {
+    if (mode == RunMode::Batch)
         RunBatchJob();
     else
         RunPreviewJob();
@@ -314,7 +377,7 @@ bool StartBatchRun() {
         return false;
     if (BatchWorker.thread.joinable())
         BatchWorker.thread.join();  // the last run's thread has ended already
-    JobStopRequest = false;
+    Control.Reset();
     BatchActive = true;
     ShowRunButtons(RunButtons::BatchStarting);
     try {
@@ -349,7 +412,7 @@ bool BatchRunActive() {
 }
 
 void EndBatchRunForShutdown() {
-    JobStopRequest = true;
+    Control.StopForShutdown();
     // The worker's calls on the main window (and with Qt all its window calls) are carried out by
     // this thread, so it must keep taking events.
     while (BatchActive) {
@@ -359,5 +422,5 @@ void EndBatchRunForShutdown() {
     }
     if (BatchWorker.thread.joinable())
         BatchWorker.thread.join();
-    JobStopRequest = false;  // nothing is left to stop
+    Control.Reset();  // nothing is left to stop
 }

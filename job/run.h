@@ -2,16 +2,16 @@
 // progress window, the preview run on the main thread, and the run state they share.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
 
 #include "job/engine.h"
 
-// 1 or 2 for the entry in hand (a file, a folder), 0 when a run ended by itself, -1 once a
-// cancel was requested. Set to 0 at the start of every run.
-extern std::atomic<std::int32_t> JobStatus;
+// The run state as the window's runs have always shown it: 1 while a picture is in hand, 0 when
+// a run ended by itself (and at the start of every run), -1 once a cancel or the shutdown asked it
+// to stop. A view of the one control object of the window's runs; any thread.
+std::int32_t JobStatus();
 
 // The batch run over the selected folder (or the pictures handed over in it), with progress
 // window and final message; on the worker thread. Refuses, with a message box and before anything
@@ -41,8 +41,10 @@ bool ForgetHandedOverPictures();
 // The names handed over in `folder`; empty when none were, or when they lie in another folder.
 std::set<std::string> HandedOverPictures(const std::string& folder);
 
-// Mode 0 (only the low byte counts): RunBatchJob; any other mode: RunPreviewJob.
-void RunResizeJob(int mode);
+// The two runs of the window.
+enum class RunMode { Batch, Preview };
+// RunBatchJob or RunPreviewJob.
+void RunResizeJob(RunMode mode);
 
 // The progress window of a batch run, opened on the run's thread; its events reach that thread.
 void OpenProgressWindow();

@@ -44,9 +44,12 @@ TEST(AllocationFailure, APictureWithoutMemoryIsNotLoadedAndTheRunGoesOn) {
         std::vector<std::pair<std::string, image::LoadOutcome>> notLoaded;
         std::vector<std::string> done;
         EngineHooks hooks;
-        hooks.notLoaded = [&](const std::string& source, const std::string&,
-                              image::LoadOutcome why) { notLoaded.emplace_back(source, why); };
-        hooks.pictureDone = [&](const PictureReport& r) { done.push_back(r.source); };
+        hooks.fileDone = [&](const FileReport& r) {
+            if (r.fate == FileFate::NotLoaded)
+                notLoaded.emplace_back(r.source, r.load);
+            else
+                done.push_back(r.source);
+        };
 
         EngineResult result;
         {
@@ -99,14 +102,16 @@ TEST(AllocationFailure, InsideEachDecoderThePictureIsReportedAndTheRunGoesOn) {
             EngineSettings settings;
             settings.options.targetWidth = 8;
             settings.options.targetHeight = 8;
-            settings.options.scaleMode = 1;  // nearest pixel: decoded whole
+            settings.options.scaleMode = image::ScaleMode::Raw;  // nearest pixel: decoded whole
             settings.threads = threads;
             std::vector<std::string> notLoaded;
             int written = 0;
             EngineHooks hooks;
-            hooks.notLoaded = [&](const std::string& source, const std::string&,
-                                  image::LoadOutcome) { notLoaded.push_back(source); };
-            hooks.pictureDone = [&](const PictureReport& r) { written += r.saved ? 1 : 0; };
+            hooks.fileDone = [&](const FileReport& r) {
+                if (r.fate == FileFate::NotLoaded)
+                    notLoaded.push_back(r.source);
+                written += r.fate == FileFate::Written ? 1 : 0;
+            };
             EngineResult result;
             {
                 // The 700 x 700 picture takes 1.4 MiB; the file, its rows and the small
@@ -134,8 +139,9 @@ TEST(AllocationFailure, InsideTheListingTheRunEndsWithAMessage) {
         settings.threads = threads;
         int reported = 0;
         EngineHooks hooks;
-        hooks.notLoaded = [&](const std::string&, const std::string&, image::LoadOutcome) {
-            ++reported;
+        hooks.fileDone = [&](const FileReport& r) {
+            if (r.fate == FileFate::NotLoaded)
+                ++reported;
         };
         EngineResult result;
         {

@@ -129,9 +129,9 @@ TEST(HostileBudget, AFolderOfThemIsWorkedThroughWithOneAndFourThreads) {
         int copies = 0;
         int refused = 0;
         EngineHooks hooks;
-        hooks.pictureDone = [&](const PictureReport& r) { copies += r.saved ? 1 : 0; };
-        hooks.notLoaded = [&](const std::string&, const std::string&, image::LoadOutcome) {
-            ++refused;
+        hooks.fileDone = [&](const FileReport& r) {
+            copies += r.fate == FileFate::Written ? 1 : 0;
+            refused += r.fate == FileFate::NotLoaded ? 1 : 0;
         };
         const EngineResult result = RunEngine({folder, folder + "out", "k-"}, settings, hooks);
         EXPECT_EQ(result.end, RunEnd::Finished);

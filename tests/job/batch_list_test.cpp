@@ -9,6 +9,7 @@
 
 #include "cli/files_from.h"
 #include "cli/report.h"
+#include "job/messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
@@ -65,6 +66,18 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
+
+// Two folders with a picture each; a file stands where the first one's target folder would be.
+struct BlockedTarget {
+    TempFolder root;
+    BlockedTarget() {
+        fs::create_directories(root.path() / "a");
+        fs::create_directories(root.path() / "b");
+        WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
+        root.WriteFile("a/verkleinert", "a file in the way");
+        WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
+    }
+};
 
 }  // namespace
 
@@ -390,12 +403,8 @@ TEST(BatchList, CopiesAreNamedAsTheFolderRunNamesThem) {
 // A folder whose target folder takes no file settles its pictures as not saved, with the reason,
 // before any of them is read; the other folders of the list are done.
 TEST(BatchList, FolderWhoseTargetTakesNoFileSettlesItsPictures) {
-    TempFolder root;
-    fs::create_directories(root.path() / "a");
-    fs::create_directories(root.path() / "b");
-    WritePicture(root.path() / "a" / "x.png", PictureFormat::Png, 64, 48);
-    root.WriteFile("a/verkleinert", "a file in the way");
-    WritePicture(root.path() / "b" / "y.png", PictureFormat::Png, 64, 48);
+    const BlockedTarget folders;
+    const TempFolder& root = folders.root;
     const std::string list =
         root.folder() + NativePath("a/x.png\n") + root.folder() + NativePath("b/y.png\n");
     const Ran ran = RunBatch({"--json", "--files-from", "-"}, list);
@@ -409,4 +418,36 @@ TEST(BatchList, FolderWhoseTargetTakesNoFileSettlesItsPictures) {
                   R"({"source":")" + in("b/y.png") + R"(","copy":")" + in("b/verkleinert/k-y.png") +
                       R"(","written":true,"width":640,"height":480})"}));
     EXPECT_EQ(ReadFile(root.path() / "a" / "verkleinert"), "a file in the way");
+}
+
+// When no target folder of the list takes a file, the command says so in the folder run's words
+// as well as in each file's line; while any target folder takes files, the files' lines say it
+// alone (the folder run's sentence ends "Es wurde kein Bild verkleinert.").
+TEST(BatchList, NoTargetFolderTakesAFileSaysWhatTheFolderRunSays) {
+    const BlockedTarget folders;
+    const TempFolder& root = folders.root;
+    const std::string a = root.folder() + NativePath("a/x.png\n");
+    const std::string b = root.folder() + NativePath("b/y.png\n");
+    const std::string said =
+        "pixelquetscher-batch: " +
+        NoTargetText(root.folder() + NativePath("a/verkleinert"), platform::WriteError::NotFolder) +
+        "\n";
+
+    const Ran folder = RunBatch({(root.path() / "a").string()});
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_EQ(folder.err, said);
+
+    const Ran alone = RunBatch({"--files-from", "-"}, a);
+    EXPECT_EQ(alone.code, 1);
+    EXPECT_EQ(
+        Lines(alone.err),
+        (std::vector<std::string>{"nicht gespeichert (kein Ordner): " + root.folder() +
+                                      NativePath("a/verkleinert/k-x.png"),
+                                  said.substr(0, said.size() - 1),
+                                  "pixelquetscher-batch: 1 nicht gespeichert, 0 nicht gelesen."}));
+
+    const Ran both = RunBatch({"--files-from", "-"}, a + b);
+    EXPECT_EQ(both.code, 1);
+    EXPECT_EQ(both.err.find("Im Zielverzeichnis"), std::string::npos) << both.err;
+    EXPECT_TRUE(fs::exists(root.path() / "b" / "verkleinert" / "k-y.png"));
 }

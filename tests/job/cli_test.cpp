@@ -31,11 +31,10 @@ TEST(BatchArgs, DefaultsAreTheWindowsDefaults) {
     EXPECT_EQ(command->prefix, "k-");
     EXPECT_EQ(command->options.targetWidth, 640);
     EXPECT_EQ(command->options.targetHeight, 480);
-    EXPECT_EQ(command->options.percentMode, 0);
-    EXPECT_EQ(command->options.deriveOtherSide, 0);
-    EXPECT_EQ(command->options.keepOrientation, 1);
+    EXPECT_EQ(command->options.sizeMode, SizeMode::Fixed);
+    EXPECT_TRUE(command->options.keepOrientation);
     EXPECT_EQ(command->options.jpegQuality, 8);
-    EXPECT_EQ(command->options.scaleMode, 0);
+    EXPECT_EQ(command->options.scaleMode, image::ScaleMode::Smooth);
 }
 
 TEST(BatchArgs, OptionsGiveTheWindowsMeanings) {
@@ -70,14 +69,14 @@ TEST(BatchArgs, OptionsGiveTheWindowsMeanings) {
         std::string error;
         const auto command = ParseBatchArgs(c.args, error);
         ASSERT_TRUE(command) << c.args[0] << ": " << error;
-        const JobOptionsRecord& o = command->options;
+        const ResizeOptions& o = command->options;
         EXPECT_EQ(o.targetWidth, c.width) << c.args[0];
         EXPECT_EQ(o.targetHeight, c.height) << c.args[0];
-        EXPECT_EQ(o.percentMode, c.percent) << c.args[0];
-        EXPECT_EQ(o.deriveOtherSide, c.derive) << c.args[0];
-        EXPECT_EQ(o.keepOrientation, c.keep) << c.args[0];
+        EXPECT_EQ(o.sizeMode == SizeMode::Percent, c.percent == 1) << c.args[0];
+        EXPECT_EQ(o.sizeMode == SizeMode::Derived, c.derive == 1) << c.args[0];
+        EXPECT_EQ(o.keepOrientation, c.keep == 1) << c.args[0];
         EXPECT_EQ(o.jpegQuality, c.quality) << c.args[0];
-        EXPECT_EQ(o.scaleMode, c.scale) << c.args[0];
+        EXPECT_EQ(o.scaleMode == image::ScaleMode::Raw, c.scale == 1) << c.args[0];
         EXPECT_EQ(command->prefix, c.prefix) << c.args[0];
         EXPECT_EQ(command->targetName, c.target) << c.args[0];
     }
@@ -175,7 +174,7 @@ TEST(BatchArgs, HelpStatesTheDefaultsTheParserGives) {
     std::string error;
     const auto plain = ParseBatchArgs({"d"}, error);
     ASSERT_TRUE(plain) << error;
-    const JobOptionsRecord& o = plain->options;
+    const ResizeOptions& o = plain->options;
     const std::map<std::string, std::string> given = {
         {"--preset", std::to_string(static_cast<int>(o.targetWidth)) + "x" +
                          std::to_string(static_cast<int>(o.targetHeight))},

@@ -24,9 +24,9 @@ EngineSettings Preset640() {
     EngineSettings settings;
     settings.options.targetWidth = 640;
     settings.options.targetHeight = 480;
-    settings.options.keepOrientation = 1;
+    settings.options.keepOrientation = true;
     settings.options.jpegQuality = 8;
-    settings.options.scaleMode = 0;
+    settings.options.scaleMode = image::ScaleMode::Smooth;
     return settings;
 }
 
@@ -46,14 +46,17 @@ RunPlan DefaultPlan(const TempFolder& dir) {
 }
 
 struct Recorder {
-    std::vector<PictureReport> reports;
+    std::vector<FileReport> reports;    // pictures that loaded
+    std::vector<FileReport> notLoaded;  // files that matched but did not load
     std::vector<std::string> started;
     std::vector<int> totals;
     int polls = 0;
 
     EngineHooks Hooks() {
         EngineHooks hooks;
-        hooks.pictureDone = [this](const PictureReport& r) { reports.push_back(r); };
+        hooks.fileDone = [this](const FileReport& r) {
+            (r.sized ? reports : notLoaded).push_back(r);
+        };
         hooks.entryStarted = [this](const std::string& copy) { started.push_back(copy); };
         hooks.totalKnown = [this](int total) { totals.push_back(total); };
         hooks.poll = [this] { ++polls; };
@@ -87,11 +90,9 @@ TEST_P(EngineRun, ExampleFolderGivesOrderNamesAndFormats) {
     const std::vector<std::string> order = {dir.folder() + "b.jpg", dir.folder() + "e.jpg",
                                             dir.folder() + "a.png", dir.folder() + "c.bmp"};
     EXPECT_EQ(rec.Sources(), order);
-    for (std::size_t i = 0; i < rec.reports.size(); ++i) {
-        EXPECT_EQ(rec.reports[i].listed, static_cast<int>(i) + 1);
-        EXPECT_EQ(rec.reports[i].total, 4);
-        EXPECT_TRUE(rec.reports[i].saved);
-    }
+    EXPECT_EQ(rec.totals, std::vector<int>{4});
+    for (const FileReport& report : rec.reports)
+        EXPECT_EQ(report.fate, FileFate::Written);
 
     const fs::path out = dir.path() / "verkleinert";
     const std::vector<std::string> names = {"k-a.png", "k-b.jpg", "k-c.bmp", "k-e.jpg"};
@@ -127,7 +128,7 @@ TEST_P(EngineRun, MatchesByExtensionLoadsByContentAndPassesOverTheRest) {
 
     Recorder rec;
     EngineSettings settings = Settings();
-    settings.options.percentMode = 1;
+    settings.options.sizeMode = SizeMode::Percent;
     settings.options.targetWidth = 50;
     settings.options.targetHeight = 50;
     const EngineResult result = RunEngine(DefaultPlan(dir), settings, rec.Hooks());
@@ -272,18 +273,14 @@ TEST_P(EngineRun, PicturesNamedAreTheOnlyOnesTaken) {
     RunPlan plan = DefaultPlan(dir);
     plan.pictures = {"d.png", "b.jpg", "a.tif", "fehlt.jpg"};
     Recorder rec;
-    std::vector<std::string> notLoaded;
-    EngineHooks hooks = rec.Hooks();
-    hooks.notLoaded = [&](const std::string&, const std::string& copy, image::LoadOutcome) {
-        notLoaded.push_back(copy);
-    };
-    const EngineResult result = RunEngine(plan, Settings(), hooks);
+    const EngineResult result = RunEngine(plan, Settings(), rec.Hooks());
     EXPECT_EQ(result.end, RunEnd::Finished);
     EXPECT_EQ(result.total, 3);
     EXPECT_EQ(rec.Sources(),
               (std::vector<std::string>{dir.folder() + "b.jpg", dir.folder() + "d.png"}));
-    EXPECT_EQ(notLoaded, std::vector<std::string>{
-                             platform::JoinPath(dir.folder() + "verkleinert", "k-a.tif.jpg")});
+    ASSERT_EQ(rec.notLoaded.size(), 1u);
+    EXPECT_EQ(rec.notLoaded[0].copy,
+              platform::JoinPath(dir.folder() + "verkleinert", "k-a.tif.jpg"));
     EXPECT_EQ(NamesIn(dir.path() / "verkleinert"),
               (std::vector<std::string>{"k-b.jpg", "k-d.png"}));
     EXPECT_EQ(rec.totals.front(), 3);
@@ -374,10 +371,13 @@ TEST_P(EngineRun, TargetFolderThatCannotBeMadeEndsTheRunBeforeAnyPicture) {
         const EngineResult result =
             RunEngine({dir.folder(), dir.folder() + target, "k-"}, Settings(), rec.Hooks());
         EXPECT_EQ(result.end, RunEnd::NoTarget) << target;
-        EXPECT_EQ(result.targetError, c.why) << target;
+        ASSERT_EQ(result.unwritable.size(), 1u) << target;
+        EXPECT_EQ(result.unwritable[0].folder, dir.folder() + target);
+        EXPECT_EQ(result.unwritable[0].why, c.why) << target;
         EXPECT_EQ(result.listed, 0);
         EXPECT_TRUE(rec.started.empty()) << "a picture was started";
         EXPECT_TRUE(rec.reports.empty());
+        EXPECT_TRUE(rec.notLoaded.empty());
         EXPECT_EQ(rec.totals, std::vector<int>{2});  // the count was known before the check
         EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"a.jpg", "b.bmp", "verkleinert"}));
     }
@@ -441,27 +441,30 @@ ChildReport RunOnTmpfs(const fs::path& where, std::size_t bytes, bool readOnly, 
         [&]() -> int {
             EngineSettings settings;
             settings.threads = threads;
-            settings.options.percentMode = 1;
+            settings.options.sizeMode = SizeMode::Percent;
             settings.options.targetWidth = 100;
             settings.options.targetHeight = 100;
             std::string otherReasons;
             EngineHooks hooks;
-            hooks.pictureDone = [&](const PictureReport& report) {
-                if (!report.saved && report.saveError != platform::WriteError::NoSpace)
+            hooks.fileDone = [&](const FileReport& report) {
+                if (report.fate == FileFate::NotSaved &&
+                    report.saveError != platform::WriteError::NoSpace)
                     otherReasons += " " + report.copy;
             };
             const EngineResult result = RunEngine(plan, settings, hooks);
+            const platform::WriteError targetError =
+                result.unwritable.empty() ? platform::WriteError::None : result.unwritable[0].why;
             std::string notWhole;
             for (const std::string& name : NamesIn(where / "out")) {
                 if (PictureSizeOf(where / "out" / name) != PixelSize{200, 100})
                     notWhole += " " + name;
             }
-            testsupport::WriteFile(
-                reportFile, std::string("end ") + EndName(result.end) + "\ntarget-error " +
-                                std::to_string(static_cast<int>(result.targetError)) + "\nlisted " +
-                                std::to_string(result.listed) + "\nfailed-saves " +
-                                std::to_string(result.failedSaves) + "\nother-reasons" +
-                                otherReasons + "\nnot-whole" + notWhole + "\n");
+            testsupport::WriteFile(reportFile,
+                                   std::string("end ") + EndName(result.end) + "\ntarget-error " +
+                                       std::to_string(static_cast<int>(targetError)) + "\nlisted " +
+                                       std::to_string(result.listed) + "\nfailed-saves " +
+                                       std::to_string(result.failedSaves) + "\nother-reasons" +
+                                       otherReasons + "\nnot-whole" + notWhole + "\n");
             return 0;
         });
     if (code == testsupport::NoMounts)
@@ -516,12 +519,7 @@ TEST_P(EngineRun, CutJpegIsWrittenAndCountedAsIncomplete) {
     dir.WriteFile("b.jpg", whole.substr(0, whole.size() * 4 / 10));
     dir.WriteFile("c.jpg", "");
     Recorder rec;
-    std::vector<std::pair<std::string, image::LoadOutcome>> notLoaded;
-    EngineHooks hooks = rec.Hooks();
-    hooks.notLoaded = [&](const std::string&, const std::string& copy, image::LoadOutcome why) {
-        notLoaded.emplace_back(copy, why);
-    };
-    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), hooks);
+    const EngineResult result = RunEngine(DefaultPlan(dir), Settings(), rec.Hooks());
     EXPECT_EQ(result.end, RunEnd::Finished);
     EXPECT_EQ(result.listed, 2);
     EXPECT_EQ(result.incomplete, 1);
@@ -529,12 +527,13 @@ TEST_P(EngineRun, CutJpegIsWrittenAndCountedAsIncomplete) {
     EXPECT_EQ(result.written(), 2);
     ASSERT_EQ(rec.reports.size(), 2u);
     EXPECT_FALSE(rec.reports[0].incomplete);
-    EXPECT_TRUE(rec.reports[1].saved);
+    EXPECT_EQ(rec.reports[1].fate, FileFate::Written);
     EXPECT_TRUE(rec.reports[1].incomplete);
     EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / "k-b.jpg"), (PixelSize{640, 480}));
-    ASSERT_EQ(notLoaded.size(), 1u);
-    EXPECT_EQ(notLoaded[0].first, dir.folder() + NativePath("verkleinert/k-c.jpg"));
-    EXPECT_EQ(notLoaded[0].second, image::LoadOutcome::NotPicture);
+    ASSERT_EQ(rec.notLoaded.size(), 1u);
+    EXPECT_EQ(rec.notLoaded[0].copy, dir.folder() + NativePath("verkleinert/k-c.jpg"));
+    EXPECT_EQ(rec.notLoaded[0].fate, FileFate::NotLoaded);
+    EXPECT_EQ(rec.notLoaded[0].load, image::LoadOutcome::NotPicture);
     EXPECT_FALSE(fs::exists(dir.path() / "verkleinert" / "k-c.jpg"));
 }
 

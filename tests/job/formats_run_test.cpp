@@ -25,9 +25,9 @@ EngineSettings Preset320(int threads) {
     EngineSettings settings;
     settings.options.targetWidth = 320;
     settings.options.targetHeight = 240;
-    settings.options.keepOrientation = 1;
+    settings.options.keepOrientation = true;
     settings.options.jpegQuality = 9;
-    settings.options.scaleMode = 0;
+    settings.options.scaleMode = image::ScaleMode::Smooth;
     settings.threads = threads;
     return settings;
 }
@@ -88,8 +88,9 @@ TEST_P(FormatsRun, EveryPictureOfAPhoneFolderIsWritten) {
     std::vector<std::string> notLoaded;
     int lastTotal = 0;
     EngineHooks hooks;
-    hooks.notLoaded = [&](const std::string& source, const std::string&, image::LoadOutcome) {
-        notLoaded.push_back(source);
+    hooks.fileDone = [&](const FileReport& r) {
+        if (r.fate == FileFate::NotLoaded)
+            notLoaded.push_back(r.source);
     };
     hooks.totalKnown = [&](int total) { lastTotal = total; };
     const EngineResult result =

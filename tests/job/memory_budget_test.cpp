@@ -157,13 +157,12 @@ TEST(MemoryBudgetRun, PicturesBeyondTheBudgetAreTooLargeAndTheOthersAreWrittenIn
         std::vector<std::string> written;
         std::vector<std::pair<std::string, image::LoadOutcome>> notLoaded;
         EngineHooks hooks;
-        hooks.pictureDone = [&](const PictureReport& r) {
-            if (r.saved)
-                written.push_back(std::filesystem::path(r.source).filename().string());
-        };
-        hooks.notLoaded = [&](const std::string& source, const std::string&,
-                              image::LoadOutcome why) {
-            notLoaded.emplace_back(std::filesystem::path(source).filename().string(), why);
+        hooks.fileDone = [&](const FileReport& r) {
+            const std::string name = std::filesystem::path(r.source).filename().string();
+            if (r.fate == FileFate::Written)
+                written.push_back(name);
+            else if (r.fate == FileFate::NotLoaded)
+                notLoaded.emplace_back(name, r.load);
         };
         const EngineResult result = RunEngine({folder, folder + "out", "k-"}, settings, hooks);
         EXPECT_EQ(result.end, RunEnd::Finished);
@@ -191,10 +190,10 @@ TEST(MemoryBudgetRun, EveryOutcomeGivesItsReservationBack) {
     damaged[damaged.size() / 2] ^= 0x55;  // inside the pixel data: their checksum fails
     testsupport::WriteFile(dir.path() / "bad.png", damaged);
     testsupport::WriteFile(dir.path() / "empty.png", "");
-    JobOptionsRecord options;
+    ResizeOptions options;
     options.targetWidth = 640;
     options.targetHeight = 480;
-    options.scaleMode = 1;  // nearest pixel: every picture is decoded whole
+    options.scaleMode = image::ScaleMode::Raw;  // nearest pixel: every picture is decoded whole
     MemoryBudget budget(8u << 20);
     const struct {
         const char* name;

@@ -32,19 +32,17 @@ TEST(ParseNumber, ReadsTheLeadingWholeNumber) {
 
 namespace {
 
-JobOptionsRecord Pixels(float w, float h, bool keep) {
-    JobOptionsRecord o;
-    o.targetWidth = w;
-    o.targetHeight = h;
-    o.deriveOtherSide = (w == 0 || h == 0) ? 1 : 0;
-    o.keepOrientation = keep ? 1 : 0;
+ResizeOptions Pixels(std::int32_t w, std::int32_t h, bool keep) {
+    ResizeOptions o;
+    SetPixelSize(o, w, h);
+    o.keepOrientation = keep;
     return o;
 }
 
-JobOptionsRecord Percent(float w, float h, bool keep) {
-    JobOptionsRecord o = Pixels(w, h, keep);
-    o.deriveOtherSide = 0;
-    o.percentMode = 1;
+ResizeOptions Percent(std::int32_t w, std::int32_t h, bool keep) {
+    ResizeOptions o;
+    SetPercentSize(o, w, h);
+    o.keepOrientation = keep;
     return o;
 }
 
@@ -53,7 +51,7 @@ JobOptionsRecord Percent(float w, float h, bool keep) {
 TEST(ComputeTargetSize, RulesForPresetsPixelsAndPercent) {
     struct Case {
         const char* what;
-        JobOptionsRecord options;
+        ResizeOptions options;
         std::int32_t W, H, width, height;
     } cases[] = {
         {"preset landscape", Pixels(800, 600, true), 1600, 1200, 800, 600},
@@ -82,10 +80,10 @@ TEST(ComputeTargetSize, RulesForPresetsPixelsAndPercent) {
 
 TEST(ComputeTargetSize, HugeProductsClampInsteadOfOverflowing) {
     const auto max = std::numeric_limits<std::int32_t>::max();
-    auto t = ComputeTargetSizeFor(Percent(2000000000.f, 2000000000.f, false), 60000, 60000);
+    auto t = ComputeTargetSizeFor(Percent(2000000000, 2000000000, false), 60000, 60000);
     EXPECT_EQ(t.width, max);
     EXPECT_EQ(t.height, max);
-    t = ComputeTargetSizeFor(Pixels(2000000000.f, 0, false), 1, 60000);
+    t = ComputeTargetSizeFor(Pixels(2000000000, 0, false), 1, 60000);
     EXPECT_EQ(t.width, 2000000000);
     EXPECT_EQ(t.height, max);
 }
@@ -96,4 +94,26 @@ TEST(ComputeTargetSize, ReadsTheProcessWideOptions) {
     EXPECT_EQ(t.width, 240);
     EXPECT_EQ(t.height, 320);
     JobOptions = {};
+}
+
+// The sizes are kept as they have always been kept, through single precision: every value a
+// picture can have stays exact, larger ones round to 24 significant bits, so a run's sizes and
+// their orientation swap do not change.
+TEST(SetSize, SizesBeyondTwoToTheTwentyFourRoundAsTheyAlwaysDid) {
+    ResizeOptions o;
+    SetPixelSize(o, 16777215, 16777217);
+    EXPECT_EQ(o.targetWidth, 16777215);
+    EXPECT_EQ(o.targetHeight, 16777216);
+    EXPECT_EQ(o.sizeMode, SizeMode::Fixed);
+    SetPercentSize(o, 0, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(o.targetWidth, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(o.sizeMode, SizeMode::Percent);
+    SetPixelSize(o, 0, 480);
+    EXPECT_EQ(o.sizeMode, SizeMode::Derived);
+    // 16777217 x 16777216 was a square target before and stays one: no swap for an upright picture.
+    SetFixedSize(o, 16777217, 16777216);
+    o.keepOrientation = true;
+    const TargetSize t = ComputeTargetSizeFor(o, 10, 20);
+    EXPECT_EQ(t.width, 16777216);
+    EXPECT_EQ(t.height, 16777216);
 }

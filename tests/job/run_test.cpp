@@ -49,14 +49,15 @@ struct BatchSeen {
     bool progressOpenAfter = false;
 };
 
-// Runs the batch run (RunResizeJob(0)) on a worker thread; `whileRunning` is called on the main
-// thread on every pass of its loop with the number of lines listed so far. The bound is for a run
-// that hangs: under ThreadSanitizer on a busy machine the 150 pictures below took over a minute.
+// Runs the batch run (RunResizeJob(RunMode::Batch)) on a worker thread; `whileRunning` is called on
+// the main thread on every pass of its loop with the number of lines listed so far. The bound is
+// for a run that hangs: under ThreadSanitizer on a busy machine the 150 pictures below took over a
+// minute.
 BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
     BatchSeen seen;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        RunResizeJob(0);
+        RunResizeJob(RunMode::Batch);
         done = true;
     });
     const bool ended = PumpUntil(
@@ -106,7 +107,10 @@ TEST(ReadJobOptions, TakesTheSelectedSizeAndTheOtherSettings) {
         const char* w;
         const char* h;
         int smooth, keep, quality;
-        JobOptionsRecord expect;
+        struct {
+            int targetWidth, targetHeight, percentMode, deriveOtherSide, keepOrientation,
+                jpegQuality, scaleMode;
+        } expect;
     } cases[] = {
         {"preset 800x600", GadgetPreset800, "", "", 1, 1, 8, {800, 600, 0, 0, 1, 8, 0}},
         {"pixels with text after the digits",
@@ -142,11 +146,12 @@ TEST(ReadJobOptions, TakesTheSelectedSizeAndTheOtherSettings) {
         ReadJobOptions();
         EXPECT_EQ(JobOptions.targetWidth, c.expect.targetWidth) << c.what;
         EXPECT_EQ(JobOptions.targetHeight, c.expect.targetHeight) << c.what;
-        EXPECT_EQ(JobOptions.percentMode, c.expect.percentMode) << c.what;
-        EXPECT_EQ(JobOptions.deriveOtherSide, c.expect.deriveOtherSide) << c.what;
-        EXPECT_EQ(JobOptions.keepOrientation, c.expect.keepOrientation) << c.what;
+        EXPECT_EQ(JobOptions.sizeMode == SizeMode::Percent, c.expect.percentMode == 1) << c.what;
+        EXPECT_EQ(JobOptions.sizeMode == SizeMode::Derived, c.expect.deriveOtherSide == 1)
+            << c.what;
+        EXPECT_EQ(JobOptions.keepOrientation, c.expect.keepOrientation == 1) << c.what;
         EXPECT_EQ(JobOptions.jpegQuality, c.expect.jpegQuality) << c.what;
-        EXPECT_EQ(JobOptions.scaleMode, c.expect.scaleMode) << c.what;
+        EXPECT_EQ(JobOptions.scaleMode == image::ScaleMode::Raw, c.expect.scaleMode == 1) << c.what;
     }
 }
 
@@ -175,7 +180,7 @@ TEST(BatchRun, ExampleFolderListsFormatsAndEndsWithFertig) {
     EXPECT_FALSE(seen.previewEnabled);
     EXPECT_FALSE(seen.progressOpenAfter);
     ExpectStartButtonReset();
-    EXPECT_EQ(JobStatus.load(), 0);
+    EXPECT_EQ(JobStatus(), 0);
 
     const fs::path out = dir.path() / "verkleinert";
     EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"k-a.png", "k-b.jpg", "k-c.bmp", "k-e.jpg"}));
@@ -406,7 +411,7 @@ TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
     EXPECT_TRUE(seen.boxes.empty()) << seen.boxes[0].title;
     EXPECT_FALSE(seen.progressOpenAfter);
     ExpectStartButtonReset();
-    EXPECT_EQ(JobStatus.load(), -1);
+    EXPECT_EQ(JobStatus(), -1);
     // The run ends after the pictures already in flight; each of them is finished, written and
     // listed, and nothing after them is started. How many that is, counted from the click, is the
     // engine's bound (its own tests hold it exactly): the list is handed its lines in batches, so

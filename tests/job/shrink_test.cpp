@@ -42,13 +42,13 @@ Picture PhotoLike(int w, int h) {
     return p;
 }
 
-JobOptionsRecord Pixels(int w, int h, int mode) {
-    JobOptionsRecord o;
-    o.targetWidth = static_cast<float>(w);
-    o.targetHeight = static_cast<float>(h);
-    o.keepOrientation = 0;
+ResizeOptions Pixels(int w, int h, int mode) {
+    ResizeOptions o;
+    o.targetWidth = w;
+    o.targetHeight = h;
+    o.keepOrientation = false;
     o.jpegQuality = 8;
-    o.scaleMode = static_cast<std::int8_t>(mode);
+    o.scaleMode = mode == 0 ? image::ScaleMode::Smooth : image::ScaleMode::Raw;
     return o;
 }
 
