@@ -792,7 +792,6 @@ ListLook LookOfList(int gadget) {
         look.reachableWidth = std::max<int>(extent, client.right);
         look.widestText = d->listWidest;
         look.linesMeasured = d->linesMeasured;
-        look.styleMeasures = 0;  // the list box draws its lines at one height of its own
         return look;
     });
 }
