@@ -2,6 +2,7 @@
 #include "platform/main.h"
 #include "app/event_loop.h"
 #include "app/startup.h"
+#include "common/version.h"
 #include "job/run.h"
 #include "persist/settings.h"
 #include "platform/console.h"
@@ -14,7 +15,7 @@ int ProgramMain(std::vector<std::string> args) {
     // scripts). A folder of such a name is still reached as ./--version or ./--help.
     if (args.size() == 2 && args[1] == "--version") {
         platform::WriteText(platform::Stream::Output,
-                            std::string("pixelquetscher ") + PQ_VERSION + "\n");
+                            std::string("pixelquetscher ") + ProgramVersion + "\n");
         return 0;
     }
     if (args.size() == 2 && args[1] == "--help") {

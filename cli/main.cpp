@@ -12,6 +12,7 @@
 #include "cli/batch_args.h"
 #include "cli/files_from.h"
 #include "cli/report.h"
+#include "common/version.h"
 #include "image/codec.h"
 #include "job/engine.h"
 #include "job/listed.h"
@@ -262,7 +263,7 @@ int Run(std::vector<std::string> args) {
     }
     if (command->version) {
         // Then the picture libraries, as a report of a fault needs them.
-        Out(std::string("pixelquetscher-batch ") + PQ_VERSION + "\n");
+        Out(std::string("pixelquetscher-batch ") + ProgramVersion + "\n");
         for (const image::LibraryVersion& library : image::LibraryVersions())
             Out(library.name + " " + library.version + "\n");
         return AllWritten;

@@ -305,6 +305,37 @@ void ShowBatchEnd(const RunPlan& plan, const EngineResult& result) {
     }
 }
 
+// Whether a preview run's plan is refused before anything is written: a prefix that no name may
+// hold, or a copy that would replace a picture of the folder; a warning says which.
+bool PreviewRefused(const RunPlan& plan) {
+    if (const std::string refusal = NameFaultText({}, plan.prefix); !refusal.empty()) {
+        Warn(refusal);
+        return true;
+    }
+    if (!CopiesOverSources(plan).empty()) {
+        Warn(OverwriteText());
+        return true;
+    }
+    return false;
+}
+
+// How the engine's preview run ended, shown where it was refused or failed. The buttons come back
+// when there is no copy to show; while one is shown they are not touched.
+PreviewRun ShowPreviewEnd(const EngineResult& result) {
+    if (result.end == RunEnd::Refused) {  // the folder changed between the check and the engine's
+        Warn(OverwriteText());
+        ShowRunButtons(RunButtons::Idle);
+        return {RunEnd::Refused, {}};
+    }
+    if (result.end == RunEnd::Failed)
+        Warn(result.failure);
+    Control.Ended();
+    const PreviewRun run{result.end, result.copy};
+    if (run.copy.empty())
+        ShowRunButtons(RunButtons::Idle);
+    return run;
+}
+
 }  // namespace
 
 RunEnd RunBatchJob() {
@@ -321,48 +352,23 @@ RunEnd RunBatchJob() {
 
 PreviewRun RunPreviewJob() {
     Control.Start();
-    PreviewRun run;
     const std::string folder = SelectedFolder();
-    if (folder.empty()) {
-        run.end = RunEnd::Refused;
-        return run;
-    }
+    if (folder.empty())
+        return {RunEnd::Refused, {}};
     // The preview writes outside the user's folder, so it works in read-only folders and leaves
     // nothing behind there.
     const std::string scratch = MakePreviewScratch();
     if (scratch.empty()) {
         ShowRunButtons(RunButtons::Idle);  // as a preview run that found no picture
-        return run;
+        return {};
     }
     const RunPlan plan{folder, platform::JoinPath(scratch, PreviewFolderName),
                        ui::GetGadgetText(GadgetPrefix), HandedOverPictures(folder)};
-    if (const std::string refusal = NameFaultText({}, plan.prefix); !refusal.empty()) {
-        ui::MessageRequester(std::string(AppTitle), refusal, ui::MessageIcon::Warning);
-        run.end = RunEnd::Refused;
-        return run;
-    }
-    if (!CopiesOverSources(plan).empty()) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
-        run.end = RunEnd::Refused;
-        return run;
-    }
+    if (PreviewRefused(plan))
+        return {RunEnd::Refused, {}};
     EngineHooks hooks = CancelHooks();
     hooks.poll = PollCancel;
-    const EngineResult result = RunEngine(plan, SettingsFromWindow(false), hooks);
-    if (result.end == RunEnd::Refused) {
-        ui::MessageRequester(std::string(AppTitle), OverwriteText(), ui::MessageIcon::Warning);
-        ShowRunButtons(RunButtons::Idle);
-        run.end = RunEnd::Refused;
-        return run;
-    }
-    if (result.end == RunEnd::Failed)
-        ui::MessageRequester(std::string(AppTitle), result.failure, ui::MessageIcon::Warning);
-    Control.Ended();
-    run.end = result.end;
-    run.copy = result.copy;
-    if (run.copy.empty())
-        ShowRunButtons(RunButtons::Idle);  // the preview shows a copy; the buttons are not touched
-    return run;
+    return ShowPreviewEnd(RunEngine(plan, SettingsFromWindow(false), hooks));
 }
 
 void RunResizeJob(RunMode mode) {

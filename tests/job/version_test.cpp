@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "tests/job/batch_program.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // headers do not, and the versions their pkg-config files give the build stand in.
 TEST(BatchProgram, VersionListsEveryPictureLibraryAsBuilt) {
     std::vector<std::string> expected = {
-        "pixelquetscher-batch " PQ_VERSION,
+        std::string("pixelquetscher-batch ") + ProgramVersion,
         "libjpeg-turbo " PQ_MACRO_TEXT(LIBJPEG_TURBO_VERSION),
         "libpng " PNG_LIBPNG_VER_STRING,
         "zlib " ZLIB_VERSION,
