@@ -117,7 +117,6 @@ struct ListLook {
     int reachableWidth = 0;  // how far the horizontal scroll bar reaches, view included
     int widestText = 0;      // the widest line's text in the list's font
     long linesMeasured = 0;  // single-line text measurements made so far
-    long styleMeasures = 0;  // lines measured through the style so far
 };
 ListLook LookOfList(int gadget);
 

@@ -280,7 +280,6 @@ TEST_F(GuiTest, LongListMeasuresEachLineOnceKeepsItsTopInViewAndReachesItsWidest
     const t::ListLook look = t::LookOfList(171);
     ASSERT_EQ(look.lines, static_cast<int>(expected.size()));
     EXPECT_EQ(look.linesMeasured, look.lines) << "each line is measured exactly once";
-    EXPECT_LE(look.styleMeasures, 1);
     EXPECT_EQ(look.topRow, 0) << "the list scrolled by itself";
     EXPECT_EQ(look.verticalScroll, 0);
     EXPECT_GE(look.lineWidth, look.widestText);

@@ -48,14 +48,13 @@ class LineList : public QListWidget {
         if (!frame_.isValid()) {
             // The style's padding around a line's text and its height, taken from one line.
             const QSize styled = delegate_->StyleSize(option, index);
-            ++styleMeasures_;
             const int text = option.fontMetrics.horizontalAdvance(index.data().toString());
             frame_ = QSize(std::max(styled.width() - text, 0), styled.height());
         }
         return QSize(widest_ + frame_.width(), frame_.height());
     }
 
-    ListCosts Costs() const { return {linesMeasured_, styleMeasures_}; }
+    ListCosts Costs() const { return {linesMeasured_}; }
 
   protected:
     void changeEvent(QEvent* event) override {
@@ -80,7 +79,6 @@ class LineList : public QListWidget {
     int widest_ = 0;
     QSize frame_;  // invalid until taken from the style
     long linesMeasured_ = 0;
-    long styleMeasures_ = 0;
 };
 
 LineDelegate::LineDelegate(LineList* list) : QStyledItemDelegate(list), list_(list) {}

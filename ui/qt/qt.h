@@ -72,7 +72,6 @@ QWidget* MakeLineList(int gadget, QWidget* parent);
 void AddListLines(QWidget* list, int position, const std::vector<std::string>& lines);
 struct ListCosts {
     long linesMeasured = 0;  // text measurements of single lines
-    long styleMeasures = 0;  // lines measured through the style (once per font)
 };
 ListCosts ListCostsOf(QWidget* list);
 

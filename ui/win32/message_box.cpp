@@ -9,33 +9,20 @@
 namespace ui::win32 {
 namespace {
 
-constexpr wchar_t BoxClass[] = L"PixelquetscherMessageBox";
 constexpr int OkId = IDOK;
 
-struct Box {
-    HWND hwnd = nullptr;
-    HWND text = nullptr;
-    HWND ok = nullptr;
-    HWND iconControl = nullptr;
-    HICON icon = nullptr;  // made for the box at its DPI
-    MessageIcon kind = MessageIcon::Information;
-    std::string title;
-    std::string message;
-    bool done = false;
-    std::function<void()> confirmed;  // the non-blocking box's
-};
-
-std::vector<Box*>& Boxes() {
-    static std::vector<Box*> boxes;
+// The open boxes, for their dialog keys and to dismiss them all.
+std::vector<MessageBoxData*>& Boxes() {
+    static std::vector<MessageBoxData*> boxes;
     return boxes;
 }
 
-Box* BoxOf(HWND hwnd) {
-    return reinterpret_cast<Box*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+MessageBoxData* BoxOf(HWND hwnd) {
+    return reinterpret_cast<MessageBoxData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 // Confirms the box: a modal one ends its loop, a non-blocking one goes and tells its caller.
-void Confirm(Box* box) {
+void Confirm(MessageBoxData* box) {
     if (box->done)
         return;
     box->done = true;
@@ -54,7 +41,7 @@ void Confirm(Box* box) {
 }
 
 LRESULT CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    Box* box = BoxOf(hwnd);
+    MessageBoxData* box = BoxOf(hwnd);
     if (box) {
         switch (message) {
             case WM_COMMAND:
@@ -81,7 +68,7 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void RegisterBoxClass() {
+void RegisterMessageBoxClass() {
     static bool registered = false;
     if (registered)
         return;
@@ -91,7 +78,7 @@ void RegisterBoxClass() {
     c.hInstance = GetModuleHandleW(nullptr);
     c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     c.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    c.lpszClassName = BoxClass;
+    c.lpszClassName = MessageBoxClass;
     registered = RegisterClassExW(&c) != 0;
 }
 
@@ -105,8 +92,8 @@ HICON SystemIcon(MessageIcon kind, UINT dpi) {
 
 // A box sized to its text, its sign on the left of it, centred on the primary screen, shown and
 // active.
-Box* OpenBox(const std::string& title, const std::string& text, MessageIcon kind) {
-    RegisterBoxClass();
+MessageBoxData* OpenBox(const std::string& title, const std::string& text, MessageIcon kind) {
+    RegisterMessageBoxClass();
     const UINT dpi = PrimaryDpi();
     HFONT font = GuiFont(dpi);
     std::wstring shown;
@@ -147,15 +134,15 @@ Box* OpenBox(const std::string& title, const std::string& text, MessageIcon kind
     const int left = screen.left + std::max(0L, (screen.right - screen.left - width) / 2);
     const int top = screen.top + std::max(0L, (screen.bottom - screen.top - height) / 2);
 
-    auto* box = new Box;
+    auto* box = new MessageBoxData;
     box->title = title;
     box->message = text;
     box->kind = kind;
     box->icon = icon;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    box->hwnd =
-        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, BoxClass, Wide(title).c_str(),
-                        style, left, top, width, height, nullptr, nullptr, instance, nullptr);
+    box->hwnd = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, MessageBoxClass,
+                                Wide(title).c_str(), style, left, top, width, height, nullptr,
+                                nullptr, instance, nullptr);
     if (!box->hwnd) {
         if (icon)
             DestroyIcon(icon);
@@ -190,22 +177,10 @@ Box* OpenBox(const std::string& title, const std::string& text, MessageIcon kind
 
 }  // namespace
 
-std::vector<BoxInfo> OpenBoxes() {
-    std::vector<BoxInfo> boxes;
-    for (const Box* box : Boxes())
-        boxes.push_back({box->title, box->message, box->text, box->iconControl, box->kind});
-    return boxes;
-}
-
-bool ModalBoxOpen() {
-    return std::any_of(Boxes().begin(), Boxes().end(),
-                       [](const Box* box) { return !box->confirmed; });
-}
-
 // The dialog keys of a box: Return and Escape confirm it, Tab stays on OK.
 bool BoxDialogMessage(MSG& msg) {
     HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    for (Box* box : Boxes()) {
+    for (MessageBoxData* box : Boxes()) {
         if (box->hwnd == root)
             return IsDialogMessageW(root, &msg) != 0;
     }
@@ -230,7 +205,7 @@ void RunMessageBox(const std::string& title, const std::string& text, MessageIco
             disabled.push_back(hwnd);
         }
     }
-    Box* box = OpenBox(title, text, icon);
+    MessageBoxData* box = OpenBox(title, text, icon);
     if (box) {
         // Other threads' work runs in this loop too: their calls reach the hidden task window.
         MSG msg;
@@ -258,7 +233,7 @@ void RunMessageBox(const std::string& title, const std::string& text, MessageIco
 void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
                     std::function<void()> confirmed) {
     // Owned by no window and modal to none: the main window keeps answering.
-    Box* box = OpenBox(title, text, icon);
+    MessageBoxData* box = OpenBox(title, text, icon);
     if (!box) {
         confirmed();
         return;
@@ -267,8 +242,8 @@ void ShowMessageBox(const std::string& title, const std::string& text, MessageIc
 }
 
 void DismissMessageBoxes() {
-    const std::vector<Box*> open = Boxes();
-    for (Box* box : open)
+    const std::vector<MessageBoxData*> open = Boxes();
+    for (MessageBoxData* box : open)
         Confirm(box);
 }
 

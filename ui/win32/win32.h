@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,16 +146,21 @@ bool FolderTreeNotify(GadgetData& g, NMHDR* header, LRESULT* result);
 std::string FolderTreeText(const GadgetData& g);
 void SetFolderTreeText(GadgetData& g, const std::string& text);
 
-// Message boxes (message_box.cpp): the ones that are open.
-struct BoxInfo {
-    std::string title;
-    std::string text;
-    HWND textControl = nullptr;
+// Message boxes (message_box.cpp). A box is a top-level window of its own class; from when it is
+// shown until it is confirmed, its window's user data points to its record.
+constexpr wchar_t MessageBoxClass[] = L"PixelquetscherMessageBox";
+struct MessageBoxData {
+    HWND hwnd = nullptr;
+    HWND text = nullptr;
+    HWND ok = nullptr;
     HWND iconControl = nullptr;  // none when the system gave no icon
-    MessageIcon icon = MessageIcon::Information;
+    HICON icon = nullptr;        // made for the box at its DPI
+    MessageIcon kind = MessageIcon::Information;
+    std::string title;
+    std::string message;
+    bool done = false;
+    std::function<void()> confirmed;  // the non-blocking box's; none for a modal one
 };
-std::vector<BoxInfo> OpenBoxes();
-bool ModalBoxOpen();
 // The dialog keys of a box (Return and Escape confirm it); true when the message was taken.
 bool BoxDialogMessage(MSG& msg);
 

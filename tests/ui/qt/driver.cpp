@@ -541,7 +541,6 @@ ListLook LookOfList(int gadget) {
                 std::max(look.widestText, metrics.horizontalAdvance(list->item(row)->text()));
         const ListCosts costs = ListCostsOf(Widget(*g));
         look.linesMeasured = costs.linesMeasured;
-        look.styleMeasures = costs.styleMeasures;
         return look;
     });
 }

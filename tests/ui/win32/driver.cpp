@@ -141,6 +141,27 @@ bool ClickExpandMark(HWND tree, HTREEITEM item) {
     return false;
 }
 
+// The message boxes that are shown and not yet confirmed: this process's windows of the boxes'
+// class that carry a box's record.
+std::vector<const MessageBoxData*> OpenBoxes() {
+    std::vector<const MessageBoxData*> boxes;
+    EnumWindows(
+        [](HWND hwnd, LPARAM found) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(hwnd, &process);
+            wchar_t name[64] = {};
+            if (process != GetCurrentProcessId() || !GetClassNameW(hwnd, name, 64) ||
+                std::wstring_view(name) != MessageBoxClass)
+                return TRUE;
+            if (const auto* box =
+                    reinterpret_cast<const MessageBoxData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
+                reinterpret_cast<std::vector<const MessageBoxData*>*>(found)->push_back(box);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
 }  // namespace
 
 std::string GetWindowTitle(int window) {
@@ -625,7 +646,11 @@ void UserClick(int gadget) {
 }
 
 bool ModalWindowOpen() {
-    return OnMain([]() { return ModalBoxOpen(); });
+    return OnMain([]() {
+        const std::vector<const MessageBoxData*> boxes = OpenBoxes();
+        return std::any_of(boxes.begin(), boxes.end(),
+                           [](const MessageBoxData* box) { return !box->confirmed; });
+    });
 }
 
 void PressReturn(int window) {
@@ -767,7 +792,6 @@ ListLook LookOfList(int gadget) {
         look.reachableWidth = std::max<int>(extent, client.right);
         look.widestText = d->listWidest;
         look.linesMeasured = d->linesMeasured;
-        look.styleMeasures = 0;  // the list box draws its lines at one height of its own
         return look;
     });
 }
@@ -844,11 +868,11 @@ bool MoveWindowToDpi(int window, int dpi) {
 std::vector<MessageBoxInfo> OpenMessageBoxes() {
     return OnMain([&]() {
         std::vector<MessageBoxInfo> boxes;
-        for (const BoxInfo& box : OpenBoxes()) {
-            FontInfo font = InfoOf(box.textControl, GuiFont(PrimaryDpi()), PrimaryDpi());
-            const bool shown = box.iconControl && IsWindowVisible(box.iconControl) &&
-                               SendMessageW(box.iconControl, STM_GETICON, 0, 0) != 0;
-            boxes.push_back({box.title, box.text, font, shown, box.icon});
+        for (const MessageBoxData* box : OpenBoxes()) {
+            FontInfo font = InfoOf(box->text, GuiFont(PrimaryDpi()), PrimaryDpi());
+            const bool shown = box->iconControl && IsWindowVisible(box->iconControl) &&
+                               SendMessageW(box->iconControl, STM_GETICON, 0, 0) != 0;
+            boxes.push_back({box->title, box->message, font, shown, box->kind});
         }
         return boxes;
     });
