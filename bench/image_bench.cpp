@@ -16,8 +16,8 @@
 #include "image/image.h"
 #include "image/jpeg.h"
 #include "image/scale.h"
-#include "tests/support/picture_slots.h"
 #include "platform/files.h"
+#include "tests/support/picture_slots.h"
 
 namespace {
 

@@ -106,7 +106,7 @@ class Reporter {
     bool json_;
     bool terminal_;
     std::array<int, FileFateCount> counts_{};  // by FileFate
-    int incomplete_ = 0;           // copies written from pictures read only in part
+    int incomplete_ = 0;                       // copies written from pictures read only in part
 };
 
 // The target name keeps the copies inside the folder (or each listed picture's folder).

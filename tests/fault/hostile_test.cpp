@@ -11,11 +11,11 @@
 #include "image/image.h"
 #include "image/jpeg.h"
 #include "image/png.h"
-#include "tests/support/picture_slots.h"
 #include "tests/fault/alloc_watch.h"
 #include "tests/fault/fault_support.h"
 #include "tests/image/format_fixtures.h"
 #include "tests/image/support.h"
+#include "tests/support/picture_slots.h"
 
 using namespace faulttest;
 

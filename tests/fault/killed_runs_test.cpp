@@ -16,8 +16,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "tests/support/system.h"
 #include "tests/fault/fault_support.h"
+#include "tests/support/system.h"
 
 using namespace faulttest;
 

@@ -13,8 +13,8 @@
 #include "job/read_options.h"
 #include "persist/settings.h"
 #include "persist/settings_file.h"
-#include "tests/support/system.h"
 #include "tests/fault/fault_support.h"
+#include "tests/support/system.h"
 #include "tests/support/ui_environment.h"
 #include "ui/gui.h"
 

@@ -18,8 +18,8 @@
 #include <jpeglib.h>
 
 #include "image/codec.h"
-#include "tests/support/system.h"
 #include "tests/support/pictures.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace imagetest {

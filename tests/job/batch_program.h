@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/system.h"
 #include "tests/job/job_fixtures.h"
+#include "tests/support/system.h"
 
 namespace jobtest {
 

@@ -17,9 +17,9 @@
 #include "common/numbers.h"
 #include "job/engine.h"
 #include "job/run.h"
-#include "tests/support/system.h"
 #include "tests/image/format_fixtures.h"
 #include "tests/job/job_fixtures.h"
+#include "tests/support/system.h"
 #include "tests/support/ui_environment.h"
 #include "tests/ui/driver.h"
 

@@ -12,8 +12,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "tests/support/system.h"
 #include "platform/volumes.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/win32/wide.h"
 
