@@ -1,40 +1,21 @@
 // The end of a batch run as the user meets it: while the worker's "Fertig" box is open the main
 // window keeps answering, and a close request on it dismisses the box, lets the worker end and
-// ends the program without a second close.
+// ends the program without a second close. Rules that need no toolkit: run over the real one and
+// over the fake back end; the boxes' look and the way by keyboard: final_message_look_test.cpp.
 #include "app/event_loop.h"
 
 #include "common/numbers.h"
+#include "final_message_fixture.h"
 #include "job/run.h"
-#include "main_window_fixture.h"
 #include "tests/job/job_fixtures.h"
 #include "tests/support/ui_environment.h"
 #include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace t = ui::testing;
 
 namespace {
-
-class FinalMessageTest : public MainWindowFixture {
-  protected:
-    // Loop passes, as the program runs them, until `done` holds; false when it never did or the
-    // loop ended first.
-    bool PassUntil(const std::function<bool()>& done, int passes = 20000) {
-        for (int i = 0; i < passes && !done(); ++i) {
-            if (!EventLoopPass(loop_))
-                return false;
-        }
-        return done();
-    }
-    bool FertigOpen() const {
-        const auto boxes = t::OpenMessageBoxes();
-        return boxes.size() == 1 && boxes[0].title == "Fertig";
-    }
-    EventLoopState loop_;
-};
 
 TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     jobtest::TempFolder dir;
@@ -47,22 +28,9 @@ TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     ASSERT_TRUE(PassUntil([&] { return FertigOpen(); })) << "no final message";
     EXPECT_TRUE(BatchRunActive());  // the worker waits for the box's OK
     EXPECT_FALSE(t::ModalWindowOpen());
-    // The box and the progress window behind it speak in the windows' one typeface.
-    const t::FontInfo boxFont = t::OpenMessageBoxes()[0].font;
-    EXPECT_EQ(boxFont.family, ui::GuiFace);
-    EXPECT_NEAR(boxFont.points, ui::GuiPoints, 0.01);
-    EXPECT_FALSE(boxFont.bold);
     EXPECT_EQ(ui::GetGadgetText(GadgetProgressCount), "1 von 1");
     // A report: every picture got its copy.
-    EXPECT_TRUE(t::OpenMessageBoxes()[0].iconShown);
     EXPECT_EQ(t::OpenMessageBoxes()[0].icon, ui::MessageIcon::Information);
-    for (int gadget : {GadgetProgressList, GadgetCancel, GadgetProgressCount}) {
-        SCOPED_TRACE(gadget);
-        const t::FontInfo font = t::GadgetFont(gadget);
-        EXPECT_EQ(font.family, ui::GuiFace);
-        EXPECT_NEAR(font.points, ui::GuiPoints, 0.01);
-        EXPECT_TRUE(t::GadgetTextFits(gadget));
-    }
 
     t::UserClick(GadgetHelp);
     EXPECT_TRUE(PassUntil([] { return ui::testing::IsWindowOpen(WindowHelp); }, 2000))
@@ -87,35 +55,6 @@ TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     EXPECT_TRUE(t::OpenMessageBoxes().empty());
     EXPECT_FALSE(ui::testing::IsWindowOpen(WindowProgress));
     EXPECT_EQ(jobtest::NamesIn(dir.path() / "verkleinert"), std::vector<std::string>{"k-a.jpg"});
-}
-
-// The user's way through the window by keyboard: a round of Tab from the prefix field, and back,
-// passes the pixel and percent fields; the run that follows makes copies of the preset that was
-// chosen, not of the fields passed.
-TEST_F(FinalMessageTest, ARunAfterARoundOfTabMakesCopiesOfTheChosenSize) {
-    jobtest::TempFolder dir;
-    jobtest::WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 1600, 1200);
-    ui::SetGadgetText(GadgetFolderTree, dir.folder());
-    ASSERT_EQ(ui::GetGadgetState(GadgetPreset640), 1);
-
-    t::Focus(GadgetPrefix);
-    ASSERT_TRUE(PassUntil([] { return t::FocusedGadget() == GadgetPrefix; }, 200));
-    const std::size_t round = t::TabOrder(WindowMain).size();
-    // Forward last: the last field it passes is a percent field, whose mode would mean 50 %.
-    for (const t::Key key : {t::Key::ShiftTab, t::Key::Tab}) {
-        for (std::size_t i = 0; i < round; ++i) {
-            t::PressKey(key);
-            PassUntil([] { return false; }, 3);
-        }
-    }
-    ASSERT_EQ(t::FocusedGadget(), GadgetPrefix) << "not a whole round";
-
-    t::Click(GadgetStart);
-    ASSERT_TRUE(PassUntil([&] { return FertigOpen(); })) << "no final message";
-    ui::DismissMessageBoxes();
-    ASSERT_TRUE(PassUntil([] { return !BatchRunActive(); }));
-    EXPECT_EQ(jobtest::PictureSizeOf(dir.path() / "verkleinert" / "k-a.jpg"),
-              (jobtest::PixelSize{640, 480}));
 }
 
 // A refusal carries the warning sign.

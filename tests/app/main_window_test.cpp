@@ -1,18 +1,18 @@
-// The main window as built at start-up: its gadgets, their start values and the option group.
+// The main window as built at start-up, as the real toolkit shows it: its frame, its gadgets and
+// their fonts, the Tab order and the prompt's text; its states are main_window_states_test.cpp's.
 #include "app/main_window.h"
 
 #include "common/numbers.h"
 #include "common/version.h"
 #include "main_window_fixture.h"
 #include "platform/paths.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/ui_environment.h"
 #include "tests/ui/driver.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace t = ui::testing;
 
@@ -161,35 +161,6 @@ TEST_F(MainWindowTest, ArrowKeysStayWithinTheSizeOptions) {
     }
 }
 
-TEST_F(MainWindowTest, StartValues) {
-    struct State {
-        int gadget, state;
-    };
-    for (const State s : {State{3, 0}, State{4, 1}, State{5, 0}, State{6, 0}, State{7, 0},
-                          State{8, 0}, State{17, 8}, State{27, 1}, State{28, 1}, State{29, 1}})
-        EXPECT_EQ(ui::GetGadgetState(s.gadget), s.state) << s.gadget;
-    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), "") << "no start folder: nothing selected";
-    EXPECT_TRUE(DrainGadgetEvents().empty()) << "start values raise no event";
-}
-
-TEST_F(MainWindowTest, PresetsAndModesAreOneGroupThatMayBeEmpty) {
-    auto selected = [] {
-        std::vector<int> on;
-        for (int g = GadgetPreset320; g <= GadgetModePercent; ++g) {
-            if (ui::GetGadgetState(g))
-                on.push_back(g);
-        }
-        return on;
-    };
-    EXPECT_EQ(selected(), (std::vector<int>{4}));
-    ui::SetGadgetState(GadgetModePixel, 1);
-    EXPECT_EQ(selected(), (std::vector<int>{7}));
-    ui::SetGadgetState(GadgetModePixel, 0);
-    EXPECT_EQ(selected(), (std::vector<int>{}));
-    t::Click(GadgetPreset1024);
-    EXPECT_EQ(selected(), (std::vector<int>{6}));
-}
-
 // With pictures handed over the prompt says how many and from which folder, in the prompt's two
 // lines, a long folder name cut short; without, it asks its question.
 TEST_F(MainWindowTest, PromptTellsOfThePicturesHandedOver) {
@@ -219,15 +190,6 @@ TEST_F(MainWindowTest, PromptTellsOfThePicturesHandedOver) {
     // The root of a file system has no name of its own: its path stands for it.
     EXPECT_EQ(FolderPromptText(2, sep),
               "2 Bilder aus „" + sep + "“ übergeben; ein anderer Ordner nimmt wieder alle:");
-}
-
-TEST_F(MainWindowTest, StartFolderIsSelected) {
-    const testsupport::TempFolder dir;
-    const std::string folder =
-        platform::WithTrailingSeparator(std::filesystem::canonical(dir.path()).string());
-    ui::CloseWindow(WindowMain);
-    ASSERT_TRUE(OpenMainWindow(folder));
-    EXPECT_EQ(ui::GetGadgetText(GadgetFolderTree), folder);
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ struct FakeWindow {
     int number = 0;
     std::string title;
     std::thread::id thread;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int frame = FrameTitleOnly;
 };
 
 struct FakeGadget {
@@ -174,7 +177,8 @@ WindowRecord Window(int number) {
     auto it = windows.find(number);
     if (it == windows.end())
         return {};
-    return WindowRecord{true, it->second->title, it->second->thread};
+    const FakeWindow& w = *it->second;
+    return WindowRecord{true, w.title, w.thread, w.clientWidth, w.clientHeight, w.frame};
 }
 
 std::vector<std::string> Calls() {
@@ -206,6 +210,16 @@ bool Click(int gadget) {
 bool Edit(int gadget, const std::string& text) {
     return UserDoing(
         gadget, [text](FakeGadget& g) { g.text = text; }, EventType::Change);
+}
+
+bool Move(int gadget, int value) {
+    return UserDoing(
+        gadget,
+        [value](FakeGadget& g) {
+            if (g.kind == Kind::TrackBar)
+                g.state = std::clamp(value, g.minimum, g.maximum);
+        },
+        EventType::Change);
 }
 
 bool RequestClose(int window) {
@@ -302,10 +316,14 @@ void Wait(int milliseconds) {
     ProcessPending();
 }
 
-Native OpenWindow(int number, int, int, const std::string& title, int) {
+Native OpenWindow(int number, int clientWidth, int clientHeight, const std::string& title,
+                  int frame) {
     auto window = std::make_unique<FakeWindow>();
     window->number = number;
     window->title = title;
+    window->clientWidth = clientWidth;
+    window->clientHeight = clientHeight;
+    window->frame = frame;
     window->thread = std::this_thread::get_id();
     std::lock_guard lock(recordsMutex);
     Record("OpenWindow", number, window->thread);

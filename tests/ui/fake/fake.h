@@ -32,6 +32,9 @@ struct WindowRecord {
     bool open = false;
     std::string title;
     std::thread::id thread;  // the thread that made it and on which every call on it came
+    int clientWidth = 0;     // as the core asked for it
+    int clientHeight = 0;
+    int frame = FrameTitleOnly;
 };
 WindowRecord Window(int number);
 
@@ -48,6 +51,7 @@ std::vector<std::string> WrongThreadCalls();
 // gadget or window is open.
 bool Click(int gadget);
 bool Edit(int gadget, const std::string& text);  // a string field's new text, then a change
+bool Move(int gadget, int value);                // a track bar's new position, then a change
 bool RequestClose(int window);
 
 // Message boxes that are open, oldest first.

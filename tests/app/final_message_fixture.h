@@ -1,0 +1,27 @@
+// Test fixture: the main window as at start-up, run by the program's loop passes until a
+// condition holds, and the batch run's final message box.
+#pragma once
+
+#include "app/event_loop.h"
+#include "main_window_fixture.h"
+#include "tests/ui/driver.h"
+
+#include <functional>
+
+class FinalMessageTest : public MainWindowFixture {
+  protected:
+    // Loop passes, as the program runs them, until `done` holds; false when it never did or the
+    // loop ended first.
+    bool PassUntil(const std::function<bool()>& done, int passes = 20000) {
+        for (int i = 0; i < passes && !done(); ++i) {
+            if (!EventLoopPass(loop_))
+                return false;
+        }
+        return done();
+    }
+    bool FertigOpen() const {
+        const auto boxes = ui::testing::OpenMessageBoxes();
+        return boxes.size() == 1 && boxes[0].title == "Fertig";
+    }
+    EventLoopState loop_;
+};
