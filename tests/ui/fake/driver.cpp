@@ -4,6 +4,7 @@
 // test that asks for looks, fonts, focus or keys does not link against it.
 #include "tests/ui/driver.h"
 
+#include "tests/support/system.h"
 #include "tests/ui/fake/fake.h"
 #include "ui/core.h"
 
@@ -36,6 +37,15 @@ bool IsKind(int gadget, detail::Kind kind) {
         return g && g->kind == kind;
     });
 }
+
+// How the fake serves windows, chosen before the layer starts: by the thread that opens them (as
+// with Win32) when PQ_FAKE_SERVING is "opening-thread", else by the main thread (as with Qt). The
+// build runs the program's rules both ways.
+const bool servingChosen = [] {
+    if (platform::testing::Environment("PQ_FAKE_SERVING") == "opening-thread")
+        fake::SetServing(fake::Serving::OpeningThread);
+    return true;
+}();
 
 }  // namespace
 
