@@ -148,7 +148,8 @@ bool UserDoing(int number, std::function<void(FakeGadget&)> change, EventType ty
         {
             std::lock_guard lock(recordsMutex);
             auto it = gadgets.find(number);
-            if (it == gadgets.end())
+            // A disabled gadget takes no input, as with every toolkit.
+            if (it == gadgets.end() || !it->second->enabled)
                 return;
             if (change)
                 change(*it->second);

@@ -49,6 +49,20 @@ const bool servingChosen = [] {
 
 }  // namespace
 
+int CountGadgetItems(int gadget) {
+    return IsKind(gadget, detail::Kind::List) ? static_cast<int>(fake::Gadget(gadget).lines.size())
+                                              : 0;
+}
+
+std::string GetGadgetItemText(int gadget, int index) {
+    if (!IsKind(gadget, detail::Kind::List))
+        return {};
+    const std::vector<std::string> lines = fake::Gadget(gadget).lines;
+    return index >= 0 && index < static_cast<int>(lines.size())
+               ? lines[static_cast<std::size_t>(index)]
+               : std::string();
+}
+
 std::string GetWindowTitle(int window) {
     return fake::Window(window).title;
 }

@@ -47,8 +47,8 @@ void ClearCalls();
 std::vector<std::string> WrongThreadCalls();
 
 // The user's doings, handed to the thread that serves the window as a window system queues input:
-// they take effect in that thread's next pass (its PollEvent, its waits). False when no such
-// gadget or window is open.
+// they take effect in that thread's next pass (its PollEvent, its waits); a gadget disabled by
+// then ignores them. False when no such gadget or window is open.
 bool Click(int gadget);
 bool Edit(int gadget, const std::string& text);  // a string field's new text, then a change
 bool Move(int gadget, int value);                // a track bar's new position, then a change
