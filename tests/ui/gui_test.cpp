@@ -284,8 +284,9 @@ TEST_F(GuiTest, LongListLeavesItsLinesAloneKeepsItsTopInViewAndReachesItsWidestL
         }
         revisited = work.linesRevisited();
     }
-    // Once for the frame around a line is all a sound list needs (Qt); a list that goes back over
-    // its lines on every add does so a few hundred thousand times here.
+    // At most once in all, for the frame the style draws around a line (Qt). A list that measures
+    // again on every add does so once per add or more, about a hundred times here; one that goes
+    // over all its lines on every add, some hundred thousand times.
     EXPECT_LE(revisited, 1) << "the list went back over the lines it holds as more arrived";
     const t::ListLook look = t::LookOfList(171);
     ASSERT_EQ(look.lines, static_cast<int>(expected.size()));
