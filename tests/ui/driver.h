@@ -123,9 +123,9 @@ ListLook LookOfList(int gadget);
 // it for as long as the watch lives: how often it went back to a line to measure it. With Qt, the
 // style asked for a line's size (the list takes the frame around a line from the style once per
 // font); with Win32, a line read back from the list box (the list measures each line as it
-// arrives and never reads one back). A list that lays every line out again on each add does this
-// thousands of times over a long run. Made on the main thread while the list exists; `watching`
-// false when it was not.
+// arrives and never reads one back). A list that measures again on each add does this once per add
+// or more, one that goes over all its lines on each add many thousand times over a long run. Made
+// on the main thread while the list exists; `watching` false when it was not.
 class ListWork {
   public:
     explicit ListWork(int list);

@@ -672,6 +672,14 @@ ListAtClose::ListAtClose(int window, int list) : watch_(std::make_shared<Watch>(
 
 ListAtClose::~ListAtClose() = default;
 
+bool ListAtClose::watching() const {
+    return watch_->list != nullptr || watch_->lines >= 0;
+}
+
+int ListAtClose::lines() const {
+    return watch_->lines;
+}
+
 // The list's own style, counting its measures of a line (its size with the frame the style draws
 // around it). Set on the list alone; a style change makes the list take its measures anew.
 struct ListWork::Watch : QProxyStyle {
@@ -704,6 +712,7 @@ ListWork::~ListWork() {
     if (!watch_)
         return;
     OnMain([&]() {
+        // Back to the program's style: the list has none of its own.
         if (watch_->list)
             watch_->list->setStyle(nullptr);
         watch_.reset();
@@ -716,14 +725,6 @@ bool ListWork::watching() const {
 
 long ListWork::linesRevisited() const {
     return watch_ ? watch_->measures.load() : 0;
-}
-
-bool ListAtClose::watching() const {
-    return watch_->list != nullptr || watch_->lines >= 0;
-}
-
-int ListAtClose::lines() const {
-    return watch_->lines;
 }
 
 void SetThemeFont(const std::string& face, double points) {
