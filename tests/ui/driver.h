@@ -116,9 +116,29 @@ struct ListLook {
     int lineWidth = 0;       // the width the list gives each line
     int reachableWidth = 0;  // how far the horizontal scroll bar reaches, view included
     int widestText = 0;      // the widest line's text in the list's font
-    long linesMeasured = 0;  // single-line text measurements made so far
 };
 ListLook LookOfList(int gadget);
+
+// What the list gadget does with the lines it already holds while more arrive, seen from outside
+// it for as long as the watch lives: how often it went back to a line to measure it. With Qt, the
+// style asked for a line's size (the list takes the frame around a line from the style once per
+// font); with Win32, a line read back from the list box (the list measures each line as it
+// arrives and never reads one back). A list that measures again on each add does this once per add
+// or more, one that goes over all its lines on each add many thousand times over a long run. Made
+// on the main thread while the list exists; `watching` false when it was not.
+class ListWork {
+  public:
+    explicit ListWork(int list);
+    ~ListWork();
+    ListWork(const ListWork&) = delete;
+    ListWork& operator=(const ListWork&) = delete;
+    bool watching() const;
+    long linesRevisited() const;
+
+  private:
+    struct Watch;
+    std::shared_ptr<Watch> watch_;
+};
 
 // The folder tree's inside.
 std::vector<std::string> FoldersRead(int gadget);  // folders whose sub-folders have been read

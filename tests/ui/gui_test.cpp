@@ -157,26 +157,36 @@ TEST_F(GuiTest, ButtonsAndTheDefaultButton) {
 }
 
 // A run over thousands of pictures: lines arrive one at a time and in batches while the event
-// loop lays out and paints the list between them.
-TEST_F(GuiTest, LongListMeasuresEachLineOnceKeepsItsTopInViewAndReachesItsWidestLine) {
+// loop lays out and paints the list between them. Each add costs the same however long the list
+// is: the lines it holds are not measured again.
+TEST_F(GuiTest, LongListLeavesItsLinesAloneKeepsItsTopInViewAndReachesItsWidestLine) {
     ui::ListGadget(171, 10, 10, 200, 100);
     std::vector<std::string> expected;
     const std::string wide = "/b/" + std::string(300, 'w') + ".jpg";
-    for (int i = 0; i < 3000;) {
-        std::vector<std::string> batch;
-        const int size = i % 7 == 0 ? 1 : 40;
-        for (int k = 0; k < size; ++k, ++i)
-            batch.push_back(i == 1500 ? wide : "/b/bild" + std::to_string(i) + ".jpg");
-        expected.insert(expected.end(), batch.begin(), batch.end());
-        if (size == 1)
-            ui::testing::AddGadgetItem(171, -1, batch[0]);
-        else
-            ui::AddGadgetItems(171, -1, batch);
-        ui::PollEvent();
+    long revisited = 0;
+    {
+        const t::ListWork work(171);
+        ASSERT_TRUE(work.watching());
+        for (int i = 0; i < 3000;) {
+            std::vector<std::string> batch;
+            const int size = i % 7 == 0 ? 1 : 40;
+            for (int k = 0; k < size; ++k, ++i)
+                batch.push_back(i == 1500 ? wide : "/b/bild" + std::to_string(i) + ".jpg");
+            expected.insert(expected.end(), batch.begin(), batch.end());
+            if (size == 1)
+                ui::testing::AddGadgetItem(171, -1, batch[0]);
+            else
+                ui::AddGadgetItems(171, -1, batch);
+            ui::PollEvent();
+        }
+        revisited = work.linesRevisited();
     }
+    // At most once in all, for the frame the style draws around a line (Qt). A list that measures
+    // again on every add does so once per add or more, about a hundred times here; one that goes
+    // over all its lines on every add, some hundred thousand times.
+    EXPECT_LE(revisited, 1) << "the list went back over the lines it holds as more arrived";
     const t::ListLook look = t::LookOfList(171);
     ASSERT_EQ(look.lines, static_cast<int>(expected.size()));
-    EXPECT_EQ(look.linesMeasured, look.lines) << "each line is measured exactly once";
     EXPECT_EQ(look.topRow, 0) << "the list scrolled by itself";
     EXPECT_EQ(look.verticalScroll, 0);
     EXPECT_GE(look.lineWidth, look.widestText);

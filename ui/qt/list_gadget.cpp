@@ -54,8 +54,6 @@ class LineList : public QListWidget {
         return QSize(widest_ + frame_.width(), frame_.height());
     }
 
-    ListCosts Costs() const { return {linesMeasured_}; }
-
   protected:
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
@@ -72,13 +70,11 @@ class LineList : public QListWidget {
   private:
     void Measure(const QFontMetrics& metrics, const QString& line) {
         widest_ = std::max(widest_, metrics.horizontalAdvance(line));
-        ++linesMeasured_;
     }
 
     LineDelegate* delegate_;
     int widest_ = 0;
     QSize frame_;  // invalid until taken from the style
-    long linesMeasured_ = 0;
 };
 
 LineDelegate::LineDelegate(LineList* list) : QStyledItemDelegate(list), list_(list) {}
@@ -105,10 +101,6 @@ void AddListLines(QWidget* list, int position, const std::vector<std::string>& l
         shown.push_back(Q(line));
     // No scrolling to the new lines: the first lines stay in view, the scroll bar reaches the rest.
     l->AddLines(row, shown);
-}
-
-ListCosts ListCostsOf(QWidget* list) {
-    return static_cast<LineList*>(list)->Costs();
 }
 
 }  // namespace ui::qt

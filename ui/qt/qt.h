@@ -70,10 +70,6 @@ std::set<QMessageBox*>& MessageBoxes();
 // The list gadget (list_gadget.cpp).
 QWidget* MakeLineList(int gadget, QWidget* parent);
 void AddListLines(QWidget* list, int position, const std::vector<std::string>& lines);
-struct ListCosts {
-    long linesMeasured = 0;  // text measurements of single lines
-};
-ListCosts ListCostsOf(QWidget* list);
 
 // The folder tree (folder_tree.cpp): a QTreeWidget with one column, the top item ("Computer")
 // holding the places, each place its folders. What an item stands for lies in its data.

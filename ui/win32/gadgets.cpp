@@ -89,7 +89,6 @@ class LineMeasure {
         SIZE size{};
         GetTextExtentPoint32W(dc_, line.c_str(), static_cast<int>(line.size()), &size);
         list_.listWidest = std::max<int>(list_.listWidest, size.cx);
-        ++list_.linesMeasured;
     }
 
   private:

@@ -34,7 +34,6 @@ struct GadgetData {
     bool quiet = false;                    // the program itself is changing it: nothing is reported
     int trackPosition = 0;                 // the track bar's position last reported or set
     int listWidest = 0;                    // the list's widest line in pixels
-    long linesMeasured = 0;                // the list's lines measured so far
     // Image gadget: the picture as a bottom-up 24-bit DIB, rows padded to four bytes.
     std::vector<std::uint8_t> dib;
     int imageWidth = 0;

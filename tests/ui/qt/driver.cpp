@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -539,8 +540,6 @@ ListLook LookOfList(int gadget) {
         for (int row = 0; row < list->count(); ++row)
             look.widestText =
                 std::max(look.widestText, metrics.horizontalAdvance(list->item(row)->text()));
-        const ListCosts costs = ListCostsOf(Widget(*g));
-        look.linesMeasured = costs.linesMeasured;
         return look;
     });
 }
@@ -679,6 +678,53 @@ bool ListAtClose::watching() const {
 
 int ListAtClose::lines() const {
     return watch_->lines;
+}
+
+// The list's own style, counting its measures of a line (its size with the frame the style draws
+// around it). Set on the list alone; a style change makes the list take its measures anew.
+struct ListWork::Watch : QProxyStyle {
+    using QProxyStyle::QProxyStyle;
+    QPointer<QListWidget> list;
+    mutable std::atomic<long> measures{0};
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        if (type == CT_ItemViewItem && widget == list)
+            ++measures;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+};
+
+ListWork::ListWork(int list) {
+    OnMain([&]() {
+        const Gadget* g = Find(list);
+        if (!g || g->kind != Kind::List)
+            return;
+        auto* widget = static_cast<QListWidget*>(Widget(*g));
+        // A proxy of the style the list has now, so that it looks and measures as before.
+        watch_ = std::make_shared<Watch>(widget->style()->name());
+        watch_->list = widget;
+        widget->setStyle(watch_.get());
+    });
+}
+
+ListWork::~ListWork() {
+    if (!watch_)
+        return;
+    OnMain([&]() {
+        // Back to the program's style: the list has none of its own.
+        if (watch_->list)
+            watch_->list->setStyle(nullptr);
+        watch_.reset();
+    });
+}
+
+bool ListWork::watching() const {
+    return watch_ != nullptr;
+}
+
+long ListWork::linesRevisited() const {
+    return watch_ ? watch_->measures.load() : 0;
 }
 
 void SetThemeFont(const std::string& face, double points) {

@@ -791,7 +791,6 @@ ListLook LookOfList(int gadget) {
         look.lineWidth = std::max<int>(extent, client.right);
         look.reachableWidth = std::max<int>(extent, client.right);
         look.widestText = d->listWidest;
-        look.linesMeasured = d->linesMeasured;
         return look;
     });
 }
@@ -965,6 +964,71 @@ bool ListAtClose::watching() const {
 
 int ListAtClose::lines() const {
     return watch_->lines;
+}
+
+namespace {
+
+// Lines read back from the list box: to measure a line it already holds, the list has to ask the
+// box for its text.
+struct ReadCount {
+    int gadget = 0;
+    HWND list = nullptr;                         // null once the list is gone
+    std::shared_ptr<ReadCount>* held = nullptr;  // what the subclass holds, on the list's thread
+    std::atomic<long> reads{0};
+};
+
+LRESULT CALLBACK CountReads(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                            DWORD_PTR data) {
+    auto* held = reinterpret_cast<std::shared_ptr<ReadCount>*>(data);
+    if (message == LB_GETTEXT || message == LB_GETTEXTLEN)
+        ++(*held)->reads;
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, CountReads, id);
+        (*held)->list = nullptr;
+        delete held;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+struct ListWork::Watch : ReadCount {};
+
+ListWork::ListWork(int list) {
+    // A control's subclass is set and removed on the thread that made it.
+    WithGadget(list, [&](const Gadget* g) {
+        if (!g || g->kind != Kind::List)
+            return;
+        auto watch = std::make_shared<Watch>();
+        watch->gadget = list;
+        watch->list = Data(*g)->hwnd;
+        // The subclass keeps the count alive until it is removed or the list goes.
+        watch->held = new std::shared_ptr<ReadCount>(watch);
+        if (SetWindowSubclass(watch->list, CountReads, 1, reinterpret_cast<DWORD_PTR>(watch->held)))
+            watch_ = std::move(watch);
+        else
+            delete watch->held;
+    });
+}
+
+ListWork::~ListWork() {
+    if (!watch_)
+        return;
+    // A list that is gone took its subclass with it.
+    WithGadget(watch_->gadget, [&](const Gadget* g) {
+        if (!g || !watch_->list || Data(*g)->hwnd != watch_->list)
+            return;
+        RemoveWindowSubclass(watch_->list, CountReads, 1);
+        delete watch_->held;
+    });
+}
+
+bool ListWork::watching() const {
+    return watch_ != nullptr;
+}
+
+long ListWork::linesRevisited() const {
+    return watch_ ? watch_->reads.load() : 0;
 }
 
 void SetThemeFont(const std::string&, double) {
