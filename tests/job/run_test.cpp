@@ -1,6 +1,7 @@
 // The batch run as the window drives it: options read from the gadgets, the progress window's
-// list and count, the final message, cancelling, the refusals, the preview button while a batch
-// works, and the end of a run at shutdown.
+// list and count, the final message, the refusals, the preview button while a batch works, and
+// the end of a run at shutdown. They need no toolkit: run over the real one and over the fake
+// back end; cancelling, watched as the toolkit takes the window down, is run_cancel_test.cpp's.
 #include "job/run.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "job/read_options.h"
 #include "platform/paths.h"
 #include "tests/job/job_fixtures.h"
+#include "tests/job/run_fixture.h"
 #include "tests/support/ui_environment.h"
 #include "tests/ui/driver.h"
 
@@ -36,64 +38,6 @@ std::string Lines(std::string text) {
         if (c == '\r')
             c = '\n';
     return text;
-}
-
-// What the main thread saw while a batch run worked on its own thread.
-struct BatchSeen {
-    std::vector<t::MessageBoxInfo> boxes;  // every box, confirmed as soon as it showed
-    std::vector<std::string> list;         // the progress list when the final box showed
-    std::string count;                     // "N von M" then
-    std::string startText;                 // the start button then
-    bool startEnabled = true;
-    bool previewEnabled = true;
-    bool progressOpenAfter = false;
-};
-
-// Runs the batch run (RunResizeJob(RunMode::Batch)) on a worker thread; `whileRunning` is called on
-// the main thread on every pass of its loop with the number of lines listed so far. The bound is
-// for a run that hangs: under ThreadSanitizer on a busy machine the 150 pictures below took over a
-// minute.
-BatchSeen RunBatch(const std::function<void(int listed)>& whileRunning = {}) {
-    BatchSeen seen;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        RunResizeJob(RunMode::Batch);
-        done = true;
-    });
-    const bool ended = PumpUntil(
-        [&] { return done.load(); },
-        [&] {
-            if (whileRunning && ui::testing::IsWindowOpen(WindowProgress))
-                whileRunning(ui::testing::CountGadgetItems(GadgetProgressList));
-            const auto boxes = t::OpenMessageBoxes();
-            if (boxes.empty())
-                return;
-            for (const auto& box : boxes)
-                seen.boxes.push_back(box);
-            if (ui::testing::IsWindowOpen(WindowProgress)) {
-                seen.list.clear();
-                for (int i = 0; i < ui::testing::CountGadgetItems(GadgetProgressList); ++i)
-                    seen.list.push_back(ui::testing::GetGadgetItemText(GadgetProgressList, i));
-                seen.count = ui::GetGadgetText(GadgetProgressCount);
-            }
-            seen.startText = ui::GetGadgetText(GadgetStart);
-            seen.startEnabled = ui::testing::IsGadgetEnabled(GadgetStart);
-            seen.previewEnabled = ui::testing::IsGadgetEnabled(GadgetPreview);
-            ui::DismissMessageBoxes();
-        },
-        240);
-    if (!ended)
-        ui::DismissMessageBoxes();
-    worker.join();
-    EXPECT_TRUE(ended) << "the batch run did not end";
-    seen.progressOpenAfter = ui::testing::IsWindowOpen(WindowProgress);
-    return seen;
-}
-
-void ExpectStartButtonReset() {
-    EXPECT_EQ(ui::GetGadgetText(GadgetStart), "Los geht's");
-    EXPECT_TRUE(ui::testing::IsGadgetEnabled(GadgetStart));
-    EXPECT_TRUE(ui::testing::IsGadgetEnabled(GadgetPreview));
 }
 
 }  // namespace
@@ -380,47 +324,6 @@ TEST(BatchRun, FilesThatDoNotLoadAreCountedAndNamed) {
             EXPECT_EQ(static_cast<int>(NamesIn(dir.path() / "verkleinert").size()), c.good);
         }
     }
-}
-
-TEST(BatchRun, CancelClosesTheWindowWithoutMessageAfterThePicturesInHand) {
-    TempFolder dir;
-    constexpr int Pictures = 48;
-    for (int i = 0; i < Pictures; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%02d.jpg", i);
-        WritePicture(dir.path() / name, PictureFormat::Jpeg, 900, 700);
-    }
-    OpenMainWindow(dir.folder());
-    // The list as the window closes, read by the thread that closes it. Read from the main
-    // thread's loop it could lag: the worker hands over its last lines and closes its window one
-    // right after the other, and under Win32, where the window is the worker's own, nothing of
-    // that passes through the main thread, which sees the list only when the worker next takes
-    // its calls. The watch goes on while the window is open, just before the click.
-    std::unique_ptr<t::ListAtClose> listAtClose;
-    bool clicked = false;
-    const BatchSeen seen = RunBatch([&](int listed) {
-        if (!clicked && listed >= 2) {
-            listAtClose = std::make_unique<t::ListAtClose>(WindowProgress, GadgetProgressList);
-            t::Click(GadgetCancel);
-            clicked = true;
-        }
-    });
-    ASSERT_TRUE(clicked);
-    ASSERT_TRUE(listAtClose->watching());
-    const int listedWhenClosed = listAtClose->lines();
-    EXPECT_TRUE(seen.boxes.empty()) << seen.boxes[0].title;
-    EXPECT_FALSE(seen.progressOpenAfter);
-    ExpectStartButtonReset();
-    EXPECT_EQ(JobStatus(), -1);
-    // The run ends after the pictures already in flight; each of them is finished, written and
-    // listed, and nothing after them is started. How many that is, counted from the click, is the
-    // engine's bound (its own tests hold it exactly): the list is handed its lines in batches, so
-    // what it shows at the click may lag the run by the lines of one hand-over.
-    const std::vector<std::string> copies = NamesIn(dir.path() / "verkleinert");
-    EXPECT_EQ(static_cast<int>(copies.size()), listedWhenClosed);
-    EXPECT_LT(listedWhenClosed, Pictures);
-    for (const std::string& name : copies)
-        EXPECT_EQ(PictureSizeOf(dir.path() / "verkleinert" / name), (PixelSize{640, 480})) << name;
 }
 
 TEST(BatchRun, NoFolderSelectedOnlyAsksForOne) {

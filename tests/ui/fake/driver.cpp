@@ -49,6 +49,11 @@ const bool servingChosen = [] {
 
 }  // namespace
 
+bool IsGadgetEnabled(int gadget) {
+    const fake::GadgetRecord g = fake::Gadget(gadget);
+    return g.found && g.enabled;
+}
+
 int CountGadgetItems(int gadget) {
     return IsKind(gadget, detail::Kind::List) ? static_cast<int>(fake::Gadget(gadget).lines.size())
                                               : 0;
