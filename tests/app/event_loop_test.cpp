@@ -101,7 +101,7 @@ TEST_F(EventLoopTest, QuietWaitsKeepTheBlinkOnItsPass) {
     EXPECT_EQ(state_.BlinkCounter, 0);  // back on at pass 1800, which resets the count
     // A loop without quiet waits takes 1800 rounds. Other programs' windows on the same display
     // wake a sound loop now and then: under Wine, beside other tests' windows, some 190 times
-    // in these 1.8 seconds; alone, a handful.
+    // in these 1.8 seconds; alone, under a hundred.
     EXPECT_LT(rounds, 600) << "the loop woke about once per millisecond";
 }
 
