@@ -72,4 +72,14 @@ TEST_F(FinalMessageTest, ARunAfterARoundOfTabMakesCopiesOfTheChosenSize) {
               (jobtest::PixelSize{640, 480}));
 }
 
+// The warning sign of a refusal shows beside its text.
+TEST_F(FinalMessageTest, ARefusalShowsItsSign) {
+    ui::SetGadgetText(GadgetFolderTree, "");
+    t::Click(GadgetStart);
+    ASSERT_TRUE(PassUntil([] { return !t::OpenMessageBoxes().empty(); }));
+    EXPECT_TRUE(t::OpenMessageBoxes()[0].iconShown);
+    ui::DismissMessageBoxes();
+    ASSERT_TRUE(PassUntil([] { return !BatchRunActive() && t::OpenMessageBoxes().empty(); }));
+}
+
 }  // namespace

@@ -65,7 +65,6 @@ TEST_F(FinalMessageTest, ARefusalCarriesTheWarningSign) {
     const auto boxes = t::OpenMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Bitte wählen Sie zuerst ein Verzeichnis aus.");
-    EXPECT_TRUE(boxes[0].iconShown);
     EXPECT_EQ(boxes[0].icon, ui::MessageIcon::Warning);
     ui::DismissMessageBoxes();
     ASSERT_TRUE(PassUntil([] { return !BatchRunActive() && t::OpenMessageBoxes().empty(); }));

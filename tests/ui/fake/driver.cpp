@@ -141,11 +141,11 @@ void UserClick(int gadget) {
         Click(gadget);
 }
 
-// The fake draws no text, so no font is known; every box shows its sign.
+// The fake draws nothing: no font is known and no sign is shown; the icon is the one asked for.
 std::vector<MessageBoxInfo> OpenMessageBoxes() {
     std::vector<MessageBoxInfo> boxes;
     for (const fake::Box& box : fake::OpenBoxes())
-        boxes.push_back({box.title, box.text, FontInfo{}, true, box.icon});
+        boxes.push_back({box.title, box.text, FontInfo{}, false, box.icon});
     return boxes;
 }
 
