@@ -4,6 +4,7 @@
 
 #include "app/event_loop.h"
 #include "main_window_fixture.h"
+#include "tests/job/job_fixtures.h"
 #include "tests/ui/driver.h"
 
 #include <functional>
@@ -18,6 +19,19 @@ class FinalMessageTest : public MainWindowFixture {
                 return false;
         }
         return done();
+    }
+    // A folder holding one small picture, chosen in the window with the 640 x 480 preset, and
+    // the user's click on the start button.
+    void StartRunOverOnePicture(const jobtest::TempFolder& dir) {
+        jobtest::WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
+        ui::SetGadgetText(GadgetFolderTree, dir.folder());
+        ui::SetGadgetState(GadgetPreset640, 1);
+        ui::testing::UserClick(GadgetStart);
+    }
+    // A start without a folder: the run is refused with a message box.
+    void StartWithoutFolder() {
+        ui::SetGadgetText(GadgetFolderTree, "");
+        ui::testing::Click(GadgetStart);
     }
     bool FertigOpen() const {
         const auto boxes = ui::testing::OpenMessageBoxes();

@@ -19,10 +19,7 @@ namespace {
 
 TEST_F(FinalMessageTest, TheBoxAndTheProgressWindowSpeakInTheOneTypeface) {
     jobtest::TempFolder dir;
-    jobtest::WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
-    ui::SetGadgetText(GadgetFolderTree, dir.folder());
-    ui::SetGadgetState(GadgetPreset640, 1);
-    t::UserClick(GadgetStart);
+    StartRunOverOnePicture(dir);
     ASSERT_TRUE(PassUntil([&] { return FertigOpen(); })) << "no final message";
 
     // The box and the progress window behind it speak in the windows' one typeface.
@@ -74,8 +71,7 @@ TEST_F(FinalMessageTest, ARunAfterARoundOfTabMakesCopiesOfTheChosenSize) {
 
 // The warning sign of a refusal shows beside its text.
 TEST_F(FinalMessageTest, ARefusalShowsItsSign) {
-    ui::SetGadgetText(GadgetFolderTree, "");
-    t::Click(GadgetStart);
+    StartWithoutFolder();
     ASSERT_TRUE(PassUntil([] { return !t::OpenMessageBoxes().empty(); }));
     EXPECT_TRUE(t::OpenMessageBoxes()[0].iconShown);
     ui::DismissMessageBoxes();

@@ -19,12 +19,8 @@ namespace {
 
 TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
     jobtest::TempFolder dir;
-    jobtest::WritePicture(dir.path() / "a.jpg", PictureFormat::Jpeg, 64, 48);
-    ui::SetGadgetText(GadgetFolderTree, dir.folder());
-    ui::SetGadgetState(GadgetPreset640, 1);
-
     // The start button's click runs the batch on a thread of its own.
-    t::UserClick(GadgetStart);
+    StartRunOverOnePicture(dir);
     ASSERT_TRUE(PassUntil([&] { return FertigOpen(); })) << "no final message";
     EXPECT_TRUE(BatchRunActive());  // the worker waits for the box's OK
     EXPECT_FALSE(t::ModalWindowOpen());
@@ -59,8 +55,7 @@ TEST_F(FinalMessageTest, MainWindowAnswersAndACloseRequestEndsTheProgram) {
 
 // A refusal carries the warning sign.
 TEST_F(FinalMessageTest, ARefusalCarriesTheWarningSign) {
-    ui::SetGadgetText(GadgetFolderTree, "");
-    t::Click(GadgetStart);
+    StartWithoutFolder();
     ASSERT_TRUE(PassUntil([] { return !t::OpenMessageBoxes().empty(); }));
     const auto boxes = t::OpenMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
